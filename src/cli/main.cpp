@@ -1,0 +1,24 @@
+// crustdens: the command-line front end.
+#include <CLI/CLI.hpp>
+
+#include <clocale>
+
+#include "cli/Commands.h"
+
+int main(int argc, char** argv) {
+  // The environment's LC_NUMERIC decides the decimal separator of input lines; nothing in the
+  // output depends on it.
+  std::setlocale(LC_ALL, "");
+  CLI::App app{"crustdens: volume-weighted crust and topography densities of a 1 x 1 degree model"};
+  app.require_subcommand(1);
+  crustdens::cli::CommandAction action;
+  crustdens::cli::AddRunCommand(app, action);
+  crustdens::cli::AddGridInfoCommand(app, action);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
+  }
+  return action ? action() : 2;
+}

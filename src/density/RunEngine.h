@@ -1,0 +1,63 @@
+// The density run that both front ends call: path checks, grid load, the output file, the two
+// input files read in step, one line per accepted cell, and the totals.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "density/RunTypes.h"
+#include "gridimport/MessageSink.h"
+
+namespace crustdens {
+
+// The texts a run shows.
+namespace messages {
+inline constexpr const char* kPathsRequired = "Boundary, density and out files are required";
+inline constexpr const char* kGridPathRequired = "Etopo1 grid for upper boundary choice is required";
+inline constexpr const char* kCannotOpenOutput = "Cannot open output data file";
+inline constexpr const char* kDifferentPosition = "Different longitude or latitude";
+// Shown by the front end after the results, when the run completed.
+inline constexpr const char* kRunCompleted = "Volume weighted average density calculated";
+}  // namespace messages
+
+struct RunRequest {
+  std::string boundariesPath;
+  std::string densitiesPath;
+  std::string gridPath;  // used only with UpperBoundary::EtopoGrid
+  std::string outputPath;
+  RunOptions options;
+  char decimalSeparator = '.';  // of the input lines
+  int threads = 0;              // 0: all cores
+};
+
+enum class RunPhase { LoadingGrid, ReadingCells };
+
+struct RunCallbacks {
+  MessageSink messages;
+  // Phase and fraction done (for ReadingCells the fraction of the boundaries file read).
+  std::function<void(RunPhase, double)> progress;
+  // Set from another thread to stop the run; the output keeps its header and whole lines.
+  const std::atomic<bool>* cancel = nullptr;
+  // Each written cell, in output order (for maps and result grids).
+  std::function<void(const BoundaryRecord&, const CellResult&)> cellWritten;
+};
+
+enum class RunOutcome { Completed, EndedEarly, Cancelled };
+
+struct RunReport {
+  RunOutcome outcome = RunOutcome::EndedEarly;
+  std::string endMessage;  // what ended the run early, when there was a message
+  RunTotals totals;
+  std::uint64_t cellsWritten = 0;
+  // weightedSum / totalVolume and, in a Topo run, densitySum / layerCount; empty when the
+  // quotient is undefined (nothing written or counted), or in a Crust run for the average.
+  std::optional<double> weightedDensity;
+  std::optional<double> averageDensity;
+};
+
+RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks);
+
+}  // namespace crustdens

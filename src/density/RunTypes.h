@@ -1,0 +1,33 @@
+// The options a run is started with, its running totals and the outcome of one cell.
+#pragma once
+
+#include <array>
+
+#include "density/Records.h"
+
+namespace crustdens {
+
+enum class DensityType : int { Topo = 0, Crust = 1 };
+enum class UpperBoundary : int { EtopoGrid = 0, BottomWater = 1 };
+
+struct RunOptions {
+  DensityType densityType = DensityType::Topo;
+  UpperBoundary upperBoundary = UpperBoundary::EtopoGrid;
+  // One switch per layer, in layer order. The window's defaults: all but water and ice.
+  std::array<bool, kLayerCount> include{false, false, true, true, true, true, true, true, true};
+};
+
+struct RunTotals {
+  double totalVolume = 0.0;
+  double weightedSum = 0.0;
+  double densitySum = 0.0;
+  double layerCount = 0.0;
+};
+
+struct CellResult {
+  bool accepted = false;
+  double volume = 0.0;
+  double density = 0.0;
+};
+
+}  // namespace crustdens

@@ -1,0 +1,70 @@
+// The cell layer volume. The operation order is kept as written so that results are
+// reproducible to the last bit: the angle conversions multiply by pi and then by 1/180, and
+// the determinant sums its six triple products left to right.
+#include "geometry/CellGeometry.h"
+
+#include <cmath>
+
+namespace crustdens {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+constexpr double kOneOver180 = 1.0 / 180.0;
+constexpr double kOneSixth = 0.16666666666666666;
+
+double SignedDeterminant(const CellPoint& p, const CellPoint& q, const CellPoint& s) {
+  return p.x * q.y * s.z + q.x * s.y * p.z + s.x * p.y * q.z - p.z * q.y * s.x - q.z * s.y * p.x -
+         s.z * p.y * q.x;
+}
+
+}  // namespace
+
+double TetraVolume(const CellPoint& p, const CellPoint& q, const CellPoint& s) {
+  return std::fabs(SignedDeterminant(p, q, s)) * kOneSixth;
+}
+
+double FrustumVolume(CellPoint a1, CellPoint a2, CellPoint a3, CellPoint b1, CellPoint b2, CellPoint b3) {
+  return std::fabs(TetraVolume(b1, b2, b3) - TetraVolume(a1, a2, a3));
+}
+
+void CellGeometry::GeoToCartesian(double h1, double h2, CellPoint& point, CellPoint& out) const {
+  const double t = (90.0 - point.y) * kPi * kOneOver180;
+  const double p = (point.x + 180.0) * kPi * kOneOver180;
+  const double a = std::sin(t) * std::cos(p);
+  const double b = std::sin(t) * std::sin(p);
+  const double c = std::cos(t);
+  const double r1 = radius_ + h1;
+  const double r2 = radius_ + h2;
+  point.x = r1 * a;
+  point.y = r1 * b;
+  point.z = r1 * c;
+  out.x = r2 * a;
+  out.y = r2 * b;
+  out.z = r2 * c;
+}
+
+double CellGeometry::CellLayerVolume(double lon, double lat, double top, double thickness) const {
+  const double west = lon - 0.5;
+  const double east = lon + 0.5;
+  const double south = lat - 0.5;
+  const double north = lat + 0.5;
+  const double bottom = top - thickness;
+
+  // Signed difference of the top and bottom tetrahedra of one triangle of corners.
+  auto triangle = [&](double lon1, double lat1, double lon2, double lat2, double lon3, double lat3) {
+    CellPoint t1{lon1, lat1}, t2{lon2, lat2}, t3{lon3, lat3};
+    CellPoint b1, b2, b3;
+    GeoToCartesian(top, bottom, t1, b1);
+    GeoToCartesian(top, bottom, t2, b2);
+    GeoToCartesian(top, bottom, t3, b3);
+    return TetraVolume(t1, t2, t3) - TetraVolume(b1, b2, b3);
+  };
+
+  double sum = 0.0;
+  if (south < 90.0) sum = triangle(west, south, west, north, east, south);
+  if (north > -90.0) sum = sum + triangle(west, north, east, north, east, south);
+  return std::fabs(sum);
+}
+
+}  // namespace crustdens
