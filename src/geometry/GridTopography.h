@@ -1,0 +1,46 @@
+// The land test and the topography volume of a cell over an elevation grid held in memory: the
+// grid is triangulated square by square, and each triangle adds the solid between its surface
+// and a boundary height, clipped where the boundary cuts it.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/CellGeometry.h"
+#include "gridimport/GridImport.h"
+
+namespace crustdens {
+
+// The grid nodes that belong to a cell: ix0 <= ix < ix1, iy0 <= iy < iy1.
+struct NodeWindow {
+  std::int64_t ix0 = 0, ix1 = 0, iy0 = 0, iy1 = 0;
+  bool Empty() const { return ix1 <= ix0 || iy1 <= iy0; }
+};
+
+// True when the surface line P1-P2 of a triangle edge crosses its boundary chord P3-P4 within the
+// edge; x receives the crossing point.
+bool EdgeCrossing(CellPoint p1, CellPoint p2, CellPoint p3, CellPoint p4, CellPoint& x);
+// Distance of a Cartesian point from the centre.
+double VectorLength(CellPoint p);
+
+class GridTopography {
+ public:
+  // The grid must be held in memory and outlive this object. Precomputes the direction of every
+  // grid row and column once, so the per-cell work needs no sine or cosine.
+  GridTopography(double radius, const TGridImport& grid);
+
+  NodeWindow CellNodeWindow(double lon, double lat) const;
+  // True when a non-blank node of the cell's window lies above 0.
+  bool CellHasLand(double lon, double lat) const;
+  // Volume between height b and the grid surface where it lies above b, over the cell.
+  double TopographyVolume(double lon, double lat, double b) const;
+
+ private:
+  double radius_;
+  const TGridImport& grid_;
+  CellGeometry geometry_;
+  // Per grid column: cos and sin of the azimuth; per grid row: sin and cos of the colatitude.
+  std::vector<double> cosAzimuth_, sinAzimuth_, sinColatitude_, cosColatitude_;
+};
+
+}  // namespace crustdens
