@@ -52,21 +52,46 @@ constexpr Cap kHighlands[] = {
 // Ice sheets of the model: land within these caps carries ice.
 constexpr Cap kIceSheets[] = {{0, -90, 25, 0}, {-40, 72, 10, 0}};
 
-double AngularDistance(double lon1, double lat1, double lon2, double lat2) {
-  const double c = std::sin(lat1 * kDegree) * std::sin(lat2 * kDegree) +
-                   std::cos(lat1 * kDegree) * std::cos(lat2 * kDegree) * std::cos((lon1 - lon2) * kDegree);
-  return std::acos(std::clamp(c, -1.0, 1.0)) / kDegree;
+// Unit vectors make the distance to every cap one dot product; only caps close enough to
+// matter pay for the arc cosine.
+struct Direction {
+  double x, y, z;
+};
+
+Direction Toward(double lon, double lat) {
+  return {std::cos(lat * kDegree) * std::cos(lon * kDegree),
+          std::cos(lat * kDegree) * std::sin(lon * kDegree), std::sin(lat * kDegree)};
 }
 
-double ContinentShape(double lon, double lat) {
+template <std::size_t N>
+std::array<Direction, N> Centres(const Cap (&caps)[N]) {
+  std::array<Direction, N> centres;
+  for (std::size_t i = 0; i < N; ++i) centres[i] = Toward(caps[i].lon, caps[i].lat);
+  return centres;
+}
+
+double CosAngle(const Direction& a, const Direction& b) {
+  return std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0);
+}
+
+// Angle in degrees between a and b, when below limit degrees; otherwise limit or more.
+double AngleWithin(const Direction& a, const Direction& b, double limit) {
+  const double c = CosAngle(a, b);
+  if (limit < 180.0 && c < std::cos(limit * kDegree)) return limit;
+  return std::acos(c) / kDegree;
+}
+
+double ContinentShape(const Direction& here, double lon, double lat) {
+  static const auto centres = Centres(kContinents);
   // Ragged coasts: a few waves stretch and shrink the caps' radii from place to place.
   const double l = lon * kDegree;
   const double p = lat * kDegree;
-  const double stretch = 1.0 + 0.12 * std::sin(7.0 * l + 2.0 * p) * std::cos(5.0 * p + 1.0) +
-                         0.07 * std::sin(17.0 * l) * std::sin(13.0 * p);
+  const double stretch = 1.0 + std::cos(p) * (0.12 * std::sin(7.0 * l + 2.0 * p) * std::cos(5.0 * p + 1.0) +
+                                              0.07 * std::sin(17.0 * l) * std::sin(13.0 * p));
   double shape = 0.0;
-  for (const Cap& cap : kContinents) {
-    const double x = AngularDistance(lon, lat, cap.lon, cap.lat) / (cap.radius * stretch);
+  for (std::size_t i = 0; i < centres.size(); ++i) {
+    const double radius = kContinents[i].radius * stretch;
+    const double x = AngleWithin(here, centres[i], radius) / radius;
     if (x < 1.0) shape = std::max(shape, 0.5 * (1.0 + std::cos(kPi * x)));
   }
   return shape;
@@ -75,9 +100,11 @@ double ContinentShape(double lon, double lat) {
 // Heights in metres of the surface (ice surface where there is ice), periodic in longitude and
 // single-valued at the poles.
 double Elevation(double lon, double lat) {
+  static const auto highlands = Centres(kHighlands);
   const double l = lon * kDegree;
   const double p = lat * kDegree;
-  const double shape = ContinentShape(lon, lat);
+  const Direction here = Toward(lon, lat);
+  const double shape = ContinentShape(here, lon, lat);
   // Abyssal plains near -4500 m rising over the slope and shelf to the coast at shape 0.2.
   double height =
       shape < 0.2 ? -4600.0 + 4500.0 * std::pow(shape / 0.2, 0.7) : -100.0 + 1300.0 * (shape - 0.2) / 0.8;
@@ -86,9 +113,10 @@ double Elevation(double lon, double lat) {
                            170.0 * std::sin(11.0 * l) * std::sin(7.0 * p) + 60.0 * std::cos(23.0 * l + 0.4));
   if (shape > 0.2) {
     double highland = 0.0;
-    for (const Cap& cap : kHighlands) {
-      const double d = AngularDistance(lon, lat, cap.lon, cap.lat) / cap.radius;
-      highland += cap.height * std::exp(-d * d);
+    for (std::size_t i = 0; i < highlands.size(); ++i) {
+      // Beyond five radii a belt adds less than a micrometre.
+      const double d = AngleWithin(here, highlands[i], 5.0 * kHighlands[i].radius) / kHighlands[i].radius;
+      if (d < 5.0) highland += kHighlands[i].height * std::exp(-d * d);
     }
     height += highland * std::min(1.0, (shape - 0.2) / 0.3);
   }
@@ -97,7 +125,7 @@ double Elevation(double lon, double lat) {
 
 bool UnderIce(double lon, double lat) {
   for (const Cap& cap : kIceSheets) {
-    if (AngularDistance(lon, lat, cap.lon, cap.lat) < cap.radius) return true;
+    if (CosAngle(Toward(lon, lat), Toward(cap.lon, cap.lat)) > std::cos(cap.radius * kDegree)) return true;
   }
   return false;
 }
@@ -265,7 +293,9 @@ bool WriteModel(const Grid& grid, const std::filesystem::path& boundariesPath,
     const double lat = 89.5 - row;
     for (int col = 0; col < 360; ++col) {
       const double lon = -179.5 + col;
-      const Column c = MakeColumn(lon, lat, CellMeanHeight(grid, lon, lat));
+      // Rounded as written, so that land in the file is land by the file's own numbers.
+      const double height = std::round(CellMeanHeight(grid, lon, lat) * 100.0) / 100.0;
+      const Column c = MakeColumn(lon, lat, height);
       if (c.bound[1] > 0.0) ++landCells;
       line = fmt::format("{:.1f} {:.1f}", lon, lat);
       for (double b : c.bound) fmt::format_to(std::back_inserter(line), " {:.2f}", b);
