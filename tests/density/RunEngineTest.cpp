@@ -210,6 +210,17 @@ TEST(RunDensity, MissingInputLeavesTheHeaderLine) {
   }
 }
 
+TEST(RunDensity, FolderAsInputIsAReadError) {
+  const fs::path folder = TempFolder();
+  RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
+  request.densitiesPath = folder.string();
+  const Recorded run = RunRecorded(request);
+  EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+  EXPECT_EQ(run.messages, std::vector<std::string>{std::string(messages::kCannotReadInput) + " \"" +
+                                                   folder.string() + "\": Is a directory"});
+  EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+}
+
 TEST(RunDensity, PathChecksTouchNothing) {
   const fs::path folder = TempFolder();
   struct Case {
