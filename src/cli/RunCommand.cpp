@@ -138,7 +138,6 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << "Average (no weighted) density [g.cm-3]: " << ResultText(report.averageDensity) << '\n'
             << "Cells written: " << report.cellsWritten << '\n'
             << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
-            << "Output: " << request.outputPath << '\n'
             << messages::kRunCompleted << '\n';
 }
 

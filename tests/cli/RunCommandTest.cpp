@@ -119,7 +119,6 @@ TEST(RunCommand, TextResults) {
                                "Average (no weighted) density [g.cm-3]: {:.15g}\n"
                                "Cells written: 2\n"
                                "Total volume [m3]: {:.15g}\n"
-                               "Output: bnds_topo_out.dat\n"
                                "{}\n",
                                *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
                                messages::kRunCompleted));
