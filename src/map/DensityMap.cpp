@@ -228,14 +228,11 @@ QImage RenderDensityMap(const MapData& data, const MapStyle& style, std::string*
   return image;
 }
 
-bool SaveMapPng(const std::string& path, const MapData& data, std::string& errorMessage,
-                const MapStyle& style) {
-  const QImage image = RenderDensityMap(data, style, &errorMessage);
-  if (image.isNull()) return false;
+bool SavePng(const std::string& path, const QImage& image, std::string& errorMessage) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) {
+  if (image.isNull() || !image.save(&buffer, "PNG")) {
     errorMessage = "Cannot encode the map as PNG";
     return false;
   }
@@ -246,6 +243,12 @@ bool SaveMapPng(const std::string& path, const MapData& data, std::string& error
     return false;
   }
   return true;
+}
+
+bool SaveMapPng(const std::string& path, const MapData& data, std::string& errorMessage,
+                const MapStyle& style) {
+  const QImage image = RenderDensityMap(data, style, &errorMessage);
+  return !image.isNull() && SavePng(path, image, errorMessage);
 }
 
 }  // namespace crustdens

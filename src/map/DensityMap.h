@@ -78,8 +78,12 @@ std::string MapTitle(const MapData& data);
 // QGuiApplication exists.
 QImage RenderDensityMap(const MapData& data, const MapStyle& style = {}, std::string* errorMessage = nullptr);
 
-// Renders and writes the map as a PNG file; false with the reason in errorMessage.
+// Renders and writes the map as a PNG file; false with the reason in errorMessage. The file is
+// replaced only when the whole image was written.
 bool SaveMapPng(const std::string& path, const MapData& data, std::string& errorMessage,
                 const MapStyle& style = {});
+
+// Writes an image already rendered (the one a window shows) the same way.
+bool SavePng(const std::string& path, const QImage& image, std::string& errorMessage);
 
 }  // namespace crustdens

@@ -13,6 +13,9 @@ namespace crustdens {
 class MapCollector {
  public:
   explicit MapCollector(DensityType densityType);
+  // Callback() holds this collector's address.
+  MapCollector(const MapCollector&) = delete;
+  MapCollector& operator=(const MapCollector&) = delete;
 
   // Keeps the cell when the run accepted it. Calls must not overlap; the run engine makes them
   // one at a time, in output order, possibly on its own thread.

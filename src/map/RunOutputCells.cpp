@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <fstream>
+#include <sstream>
 #include <string_view>
 
 namespace crustdens {
@@ -48,9 +49,21 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
     errorMessage = "Cannot open output data file " + path;
     return false;
   }
-  std::string line;
+  // A global run's file is a few megabytes: read it whole and parse it in place.
+  std::ostringstream whole;
+  whole << in.rdbuf();
+  if (in.bad()) {
+    errorMessage = "Cannot read output data file " + path;
+    return false;
+  }
+  const std::string text = std::move(whole).str();
   std::array<double, kOutputFields> values{};
-  for (long lineNumber = 1; std::getline(in, line); ++lineNumber) {
+  std::size_t begin = 0;
+  for (long lineNumber = 1; begin < text.size(); ++lineNumber) {
+    std::size_t end = text.find('\n', begin);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + begin, end - begin);
+    begin = end + 1;
     if (IsBlankLine(line)) continue;
     if (!ParseOutputLine(line, values)) {
       if (lineNumber == 1) continue;  // the header
@@ -58,10 +71,6 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
       return false;
     }
     cells.push_back(MapCell{values[0], values[1], values[3]});
-  }
-  if (in.bad()) {
-    errorMessage = "Cannot read output data file " + path;
-    return false;
   }
   return true;
 }

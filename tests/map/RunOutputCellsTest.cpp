@@ -1,5 +1,6 @@
 // Reading a run's output file back for the map.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,7 +11,8 @@ namespace crustdens {
 namespace {
 
 std::string WriteTemp(const std::string& name, const std::string& text) {
-  const std::filesystem::path path = std::filesystem::temp_directory_path() / ("crustdens_map_" + name);
+  const std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("crustdens_map_" + std::to_string(getpid()) + "_" + name);
   std::ofstream(path, std::ios::binary) << text;
   return path.string();
 }

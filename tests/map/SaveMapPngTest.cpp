@@ -1,10 +1,12 @@
 // Writing the map as PNG, from the library and from crustdens-map-render, without a display.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "map/DensityMap.h"
 #include "map/RunOutputCells.h"
@@ -14,10 +16,9 @@ namespace {
 
 const std::string kFixture = std::string(CRUSTDENS_TEST_DATA) + "/map/small-run.dat";
 
-std::filesystem::path TempDir() {
-  const auto dir = std::filesystem::temp_directory_path() / "crustdens_map_png";
-  std::filesystem::create_directories(dir);
-  return dir;
+// Per process: other builds on the machine may run these tests at the same time.
+std::filesystem::path TempPath(const std::string& name) {
+  return std::filesystem::temp_directory_path() / ("crustdens_map_" + std::to_string(getpid()) + "_" + name);
 }
 
 MapData Fixture() {
@@ -30,7 +31,7 @@ MapData Fixture() {
 
 TEST(SaveMapPng, WritesTheRenderedImage) {
   const MapData data = Fixture();
-  const std::string path = (TempDir() / "map.png").string();
+  const std::string path = TempPath("map.png").string();
   std::string error;
   ASSERT_TRUE(SaveMapPng(path, data, error)) << error;
   QImage written(QString::fromStdString(path), "PNG");
@@ -48,7 +49,7 @@ TEST(SaveMapPng, ReportsAPathThatCannotBeWritten) {
 }
 
 TEST(SaveMapPng, ReportsAStyleThatGivesNoMapAndLeavesNoFile) {
-  const std::string path = (TempDir() / "bad-style.png").string();
+  const std::string path = TempPath("bad-style.png").string();
   std::filesystem::remove(path);
   std::string error;
   MapStyle style;
@@ -58,13 +59,39 @@ TEST(SaveMapPng, ReportsAStyleThatGivesNoMapAndLeavesNoFile) {
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(SavePng, WritesAGivenImageAndRejectsANullOne) {
+  const std::string path = TempPath("given.png").string();
+  QImage image(3, 2, QImage::Format_RGB32);
+  image.fill(0xff123456);
+  std::string error;
+  ASSERT_TRUE(SavePng(path, image, error)) << error;
+  EXPECT_EQ(QImage(QString::fromStdString(path), "PNG").convertToFormat(QImage::Format_RGB32), image);
+  EXPECT_FALSE(SavePng(path, QImage(), error));
+  EXPECT_EQ(error, "Cannot encode the map as PNG");
+  // The earlier file stays whole.
+  EXPECT_EQ(QImage(QString::fromStdString(path), "PNG").convertToFormat(QImage::Format_RGB32), image);
+  std::filesystem::remove(path);
+}
+
 int RunCommand(const std::string& command) {
   const int status = std::system(command.c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+TEST(RenderDensityMap, WithoutAGuiApplicationIsAnErrorNotAnAbort) {
+  const std::string output = TempPath("without-gui.txt").string();
+  ASSERT_EQ(
+      RunCommand("/proc/" + std::to_string(getpid()) + "/exe --render-without-gui > '" + output + "' 2>&1"),
+      3);
+  std::ifstream in(output);
+  std::string line;
+  std::getline(in, line);
+  EXPECT_EQ(line, "Drawing the map needs a QGuiApplication (create a crustdens::HeadlessGui first)");
+  std::filesystem::remove(output);
+}
+
 TEST(MapRenderTool, DrawsTheOutputFileWithoutADisplay) {
-  const std::string path = (TempDir() / "tool.png").string();
+  const std::string path = TempPath("tool.png").string();
   std::filesystem::remove(path);
   // No display, and a platform that would need one: the tool must still draw.
   const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY QT_QPA_PLATFORM=xcb '") +
@@ -79,7 +106,7 @@ TEST(MapRenderTool, DrawsTheOutputFileWithoutADisplay) {
 
 TEST(MapRenderTool, ExitStatus) {
   const std::string tool = std::string("'") + CRUSTDENS_MAP_RENDER + "'";
-  const std::string out = (TempDir() / "status.png").string();
+  const std::string out = TempPath("status.png").string();
   struct Case {
     const char* name;
     std::string arguments;
