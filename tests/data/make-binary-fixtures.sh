@@ -16,7 +16,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 
 gmt grdmath -R10/16/-2/2 -I1 X 100 MUL Y -37.5 MUL ADD X Y MUL 0.25 MUL ADD \
-  X 13 NEQ Y 1 NEQ OR 0 NAN MUL = nan.nc
+  X 13 NEQ Y 1 NEQ ADD 0 NAN 0 GT MUL = nan.nc
 # GDAL turns only a declared nodata value into the Surfer blank, so store the hole as -9999.
 gmt grdconvert nan.nc "$out/surface.nc"=nf+n-9999
 

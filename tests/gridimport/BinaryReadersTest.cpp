@@ -33,6 +33,13 @@ Moments MomentsOf(const std::vector<double>& values) {
   return {static_cast<double>(mean), static_cast<double>(std::sqrt(squares / (values.size() - 1)))};
 }
 
+// The message names the file, and the reason follows the name (so a file name cannot fake it).
+void ExpectNamesFileAndReason(const std::string& message, const std::string& path, const char* reason) {
+  const std::size_t at = message.find(path);
+  ASSERT_NE(at, std::string::npos) << message;
+  EXPECT_NE(message.find(reason, at + path.size()), std::string::npos) << message;
+}
+
 void ExpectClose(double actual, double expected) {
   EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::fabs(expected)));
 }
@@ -149,8 +156,7 @@ TEST(Surfer6Reader, RefusesUnsoundHeaders) {
     EXPECT_FALSE(grid.inMemory);
     EXPECT_EQ(grid.fileHandle, -1);
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
-    EXPECT_NE(log.texts[0].find(path), std::string::npos) << log.texts[0];
-    EXPECT_NE(log.texts[0].find(c.reason), std::string::npos) << log.texts[0];
+    ExpectNamesFileAndReason(log.texts[0], path, c.reason);
   }
   // A tag with a header cut short.
   MessageLog log;
@@ -365,8 +371,7 @@ TEST(Surfer7Reader, FailsFilesWithoutAUsableGrid) {
     EXPECT_FALSE(grid7.inMemory);
     EXPECT_EQ(grid7.fileHandle, -1);
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
-    EXPECT_NE(log.texts[0].find(path), std::string::npos) << log.texts[0];
-    EXPECT_NE(log.texts[0].find(c.says), std::string::npos) << log.texts[0];
+    ExpectNamesFileAndReason(log.texts[0], path, c.says);
   }
 }
 
@@ -531,8 +536,7 @@ TEST(GeosoftReader, RefusesUnsoundHeaders) {
     EXPECT_FALSE(grid.inMemory);
     EXPECT_EQ(grid.fileHandle, -1);
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
-    EXPECT_NE(log.texts[0].find(path), std::string::npos) << log.texts[0];
-    EXPECT_NE(log.texts[0].find(c.says), std::string::npos) << log.texts[0];
+    ExpectNamesFileAndReason(log.texts[0], path, c.says);
   }
   MessageLog log;
   TGridImport grid(log.Sink());

@@ -59,6 +59,9 @@ inline std::string WriteFile(const std::string& name, const Bytes& bytes) {
   const std::filesystem::path folder = std::filesystem::path(CRUSTDENS_BINARY_DIR) / "test-grids";
   std::filesystem::create_directories(folder);
   const std::string path = (folder / name).string();
+  // A new file rather than a truncated old one: the file system flushes a file truncated and
+  // rewritten in place at every close, which makes thousands of small rewrites slow.
+  std::filesystem::remove(path);
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f) {
     if (!bytes.b.empty()) std::fwrite(bytes.b.data(), 1, bytes.b.size(), f);
