@@ -38,7 +38,7 @@ bool ReadNodes(TGridImport& grid, const std::string& path, const VectorLayout& l
   auto node = [&elevation](std::int16_t k) {
     return k <= kHighestBlank ? kBlankNode : static_cast<float>(elevation(k));
   };
-  NodeStatistics stats;
+  BlockStatistics sums;
   const std::uint32_t ne = layout.elements;
   std::vector<std::int16_t> block(static_cast<std::size_t>(RowsPerBlock(ne, 2, layout.vectors)) * ne);
   for (std::uint32_t first = 0; first < layout.vectors;) {
@@ -50,16 +50,7 @@ bool ReadNodes(TGridImport& grid, const std::string& path, const VectorLayout& l
       return false;
     }
     FromLittleEndian(block.data(), elements);
-    for (std::size_t i = 0; i < elements; ++i) {
-      if (block[i] <= kHighestBlank) {
-        ++grid.blankCount;
-        continue;
-      }
-      const double z = elevation(block[i]);
-      if (z < grid.zmin) grid.zmin = z;
-      if (z > grid.zmax) grid.zmax = z;
-      stats.Add(z);
-    }
+    sums.Add(block.data(), elements, elevation, [](std::int16_t k) { return k <= kHighestBlank; });
     if (layout.columns) {
       for (std::uint32_t v = 0; v < count; ++v) {
         float* column = grid.data[first + v];
@@ -71,6 +62,9 @@ bool ReadNodes(TGridImport& grid, const std::string& path, const VectorLayout& l
     }
     first += count;
   }
+  grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
+  NodeStatistics stats;
+  sums.MergeInto(stats, grid.zmin, grid.zmax);
   grid.zrange = grid.zmax - grid.zmin;
   stats.Finish(grid.zmean, grid.zstddev);
   return true;

@@ -34,25 +34,22 @@ bool ReadFloatRow(const TGridImport& grid, int handle, float* buffer, std::size_
 bool ReadNodes(TGridImport& grid) {
   grid.blankCount = 0;
   grid.blankValue = kSurferBlank;
-  NodeStatistics stats;
+  const double blank = grid.blankValue;
+  BlockStatistics sums;
   std::vector<float> block(static_cast<std::size_t>(RowsPerBlock(grid.nx, sizeof(float), grid.ny)) * grid.nx);
   for (std::uint32_t firstRow = 0; firstRow < grid.ny;) {
     const std::uint32_t rows = RowsPerBlock(grid.nx, sizeof(float), grid.ny - firstRow);
     const std::size_t count = static_cast<std::size_t>(rows) * grid.nx;
     if (!ReadFloatRow(grid, grid.fileHandle, block.data(), count, 0, firstRow, grid.nx)) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double v = block[i];
-      if (v >= grid.blankValue) {
-        ++grid.blankCount;
-        continue;
-      }
-      if (v < grid.zmin) grid.zmin = v;
-      if (v > grid.zmax) grid.zmax = v;
-      stats.Add(v);
-    }
+    sums.Add(
+        block.data(), count, [](float v) { return static_cast<double>(v); },
+        [blank](float v) { return v >= blank; });
     StoreRowsInColumns(grid.data, block.data(), grid.nx, firstRow, rows, [](float v) { return v; });
     firstRow += rows;
   }
+  grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
+  NodeStatistics stats;
+  sums.MergeInto(stats, grid.zmin, grid.zmax);
   stats.Finish(grid.zmean, grid.zstddev);
   return true;
 }

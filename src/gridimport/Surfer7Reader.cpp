@@ -39,25 +39,24 @@ bool ReadDoubleRow(const TGridImport& grid, int handle, double* buffer, std::siz
 // statistics use the unconverted doubles, and zmin and zmax stay the grid section's.
 bool ReadNodes(TGridImport& grid) {
   const double blank = grid.blankValue;
-  NodeStatistics stats;
+  BlockStatistics sums;
   std::vector<double> block(static_cast<std::size_t>(RowsPerBlock(grid.nx, sizeof(double), grid.ny)) *
                             grid.nx);
   for (std::uint32_t firstRow = 0; firstRow < grid.ny;) {
     const std::uint32_t rows = RowsPerBlock(grid.nx, sizeof(double), grid.ny - firstRow);
     const std::size_t count = static_cast<std::size_t>(rows) * grid.nx;
     if (!ReadDoubleRow(grid, grid.fileHandle, block.data(), count, 0, firstRow, grid.nx)) return false;
-    for (std::size_t i = 0; i < count; ++i) {
-      const double v = block[i];
-      if (v == blank) {
-        ++grid.blankCount;
-      } else {
-        stats.Add(v);
-      }
-    }
+    sums.Add(
+        block.data(), count, [](double v) { return v; }, [blank](double v) { return v == blank; });
     StoreRowsInColumns(grid.data, block.data(), grid.nx, firstRow, rows,
                        [blank](double v) { return v == blank ? kBlankNode : static_cast<float>(v); });
     firstRow += rows;
   }
+  grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
+  // zmin and zmax stay the grid section's: the nodes do not change them.
+  NodeStatistics stats;
+  double unusedMin = 0.0, unusedMax = 0.0;
+  sums.MergeInto(stats, unusedMin, unusedMax);
   stats.Finish(grid.zmean, grid.zstddev);
   return true;
 }
