@@ -1,5 +1,6 @@
 // Reader of Surfer 7 grids: tagged sections (header, grid, data, fault information) whose grid
 // section describes the lattice and whose following data section holds the nodes as doubles.
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -98,27 +99,41 @@ GridSection ReadGridSection(TGridImport& grid, const std::string& path, std::int
   return ReadNodes(grid) ? GridSection::Loaded : GridSection::Failed;
 }
 
+bool IsSectionTag(std::uint32_t tag) { return tag == kGridTag || tag == kDataTag || tag == kFaultTag; }
+
+// The first position at or after `position`, in steps of 4 bytes, where a section tag starts; -1
+// when the file ends first. Scans a chunk per read, so that bytes which start no section cost no
+// system call each.
+std::int64_t NextSectionTag(int handle, std::int64_t position) {
+  std::vector<unsigned char> chunk(std::size_t{1} << 16);
+  for (;;) {
+    const std::size_t got = ReadAtMost(handle, position, chunk.data(), chunk.size());
+    if (got < 4) return -1;
+    for (std::size_t at = 0; at + 4 <= got; at += 4) {
+      std::uint32_t tag;
+      std::memcpy(&tag, chunk.data() + at, 4);
+      FromLittleEndian(&tag, 1);
+      if (IsSectionTag(tag)) return position + static_cast<std::int64_t>(at);
+    }
+    position += static_cast<std::int64_t>(got / 4 * 4);
+  }
+}
+
 // Walks the sections from the one after the header until the grid section; other sections are
 // passed over by their length, and bytes that start no section are stepped over 4 at a time. The
 // walk stops with the first grid: a second grid section in the file is never looked at.
 GridSection WalkSections(TGridImport& grid, const std::string& path) {
-  std::int64_t position = kFirstSection;
-  for (;;) {
+  for (std::int64_t position = NextSectionTag(grid.fileHandle, kFirstSection); position >= 0;) {
     HeaderBytes<8> start;
-    if (start.Load(grid.fileHandle, position) < 4) break;  // end of file
-    const std::uint32_t tag = start.At<std::uint32_t>(0);
-    if (tag == kGridTag) return ReadGridSection(grid, path, position);
-    if (tag != kDataTag && tag != kFaultTag) {
-      position += 4;
-      continue;
-    }
+    start.Load(grid.fileHandle, position);
+    if (start.At<std::uint32_t>(0) == kGridTag) return ReadGridSection(grid, path, position);
     const std::int32_t length = start.At<std::int32_t>(4);
-    if (!start.Complete()) break;
+    if (!start.Complete()) break;  // the file ends inside the section's length
     if (length < 0) {
       grid.Notify("Surfer 7 grid " + path + " has a section of negative length");
       return GridSection::Failed;
     }
-    position += 8 + static_cast<std::int64_t>(length);
+    position = NextSectionTag(grid.fileHandle, position + 8 + static_cast<std::int64_t>(length));
   }
   grid.Notify("Surfer 7 grid " + path + " has no grid section followed by a data section");
   return GridSection::Failed;

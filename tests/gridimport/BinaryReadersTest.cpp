@@ -231,6 +231,8 @@ TEST(Surfer7Reader, SectionLayouts) {
        100 + static_cast<std::int64_t>(faults.b.size())},
       {"faults_after", test::Surfer7Header().Append(grid).Append(data).Append(faults), 100},
       {"unknown_bytes_before", test::Surfer7Header().Raw("xxxxyyyy").Append(grid).Append(data), 108},
+      {"long_stretch_without_sections",
+       test::Surfer7Header().Append(Bytes().PadTo(70000)).Append(grid).Append(data), 70100},
       {"second_grid_ignored",
        test::Surfer7Header()
            .Append(grid)
@@ -342,6 +344,8 @@ TEST(Surfer7Reader, FailsFilesWithoutAUsableGrid) {
       {"tag_only", Bytes().Raw("DSRB"), "no grid section"},
       {"faults_only", test::Surfer7Header().Append(test::Surfer7Faults()), "no grid section"},
       {"data_without_grid", test::Surfer7Header().Append(data), "no grid section"},
+      {"grid_off_the_4_byte_steps", test::Surfer7Header().Raw("xyzzy!").Append(grid).Append(data),
+       "no grid section"},
       {"grid_without_data", test::Surfer7Header().Append(grid), "no data section"},
       {"grid_then_faults", test::Surfer7Header().Append(grid).Append(test::Surfer7Faults()).Append(data),
        "no data section"},
