@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <type_traits>
+#include <utility>
 
 namespace crustdens {
 
@@ -54,7 +55,7 @@ class HeaderBytes {
   T At(std::size_t offset) {
     static_assert(std::is_arithmetic_v<T>);
     T value{};
-    if (offset > size_ || size_ - offset < sizeof(T)) {
+    if (offset > Capacity - sizeof(T) || offset + sizeof(T) > size_) {
       complete_ = false;
       return value;
     }
