@@ -7,7 +7,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(cd "${1:-$root/build}" && pwd)"
-repeats="${2:-3}"
+repeats="${2:-6}"
 loader="$build/src/tools/load_grid"
 data="$build/bench-data"
 grid="$data/relief_2m.s7.grd"
@@ -32,14 +32,21 @@ ls -l "$grid"
 seconds() { /usr/bin/time -f "%e %U %S" "$@" 2>&1 >/dev/null | tail -1 | awk '{ printf "%.2f %.2f\n", $1, $2 + $3 }'; }
 smaller() { awk -v b="$1" -v t="$2" 'BEGIN { print (b == "" || t + 0 < b + 0) ? t : b }'; }
 
-# Warm the page cache, then time each side the same number of times, alternating, and keep the
-# best wall and the best cpu time of each. The machine may be shared: cpu time is the steadier.
+# Warm the page cache, then time each side the same number of times and keep the best wall and
+# the best cpu time of each. The side that runs second pays for the memory the first one just gave
+# back (on a virtual machine the host must back it again), so the order alternates. The machine
+# may be shared: cpu time is the steadier figure.
 cat "$grid" >/dev/null
 ours_wall="" ours_cpu="" gdal_wall="" gdal_cpu=""
 for i in $(seq "$repeats"); do
   rm -f "$grid.aux.xml"
-  read -r gw gc < <(seconds gdalinfo -stats "$grid")
-  read -r ow oc < <(seconds "$loader" "$grid")
+  if [ $((i % 2)) -eq 1 ]; then
+    read -r gw gc < <(seconds gdalinfo -stats "$grid")
+    read -r ow oc < <(seconds "$loader" "$grid")
+  else
+    read -r ow oc < <(seconds "$loader" "$grid")
+    read -r gw gc < <(seconds gdalinfo -stats "$grid")
+  fi
   echo "run $i: load_grid wall ${ow} s cpu ${oc} s | gdalinfo -stats wall ${gw} s cpu ${gc} s"
   ours_wall=$(smaller "$ours_wall" "$ow"); ours_cpu=$(smaller "$ours_cpu" "$oc")
   gdal_wall=$(smaller "$gdal_wall" "$gw"); gdal_cpu=$(smaller "$gdal_cpu" "$gc")
