@@ -41,7 +41,8 @@ void StoreRowsInColumns(const NodeColumns& data, const T* rows, std::uint32_t nx
   }
   for (; c0 < nx; ++c0) {
     float* column = data[c0] + firstRow;
-    for (std::uint32_t r = 0; r < rowCount; ++r) column[r] = convert(rows[c0 + static_cast<std::size_t>(r) * nx]);
+    for (std::uint32_t r = 0; r < rowCount; ++r)
+      column[r] = convert(rows[c0 + static_cast<std::size_t>(r) * nx]);
   }
 }
 
