@@ -10,6 +10,7 @@
 #include <new>
 
 #include "gridimport/Messages.h"
+#include "gridimport/NodeMemory.h"
 
 namespace crustdens {
 
@@ -86,6 +87,7 @@ bool TGridImport::AllocateNodes() {
     Notify(messages::kGridTooBig);
     return false;
   }
+  AdviseHugePages(nodes_.get(), NodeCount() * sizeof(float));
   data = NodeColumns{nodes_.get(), ny};
   inMemory = true;
   return true;
