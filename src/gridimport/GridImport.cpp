@@ -74,6 +74,7 @@ bool TGridImport::DeriveFromSpacing() {
 }
 
 bool TGridImport::AllocateNodes() {
+  ReleaseNodes();
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
@@ -81,7 +82,6 @@ bool TGridImport::AllocateNodes() {
     Notify(IsTextFormat(formatCode) ? messages::kAsciiGridTooBig : messages::kGridTooBig);
     return false;
   }
-  ReleaseNodes();
   nodes_.reset(new (std::nothrow) float[NodeCount()]);
   if (!nodes_) {
     Notify(messages::kGridTooBig);
