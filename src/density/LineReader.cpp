@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -75,7 +76,7 @@ void LineReader::ReadLine(std::string& line) {
     const std::size_t available = end_ - begin_;
     std::size_t n = 0;
     while (n < available && start[n] != '\n' && start[n] != '\r') ++n;
-    line.append(start, n);
+    if (line.size() < maxLine_) line.append(start, std::min(n, maxLine_ - line.size()));
     begin_ += n;
     consumed_ += n;
     if (n == available) continue;  // the line goes on in the next buffer

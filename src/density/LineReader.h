@@ -10,8 +10,11 @@ namespace crustdens {
 
 class LineReader {
  public:
-  // The buffer size matters only to tests that cut lines across refills; at least 3 bytes.
-  explicit LineReader(std::size_t bufferSize = 1 << 16) : buffer_(bufferSize < 3 ? 3 : bufferSize) {}
+  // A line keeps at most maxLine characters; the rest of a longer line is read past, so that a
+  // file without line ends cannot exhaust memory. The fields that matter lie at the start of a
+  // line. The buffer size matters only to tests that cut lines across refills; at least 3 bytes.
+  explicit LineReader(std::size_t bufferSize = 1 << 16, std::size_t maxLine = 1 << 20)
+      : buffer_(bufferSize < 3 ? 3 : bufferSize), maxLine_(maxLine) {}
   ~LineReader();
   LineReader(const LineReader&) = delete;
   LineReader& operator=(const LineReader&) = delete;
@@ -38,6 +41,7 @@ class LineReader {
 
   int fd_ = -1;
   std::vector<char> buffer_;
+  std::size_t maxLine_;
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;

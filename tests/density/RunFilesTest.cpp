@@ -88,6 +88,23 @@ TEST(LineReader, MarksAndLineEnds) {
   }
 }
 
+TEST(LineReader, LongLinesKeepTheirStart) {
+  const fs::path file = TempFolder() / "long.txt";
+  WriteBytes(file, "0123456789abcdef\r\nshort\n" + std::string(100, 'x') + "\rend");
+  for (std::size_t size : {3, 5, 64}) {
+    LineReader reader(size, 10);
+    ASSERT_TRUE(reader.Open(file.string()));
+    std::vector<std::string> lines;
+    std::string line;
+    while (!reader.AtEnd()) {
+      reader.ReadLine(line);
+      lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"0123456789", "short", std::string(10, 'x'), "end"}));
+    EXPECT_EQ(reader.BytesRead(), reader.Size());
+  }
+}
+
 TEST(LineReader, MissingFileGivesTheSystemsReason) {
   LineReader reader;
   EXPECT_FALSE(reader.Open((TempFolder() / "absent.dat").string()));
