@@ -81,6 +81,7 @@ int main(int argc, char* argv[]) {
 
   QEventLoop loop;
   QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
+  if (auto* calc = form.findChild<QWidget*>(QStringLiteral("btn_calc"))) calc->setFocus();
   Click(form, "btn_calc");
   if (form.runInProgress()) loop.exec();
   QApplication::processEvents();

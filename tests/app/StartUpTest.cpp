@@ -3,6 +3,9 @@
 // exactly as it is there.
 #include <QEvent>
 #include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QtTest/QtTest>
 #include <new>
 #include <stdexcept>
@@ -10,6 +13,7 @@
 #include "AppTestSupport.h"
 #include "app/ResultText.h"
 #include "app/StartUp.h"
+#include "density/RunEngine.h"
 
 using namespace crustdens::app;
 using namespace crustdens::app::testing;
@@ -63,12 +67,42 @@ class StartUpTest : public QObject {
     QVERIFY(presenter.messages.isEmpty());
   }
 
-  void exceptionFromEventHandlerIsShown() {
-    ApplicationPresenter().exceptions.clear();
-    ThrowingObject target;
-    QEvent event(QEvent::User);
-    QCoreApplication::sendEvent(&target, &event);
-    QCOMPARE(ApplicationPresenter().exceptions, QStringList{"handler failed"});
+  // The real presenter: a modal box with the exact text and a single OK button, which returns
+  // once OK is pressed. (The box is pressed from a timer here only to test the presenter itself.)
+  void messageBoxPresenter_data() {
+    QTest::addColumn<bool>("exception");
+    QTest::addColumn<int>("icon");
+    QTest::newRow("message") << false << int(QMessageBox::NoIcon);
+    QTest::newRow("exception") << true << int(QMessageBox::Critical);
+  }
+
+  void messageBoxPresenter() {
+    QFETCH(bool, exception);
+    QFETCH(int, icon);
+    const QString text = QString::fromUtf8(crustdens::messages::kRunCompleted);
+    QString seenText;
+    int seenIcon = -1;
+    bool seenModal = false;
+    QMessageBox::StandardButtons seenButtons;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      seenText = box->text();
+      seenIcon = int(box->icon());
+      seenModal = box->isModal();
+      seenButtons = box->standardButtons();
+      box->button(QMessageBox::Ok)->click();
+    });
+    MessageBoxPresenter presenter;
+    if (exception) {
+      presenter.showException(nullptr, text);
+    } else {
+      presenter.showMessage(nullptr, text);
+    }
+    QCOMPARE(seenText, text);
+    QCOMPARE(seenIcon, icon);
+    QVERIFY(seenModal);
+    QCOMPARE(seenButtons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
 
   void formatResult_data() {
@@ -114,6 +148,17 @@ class StartUpTest : public QObject {
     QFETCH(QString, locale);
     QFETCH(char, expected);
     QCOMPARE(InputDecimalSeparator(QLocale(locale)), expected);
+  }
+
+  // Last on purpose: ending the event loop leaves the application quitting, so no later test
+  // could run a modal loop.
+  void exceptionFromEventHandlerIsShownThenTheLoopEnds() {
+    ApplicationPresenter().exceptions.clear();
+    ThrowingObject target;
+    QCoreApplication::postEvent(&target, new QEvent(QEvent::User));
+    QTimer::singleShot(10000, [] { QCoreApplication::exit(99); });  // only if the guard failed
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QCOMPARE(ApplicationPresenter().exceptions, QStringList{"handler failed"});
   }
 };
 
