@@ -1,6 +1,5 @@
 // crustdens: the command-line front end.
 #include <CLI/CLI.hpp>
-
 #include <clocale>
 
 #include "cli/Commands.h"
