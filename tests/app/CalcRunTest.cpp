@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/ResultText.h"
 #include "density/RunEngine.h"
 
 using namespace crustdens;
+using crustdens::app::FormatResult;
 using namespace crustdens::app::testing;
 
 namespace {
@@ -151,6 +153,12 @@ void CheckLine(const QString& line, const ExpectedCell& cell) {
   QVERIFY2(std::abs(density - cell.mass() / cell.volume()) <= 0.0005 + 1e-12, qPrintable(line));
 }
 
+// The engine's volumes are differences of two tetrahedra of about R^3 cubic metres, as the
+// density computation prescribes; for layers a few hundred metres thick they keep about ten
+// significant digits (checked against 40-digit arithmetic), so the closed formula can only
+// confirm the figures to that level. The exact figure is checked against the engine's report.
+constexpr double kOracleTolerance = 1e-9;
+
 // A result box: the locale's notation, at most 15 significant digits, the expected value.
 void CheckResult(const QString& text, double expected) {
   bool ok = false;
@@ -162,8 +170,15 @@ void CheckResult(const QString& text, double expected) {
   digits.remove(DecimalPoint()).remove('-');
   while (digits.startsWith('0')) digits.remove(0, 1);
   QVERIFY2(digits.size() <= 15, qPrintable(text));
-  QVERIFY2(std::abs(shown - expected) <= 1e-12 * expected,
+  QVERIFY2(std::abs(shown - expected) <= kOracleTolerance * expected,
            qPrintable(QString("%1 against %2").arg(text).arg(expected, 0, 'g', 17)));
+}
+
+// The report of the same run made directly, to a second output file.
+RunReport DirectRun(const QTemporaryDir& folder, const RunRequest& fromWindow) {
+  RunRequest request = fromWindow;
+  request.outputPath = QFile::encodeName(folder.filePath("direct_out.dat")).toStdString();
+  return RunDensity(request, RunCallbacks{});
 }
 
 }  // namespace
@@ -232,6 +247,10 @@ class CalcRunTest : public QObject {
 
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
     CheckResult(Edit(*form_, "txt_average")->text(), kTopoAverage);
+    const RunReport direct = DirectRun(*folder_, form_->currentRequest());
+    QCOMPARE(direct.outcome, RunOutcome::Completed);
+    QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
+    QCOMPARE(Edit(*form_, "txt_average")->text(), FormatResult(direct.averageDensity, QLocale::system()));
 
     const QStringList lines = ReadLines(output);
     QCOMPARE(lines.size(), 3);
@@ -254,6 +273,8 @@ class CalcRunTest : public QObject {
 
     QCOMPARE(presenter_->messages, (QStringList{messages::kRunCompleted, messages::kRunCompleted}));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
+    const RunReport direct = DirectRun(*folder_, form_->currentRequest());
+    QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
     QCOMPARE(Edit(*form_, "txt_average")->text(), topoAverage);
     const QStringList lines = ReadLines(output);
     QCOMPARE(lines.size(), 4);
