@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
+#include "gridimport/LargePages.h"
 #include "gridimport/Messages.h"
 
 namespace crustdens {
@@ -28,7 +29,8 @@ bool IsTextFormat(std::int32_t formatCode) {
 
 void NodeStatistics::Finish(double& zmean, double& zstddev) const {
   if (n > 1.0) {
-    zstddev = std::sqrt((n * q - s * s) / ((n - 1.0) * n));
+    // Rounding can take n*q - s*s a little below zero when all values are equal.
+    zstddev = std::sqrt(std::max(0.0, (n * q - s * s) / ((n - 1.0) * n)));
     zmean = s / n;
   }
 }
@@ -76,12 +78,12 @@ bool TGridImport::AllocateNodes() {
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
-    inMemory = false;
+    ReleaseNodes();
     Notify(IsTextFormat(formatCode) ? messages::kAsciiGridTooBig : messages::kGridTooBig);
     return false;
   }
   ReleaseNodes();
-  nodes_.reset(new (std::nothrow) float[NodeCount()]);
+  nodes_ = AllocateLargePageArray<float>(NodeCount());
   if (!nodes_) {
     Notify(messages::kGridTooBig);
     return false;
@@ -114,6 +116,10 @@ bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
   }
   if (!std::isfinite(spacingX) || !std::isfinite(spacingY) || !(spacingX > 0.0) || !(spacingY > 0.0)) {
     return reject("node spacing is not a finite positive number");
+  }
+  if (source == GeometryFrom::Spacing && (!std::isfinite(xmin + static_cast<double>(nx - 1u) * dx) ||
+                                          !std::isfinite(ymin + static_cast<double>(ny - 1u) * dy))) {
+    return reject("limits are not finite numbers");
   }
   return true;
 }

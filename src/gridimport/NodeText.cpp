@@ -1,0 +1,474 @@
+// Node text conversion. One thread reads the file in blocks cut at separators and counts the
+// tokens of each block, so that every block knows the index of its first node; worker threads
+// convert whole blocks, in file order into a staging array and from there column by column into
+// the node columns (writing file rows straight into columns misses the cache on every node). Each block keeps
+// its own partial statistics, combined in block order at the end, so a file gives the same figures whatever
+// the number of threads.
+#include "gridimport/NodeText.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "gridimport/LargePages.h"
+#include "gridimport/Messages.h"
+
+namespace crustdens {
+
+namespace {
+
+// The longest token text a message quotes.
+constexpr std::size_t kQuotedTokenBytes = 40;
+// Doubles from here on round to infinity as floats.
+constexpr double kFloatOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
+// How many columns ahead ScatterRows asks for the cache lines it will write.
+constexpr std::ptrdiff_t kPrefetchColumns = 8;
+
+// What the converted nodes of one block add up to, in the form the loop keeps it.
+struct Sums {
+  double s = 0.0;
+  double q = 0.0;
+  double zmin = 1e38;
+  double zmax = -1e38;
+  std::uint64_t blanks = 0;
+};
+
+// Judges one value: true with the node to store, false when the value is no usable node.
+// TakeWhole is for short whole numbers, which are finite and fit a float.
+struct SurferJudge {
+  using Value = float;
+  double blankValue;
+
+  bool TakeWhole(float v, float& node, Sums& sums) const {
+    sums.s += v;
+    sums.q += static_cast<double>(v) * v;
+    node = v;
+    return true;
+  }
+  bool Take(float v, float& node, Sums& sums) const {
+    if (std::isnan(v)) {
+      ++sums.blanks;
+      node = kBlankNode;
+      return true;
+    }
+    if (static_cast<double>(v) >= blankValue) {
+      ++sums.blanks;
+      node = std::isinf(v) ? kBlankNode : v;
+      return true;
+    }
+    if (std::isinf(v)) return false;
+    return TakeWhole(v, node, sums);
+  }
+};
+
+struct EsriJudge {
+  using Value = double;
+  // The blank interval around the no-data value; NaN bounds when there is none.
+  double low;
+  double high;
+
+  bool TakeWhole(double v, float& node, Sums& sums) const {
+    if (low <= v && v <= high) {
+      ++sums.blanks;
+      node = kBlankNode;
+      return true;
+    }
+    sums.zmin = v < sums.zmin ? v : sums.zmin;
+    sums.zmax = v > sums.zmax ? v : sums.zmax;
+    sums.s += v;
+    sums.q += v * v;
+    node = static_cast<float>(v);
+    return true;
+  }
+  bool Take(double v, float& node, Sums& sums) const {
+    if (std::isnan(v)) {
+      ++sums.blanks;
+      node = kBlankNode;
+      return true;
+    }
+    if (!(std::fabs(v) < kFloatOverflow) && !(low <= v && v <= high)) return false;
+    return TakeWhole(v, node, sums);
+  }
+};
+
+// Copies the nodes [first, first + count) of the file, held in file order in staged, into the
+// columns. Column after column, so that each column receives one run of adjacent nodes (the
+// rows of the block) and the staged rows stay in cache while the columns are filled.
+void ScatterRows(const float* staged, std::uint64_t first, std::uint64_t count, const NodeLayout& layout) {
+  if (count == 0) return;
+  const std::uint64_t nx = layout.nx;
+  const std::uint64_t last = first + count - 1;
+  const std::uint64_t firstRow = first / nx;
+  const std::uint64_t lastRow = last / nx;
+  const std::uint64_t firstColumn = first % nx;  // the first row starts here
+  const std::uint64_t lastColumn = last % nx;    // the last row ends here
+  const auto ny = static_cast<std::ptrdiff_t>(layout.ny);
+  const std::ptrdiff_t ahead = kPrefetchColumns * ny;
+  for (std::uint64_t c = 0; c < nx; ++c) {
+    const std::uint64_t rowBegin = c >= firstColumn ? firstRow : firstRow + 1;
+    const std::uint64_t rowEnd = c <= lastColumn ? lastRow + 1 : lastRow;
+    float* column = layout.data[c];
+    const float* source = staged + (rowBegin * nx + c - first);
+    // The columns lie far apart: ask for the lines of a later column while this one is written.
+    if (c + kPrefetchColumns < nx) {
+      const std::ptrdiff_t row = layout.northFirst ? ny - 1 - static_cast<std::ptrdiff_t>(lastRow)
+                                                   : static_cast<std::ptrdiff_t>(firstRow);
+      const float* later = column + ahead + row;
+      for (std::uint64_t r = 0; r <= lastRow - firstRow; r += 16) __builtin_prefetch(later + r, 1);
+    }
+    if (layout.northFirst) {
+      float* cell = column + (ny - 1 - static_cast<std::ptrdiff_t>(rowBegin));
+      for (std::uint64_t r = rowBegin; r < rowEnd; ++r, source += nx) *cell-- = *source;
+    } else {
+      float* cell = column + static_cast<std::ptrdiff_t>(rowBegin);
+      for (std::uint64_t r = rowBegin; r < rowEnd; ++r, source += nx) *cell++ = *source;
+    }
+  }
+}
+
+std::string QuotedToken(const char* first, const char* last) {
+  std::string text(first, std::min<std::size_t>(static_cast<std::size_t>(last - first), kQuotedTokenBytes));
+  for (char& c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u >= 0x7F) c = '?';
+  }
+  return text;
+}
+
+// One block of node text and what came of it.
+struct Block {
+  int buffer = 0;
+  std::size_t bytes = 0;
+  std::uint64_t firstNode = 0;
+  std::uint64_t firstLine = 0;
+  std::uint64_t tokens = 0;
+  NodeTally tally;
+  NodeTextFault fault;
+};
+
+// Converts whole-number tokens from s on, until count nodes are taken, the text ends or another
+// kind of token comes; s is then left at that token. Kept free of calls so that the sums stay in
+// registers: nearly all tokens of real grids take this path.
+// The text is followed by kTokenPadding separators, and it holds at least count - taken more
+// tokens, so the loop needs no checks for its end.
+template <class Judge>
+inline void ConvertWholeRun(const char*& s, float* out, std::uint64_t& taken, std::uint64_t count,
+                            const Judge& judge, Sums& sums) {
+  Sums local = sums;
+  const char* p = s;
+  std::uint64_t i = taken;
+  while (i < count) {
+    while (IsNodeSeparator(*p)) ++p;
+    typename Judge::Value value;
+    if (!ReadPaddedWholeToken(p, value)) break;
+    judge.TakeWhole(value, out[i], local);
+    ++i;
+  }
+  s = p;
+  taken = i;
+  sums = local;
+}
+
+// Converts the block's text [s, end), which is followed by kTokenPadding separators.
+template <class Judge>
+void ConvertBlock(const char* s, const char* end, std::uint64_t lastNode, const NodeLayout& layout,
+                  const Judge& judge, std::vector<float>& staged, Block& block) {
+  const std::uint64_t firstNode = block.firstNode;
+  if (firstNode >= lastNode) return;
+  const std::uint64_t count = std::min(block.tokens, lastNode - firstNode);
+  if (staged.size() < count) staged.resize(count);
+  float* const out = staged.data();
+  const char* const start = s;
+  Sums sums;
+  std::uint64_t taken = 0;
+  while (taken < count) {
+    ConvertWholeRun(s, out, taken, count, judge, sums);
+    if (taken == count) break;
+    const char* const token = s;
+    typename Judge::Value value;
+    const TokenKind kind = ReadToken(s, end, value);
+    const bool usable = kind == TokenKind::kWhole    ? judge.TakeWhole(value, out[taken], sums)
+                        : kind == TokenKind::kNumber ? judge.Take(value, out[taken], sums)
+                                                     : false;
+    if (!usable) {
+      const std::string_view before(start, static_cast<std::size_t>(token - start));
+      block.fault = {NodeTextFault::Kind::kNotANumber, firstNode + taken,
+                     block.firstLine + CountTokens(before).lineFeeds, QuotedToken(token, s)};
+      break;
+    }
+    ++taken;
+  }
+  block.tally.stats.n = static_cast<double>(taken - sums.blanks);
+  block.tally.stats.s = sums.s;
+  block.tally.stats.q = sums.q;
+  block.tally.blanks = sums.blanks;
+  block.tally.zmin = sums.zmin;
+  block.tally.zmax = sums.zmax;
+  if (!block.fault) ScatterRows(out, firstNode, taken, layout);
+}
+
+void Merge(NodeTally& into, const NodeTally& part) {
+  into.stats.n += part.stats.n;
+  into.stats.s += part.stats.s;
+  into.stats.q += part.stats.q;
+  into.blanks += part.blanks;
+  into.zmin = std::min(into.zmin, part.zmin);
+  into.zmax = std::max(into.zmax, part.zmax);
+}
+
+// The reading thread hands blocks to the converting threads through this queue; buffers go round
+// between the two sides.
+class BlockQueue {
+ public:
+  explicit BlockQueue(int buffers) {
+    for (int i = 0; i < buffers; ++i) free_.push_back(i);
+  }
+  int TakeFreeBuffer() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !free_.empty(); });
+    const int buffer = free_.front();
+    free_.pop_front();
+    return buffer;
+  }
+  void ReturnBuffer(int buffer) {
+    {
+      std::lock_guard lock(mutex_);
+      free_.push_back(buffer);
+    }
+    changed_.notify_all();
+  }
+  void Push(Block* block) {
+    {
+      std::lock_guard lock(mutex_);
+      work_.push_back(block);
+    }
+    changed_.notify_all();
+  }
+  // Nothing once Close was called and all work was taken.
+  Block* Pop() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !work_.empty() || closed_; });
+    if (work_.empty()) return nullptr;
+    Block* block = work_.front();
+    work_.pop_front();
+    return block;
+  }
+  void Close() {
+    {
+      std::lock_guard lock(mutex_);
+      closed_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<int> free_;
+  std::deque<Block*> work_;
+  bool closed_ = false;
+};
+
+template <class Judge>
+class NodeTextPipeline {
+ public:
+  NodeTextPipeline(TextBlockReader& reader, const NodeLayout& layout, const Judge& judge,
+                   const NodeTextOptions& options)
+      : reader_(reader),
+        layout_(layout),
+        judge_(judge),
+        total_(static_cast<std::uint64_t>(layout.nx) * layout.ny),
+        blockBytes_(std::max<std::size_t>(options.blockBytes, 16)),
+        threads_(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency())) {
+  }
+
+  NodeTextFault Run(std::uint64_t firstLine, NodeTally& tally) {
+    const int bufferCount = static_cast<int>(2 * threads_ + 1);
+    buffers_ = AllocateLargePageArray<char>(BufferStride() * static_cast<std::size_t>(bufferCount));
+    if (!buffers_) return {NodeTextFault::Kind::kNoMemory, 0, firstLine, {}};
+    BlockQueue queue(bufferCount);
+    ReadBlocks(queue, firstLine);
+    queue.Close();
+    for (std::thread& worker : workers_) worker.join();
+    for (const Block& block : blocks_) {
+      Merge(tally, block.tally);
+      if (block.fault) return block.fault;
+    }
+    return ending_;
+  }
+
+ private:
+  // Each buffer holds a block and the separators that follow it.
+  std::size_t BufferStride() const { return (blockBytes_ + kTokenPadding + 63) / 64 * 64; }
+  char* Buffer(int index) { return buffers_.get() + static_cast<std::size_t>(index) * BufferStride(); }
+
+  void ConvertOne(Block& block, std::vector<float>& staged) {
+    if (block.firstNode > stopAfter_.load(std::memory_order_relaxed)) return;
+    const char* text = Buffer(block.buffer);
+    ConvertBlock(text, text + block.bytes, total_, layout_, judge_, staged, block);
+    if (block.fault) {
+      // Blocks after this one need no work; those before it still run, so that the first fault
+      // of the file is the one reported.
+      std::uint64_t stop = stopAfter_.load();
+      while (block.firstNode < stop && !stopAfter_.compare_exchange_weak(stop, block.firstNode)) {
+      }
+    }
+  }
+
+  void Convert(BlockQueue& queue) {
+    std::vector<float> staged;
+    while (Block* block = queue.Pop()) {
+      ConvertOne(*block, staged);
+      queue.ReturnBuffer(block->buffer);
+    }
+  }
+
+  // Workers start with the first block that is not also the last, so that a small file is
+  // converted by the reading thread alone.
+  void StartWorkers(BlockQueue& queue) {
+    try {
+      for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this, &queue] { Convert(queue); });
+    } catch (const std::system_error&) {
+      // With fewer threads (or none) the reading thread converts what is left itself.
+    }
+    started_ = true;
+  }
+
+  void ReadBlocks(BlockQueue& queue, std::uint64_t line) {
+    std::string carry;  // the start of a token cut by the end of the previous block
+    std::uint64_t next = 0;
+    while (next < total_ && next <= stopAfter_.load()) {
+      const int buffer = queue.TakeFreeBuffer();
+      char* text = Buffer(buffer);
+      std::size_t bytes = carry.size();
+      std::copy(carry.begin(), carry.end(), text);
+      bytes += reader_.Read(text + bytes, blockBytes_ - bytes);
+      const bool last = bytes < blockBytes_;
+      std::size_t cut = bytes;
+      if (!last) {
+        while (cut > 0 && !IsNodeSeparator(text[cut - 1])) --cut;
+      }
+      if (bytes == 0 || cut == 0) {
+        ending_ = bytes == 0 ? NodeTextFault{NodeTextFault::Kind::kEndsEarly, next, line, {}}
+                             : NodeTextFault{NodeTextFault::Kind::kNotANumber, next, line,
+                                             QuotedToken(text, text + bytes)};
+        queue.ReturnBuffer(buffer);
+        return;
+      }
+      carry.assign(text + cut, text + bytes);
+      std::fill_n(text + cut, kTokenPadding, ' ');
+      const TextCounts counts = CountTokens({text, cut});
+      Block& block = blocks_.emplace_back();
+      block.buffer = buffer;
+      block.bytes = cut;
+      block.firstNode = next;
+      block.firstLine = line;
+      block.tokens = counts.tokens;
+      next += counts.tokens;
+      line += counts.lineFeeds;
+      if (!started_ && !last) StartWorkers(queue);
+      if (workers_.empty()) {
+        ConvertOne(block, staged_);
+        queue.ReturnBuffer(buffer);
+      } else {
+        queue.Push(&block);
+      }
+      if (last && next < total_) {
+        ending_ = {NodeTextFault::Kind::kEndsEarly, next, line, {}};
+        return;
+      }
+    }
+  }
+
+  TextBlockReader& reader_;
+  const NodeLayout& layout_;
+  const Judge& judge_;
+  const std::uint64_t total_;
+  const std::size_t blockBytes_;
+  const unsigned threads_;
+  LargePageArray<char> buffers_;
+  std::vector<std::thread> workers_;
+  std::vector<float> staged_;  // for blocks the reading thread converts itself
+  bool started_ = false;
+  std::deque<Block> blocks_;  // grows at the back only, so the workers' references stay valid
+  std::atomic<std::uint64_t> stopAfter_{std::numeric_limits<std::uint64_t>::max()};
+  NodeTextFault ending_;
+};
+
+template <class Judge>
+NodeTextFault ConvertOneBlock(std::string_view text, std::uint64_t firstNode, std::uint64_t firstLine,
+                              const NodeLayout& layout, const Judge& judge, NodeTally& tally,
+                              std::vector<float>& staged) {
+  Block block;
+  block.firstNode = firstNode;
+  block.firstLine = firstLine;
+  block.tokens = CountTokens(text).tokens;
+  ConvertBlock(text.data(), text.data() + text.size(), static_cast<std::uint64_t>(layout.nx) * layout.ny,
+               layout, judge, staged, block);
+  Merge(tally, block.tally);
+  return block.fault;
+}
+
+EsriJudge MakeJudge(const EsriNodeRule& rule) {
+  const double none = std::numeric_limits<double>::quiet_NaN();
+  return rule.hasNoData ? EsriJudge{rule.noData - 1e-6, rule.noData + 1e-6} : EsriJudge{none, none};
+}
+SurferJudge MakeJudge(const SurferNodeRule& rule) { return SurferJudge{rule.blankValue}; }
+
+template <class Judge>
+NodeTextFault ReadNodes(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
+                        const Judge& judge, NodeTally& tally, const NodeTextOptions& options) {
+  NodeTextPipeline<Judge> pipeline(reader, layout, judge, options);
+  return pipeline.Run(firstLine, tally);
+}
+
+}  // namespace
+
+NodeTextFault ReadNodeText(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
+                           const SurferNodeRule& rule, NodeTally& tally, const NodeTextOptions& options) {
+  return ReadNodes(reader, firstLine, layout, MakeJudge(rule), tally, options);
+}
+
+NodeTextFault ReadNodeText(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
+                           const EsriNodeRule& rule, NodeTally& tally, const NodeTextOptions& options) {
+  return ReadNodes(reader, firstLine, layout, MakeJudge(rule), tally, options);
+}
+
+NodeTextFault ConvertNodeBlock(std::string_view text, std::uint64_t firstNode, std::uint64_t firstLine,
+                               const NodeLayout& layout, const SurferNodeRule& rule, NodeTally& tally,
+                               std::vector<float>& staged) {
+  return ConvertOneBlock(text, firstNode, firstLine, layout, MakeJudge(rule), tally, staged);
+}
+
+NodeTextFault ConvertNodeBlock(std::string_view text, std::uint64_t firstNode, std::uint64_t firstLine,
+                               const NodeLayout& layout, const EsriNodeRule& rule, NodeTally& tally,
+                               std::vector<float>& staged) {
+  return ConvertOneBlock(text, firstNode, firstLine, layout, MakeJudge(rule), tally, staged);
+}
+
+std::string NodeTextFaultMessage(std::string_view path, const NodeTextFault& fault, std::uint32_t nx,
+                                 std::uint32_t ny) {
+  const std::uint64_t row = fault.node / nx + 1;
+  if (fault.kind == NodeTextFault::Kind::kEndsEarly) {
+    return fmt::format(fmt::runtime(messages::kTextGridEndsEarly), path, row, ny);
+  }
+  if (fault.kind == NodeTextFault::Kind::kNoMemory) return messages::kAsciiGridTooBig;
+  return fmt::format(fmt::runtime(messages::kTextGridNotANumber), path, row, fault.line, fault.token);
+}
+
+std::uint32_t ClampedCount(std::uint64_t count) {
+  return static_cast<std::uint32_t>(
+      std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
+}
+
+}  // namespace crustdens
