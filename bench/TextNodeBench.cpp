@@ -14,8 +14,9 @@
 namespace crustdens {
 namespace {
 
-constexpr std::uint32_t kColumns = 10801;  // a 2 arc-minute global row
-constexpr std::uint32_t kRows = 64;
+constexpr std::uint32_t kColumns = 10801;  // a 2 arc-minute global grid
+constexpr std::uint32_t kGridRows = 5401;
+constexpr std::uint32_t kRows = 128;  // the rows of one block of text
 
 enum class Style { kWhole, kOneDecimal, kGdalFloat };
 
@@ -43,11 +44,14 @@ std::string NodeText(Style style) {
   return text;
 }
 
+// The nodes of the whole grid, so that the columns lie as far apart as in a real load; the block
+// goes to rows in the middle.
 struct Columns {
-  LargePageArray<float> nodes = AllocateLargePageArray<float>(std::size_t{kColumns} * kRows);
+  LargePageArray<float> nodes = AllocateLargePageArray<float>(std::size_t{kColumns} * kGridRows);
   NodeLayout Layout(bool northFirst) {
-    return NodeLayout{NodeColumns{nodes.get(), kRows}, kColumns, kRows, northFirst};
+    return NodeLayout{NodeColumns{nodes.get(), kGridRows}, kColumns, kGridRows, northFirst};
   }
+  static constexpr std::uint64_t kFirstNode = std::uint64_t{kColumns} * 2000;
 };
 
 template <class Rule>
@@ -59,7 +63,7 @@ void ConvertBlock(benchmark::State& state, Style style, const Rule& rule, bool n
   std::vector<float> staged;
   for (auto _ : state) {
     NodeTally tally;
-    const NodeTextFault fault = ConvertNodeBlock(text, 0, 1, layout, rule, tally, staged);
+    const NodeTextFault fault = ConvertNodeBlock(text, Columns::kFirstNode, 1, layout, rule, tally, staged);
     if (fault) state.SkipWithError("conversion failed");
     benchmark::DoNotOptimize(tally.stats.s);
     benchmark::ClobberMemory();

@@ -23,6 +23,10 @@
 #include "gridimport/LargePages.h"
 #include "gridimport/Messages.h"
 
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
+
 namespace crustdens {
 
 namespace {
@@ -31,8 +35,6 @@ namespace {
 constexpr std::size_t kQuotedTokenBytes = 40;
 // Doubles from here on round to infinity as floats.
 constexpr double kFloatOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
-// How many columns ahead ScatterRows asks for the cache lines it will write.
-constexpr std::ptrdiff_t kPrefetchColumns = 8;
 
 // What the converted nodes of one block add up to, in the form the loop keeps it.
 struct Sums {
@@ -101,39 +103,86 @@ struct EsriJudge {
   }
 };
 
-// Copies the nodes [first, first + count) of the file, held in file order in staged, into the
-// columns. Column after column, so that each column receives one run of adjacent nodes (the
-// rows of the block) and the staged rows stay in cache while the columns are filled.
-void ScatterRows(const float* staged, std::uint64_t first, std::uint64_t count, const NodeLayout& layout) {
-  if (count == 0) return;
-  const std::uint64_t nx = layout.nx;
-  const std::uint64_t last = first + count - 1;
-  const std::uint64_t firstRow = first / nx;
-  const std::uint64_t lastRow = last / nx;
-  const std::uint64_t firstColumn = first % nx;  // the first row starts here
-  const std::uint64_t lastColumn = last % nx;    // the last row ends here
-  const auto ny = static_cast<std::ptrdiff_t>(layout.ny);
-  const std::ptrdiff_t ahead = kPrefetchColumns * ny;
-  for (std::uint64_t c = 0; c < nx; ++c) {
-    const std::uint64_t rowBegin = c >= firstColumn ? firstRow : firstRow + 1;
-    const std::uint64_t rowEnd = c <= lastColumn ? lastRow + 1 : lastRow;
-    float* column = layout.data[c];
-    const float* source = staged + (rowBegin * nx + c - first);
-    // The columns lie far apart: ask for the lines of a later column while this one is written.
-    if (c + kPrefetchColumns < nx) {
-      const std::ptrdiff_t row = layout.northFirst ? ny - 1 - static_cast<std::ptrdiff_t>(lastRow)
-                                                   : static_cast<std::ptrdiff_t>(firstRow);
-      const float* later = column + ahead + row;
-      for (std::uint64_t r = 0; r <= lastRow - firstRow; r += 16) __builtin_prefetch(later + r, 1);
-    }
-    if (layout.northFirst) {
-      float* cell = column + (ny - 1 - static_cast<std::ptrdiff_t>(rowBegin));
-      for (std::uint64_t r = rowBegin; r < rowEnd; ++r, source += nx) *cell-- = *source;
-    } else {
-      float* cell = column + static_cast<std::ptrdiff_t>(rowBegin);
-      for (std::uint64_t r = rowBegin; r < rowEnd; ++r, source += nx) *cell++ = *source;
+// The row index of file row r.
+inline std::ptrdiff_t RowIndex(const NodeLayout& layout, std::uint64_t r) {
+  const auto row = static_cast<std::ptrdiff_t>(r);
+  return layout.northFirst ? static_cast<std::ptrdiff_t>(layout.ny) - 1 - row : row;
+}
+
+// Places the nodes [from, to) of the file one by one; staged holds node k at k - first.
+void ScatterNodes(const float* staged, std::uint64_t first, std::uint64_t from, std::uint64_t to,
+                  const NodeLayout& layout) {
+  std::uint64_t row = from / layout.nx;
+  std::uint64_t column = from % layout.nx;
+  for (std::uint64_t k = from; k < to; ++k) {
+    layout.data[column][RowIndex(layout, row)] = staged[k - first];
+    if (++column == layout.nx) {
+      column = 0;
+      ++row;
     }
   }
+}
+
+// Places whole file rows [rowBegin, rowEnd), held one after the other in rows. Column by
+// column, so that each column receives one run of adjacent nodes while the staged rows stay in
+// cache; four rows and four columns at a time where SSE is there.
+void ScatterFullRows(const float* rows, std::uint64_t rowBegin, std::uint64_t rowEnd,
+                     const NodeLayout& layout) {
+  const std::uint64_t nx = layout.nx;
+  const std::uint64_t count = rowEnd - rowBegin;
+  std::uint64_t c = 0;
+#if defined(__SSE2__)
+  const std::uint64_t quadRows = count / 4 * 4;
+  for (; c + 4 <= nx; c += 4) {
+    float* columns[4] = {layout.data[c], layout.data[c + 1], layout.data[c + 2], layout.data[c + 3]};
+    for (std::uint64_t i = 0; i < quadRows; i += 4) {
+      const float* source = rows + i * nx + c;
+      __m128 a = _mm_loadu_ps(source);
+      __m128 b = _mm_loadu_ps(source + nx);
+      __m128 d = _mm_loadu_ps(source + 2 * nx);
+      __m128 e = _mm_loadu_ps(source + 3 * nx);
+      _MM_TRANSPOSE4_PS(a, b, d, e);  // now one column each, file rows i to i + 3
+      const std::uint64_t r = rowBegin + i;
+      if (layout.northFirst) {
+        // The four rows go to falling row indexes: store them reversed from the lowest.
+        const std::ptrdiff_t low = RowIndex(layout, r + 3);
+        _mm_storeu_ps(columns[0] + low, _mm_shuffle_ps(a, a, _MM_SHUFFLE(0, 1, 2, 3)));
+        _mm_storeu_ps(columns[1] + low, _mm_shuffle_ps(b, b, _MM_SHUFFLE(0, 1, 2, 3)));
+        _mm_storeu_ps(columns[2] + low, _mm_shuffle_ps(d, d, _MM_SHUFFLE(0, 1, 2, 3)));
+        _mm_storeu_ps(columns[3] + low, _mm_shuffle_ps(e, e, _MM_SHUFFLE(0, 1, 2, 3)));
+      } else {
+        const std::ptrdiff_t low = RowIndex(layout, r);
+        _mm_storeu_ps(columns[0] + low, a);
+        _mm_storeu_ps(columns[1] + low, b);
+        _mm_storeu_ps(columns[2] + low, d);
+        _mm_storeu_ps(columns[3] + low, e);
+      }
+    }
+    for (std::uint64_t i = quadRows; i < count; ++i) {
+      for (int j = 0; j < 4; ++j) columns[j][RowIndex(layout, rowBegin + i)] = rows[i * nx + c + j];
+    }
+  }
+#endif
+  for (; c < nx; ++c) {
+    float* column = layout.data[c];
+    for (std::uint64_t i = 0; i < count; ++i) column[RowIndex(layout, rowBegin + i)] = rows[i * nx + c];
+  }
+}
+
+// Copies the nodes [first, first + count) of the file, held in file order in staged, into the
+// columns: the whole rows among them block-wise, the cut rows at either end node by node.
+void ScatterRows(const float* staged, std::uint64_t first, std::uint64_t count, const NodeLayout& layout) {
+  const std::uint64_t nx = layout.nx;
+  const std::uint64_t end = first + count;
+  const std::uint64_t fullBegin = (first + nx - 1) / nx;
+  const std::uint64_t fullEnd = end / nx;
+  if (fullBegin >= fullEnd) {
+    ScatterNodes(staged, first, first, end, layout);
+    return;
+  }
+  ScatterNodes(staged, first, first, fullBegin * nx, layout);
+  ScatterFullRows(staged + (fullBegin * nx - first), fullBegin, fullEnd, layout);
+  ScatterNodes(staged, first, fullEnd * nx, end, layout);
 }
 
 std::string QuotedToken(const char* first, const char* last) {
@@ -182,12 +231,11 @@ inline void ConvertWholeRun(const char*& s, float* out, std::uint64_t& taken, st
 // Converts the block's text [s, end), which is followed by kTokenPadding separators.
 template <class Judge>
 void ConvertBlock(const char* s, const char* end, std::uint64_t lastNode, const NodeLayout& layout,
-                  const Judge& judge, std::vector<float>& staged, Block& block) {
+                  const Judge& judge, float* staged, Block& block) {
   const std::uint64_t firstNode = block.firstNode;
   if (firstNode >= lastNode) return;
   const std::uint64_t count = std::min(block.tokens, lastNode - firstNode);
-  if (staged.size() < count) staged.resize(count);
-  float* const out = staged.data();
+  float* const out = staged;
   const char* const start = s;
   Sums sums;
   std::uint64_t taken = 0;
@@ -293,9 +341,16 @@ class NodeTextPipeline {
   }
 
   NodeTextFault Run(std::uint64_t firstLine, NodeTally& tally) {
-    const int bufferCount = static_cast<int>(2 * threads_ + 1);
+    // A buffer for each converting thread, one being read into, one spare.
+    const int bufferCount = static_cast<int>(threads_ + 2);
     buffers_ = AllocateLargePageArray<char>(BufferStride() * static_cast<std::size_t>(bufferCount));
     if (!buffers_) return {NodeTextFault::Kind::kNoMemory, 0, firstLine, {}};
+    // Staging space for each converting thread and the reading thread; only what a block needs
+    // is ever touched.
+    for (unsigned i = 0; i <= threads_; ++i) {
+      staging_.push_back(AllocateLargePageArray<float>(blockBytes_ / 2 + 1));
+      if (!staging_.back()) return {NodeTextFault::Kind::kNoMemory, 0, firstLine, {}};
+    }
     BlockQueue queue(bufferCount);
     ReadBlocks(queue, firstLine);
     queue.Close();
@@ -312,7 +367,7 @@ class NodeTextPipeline {
   std::size_t BufferStride() const { return (blockBytes_ + kTokenPadding + 63) / 64 * 64; }
   char* Buffer(int index) { return buffers_.get() + static_cast<std::size_t>(index) * BufferStride(); }
 
-  void ConvertOne(Block& block, std::vector<float>& staged) {
+  void ConvertOne(Block& block, float* staged) {
     if (block.firstNode > stopAfter_.load(std::memory_order_relaxed)) return;
     const char* text = Buffer(block.buffer);
     ConvertBlock(text, text + block.bytes, total_, layout_, judge_, staged, block);
@@ -325,8 +380,7 @@ class NodeTextPipeline {
     }
   }
 
-  void Convert(BlockQueue& queue) {
-    std::vector<float> staged;
+  void Convert(BlockQueue& queue, float* staged) {
     while (Block* block = queue.Pop()) {
       ConvertOne(*block, staged);
       queue.ReturnBuffer(block->buffer);
@@ -337,7 +391,10 @@ class NodeTextPipeline {
   // converted by the reading thread alone.
   void StartWorkers(BlockQueue& queue) {
     try {
-      for (unsigned i = 0; i < threads_; ++i) workers_.emplace_back([this, &queue] { Convert(queue); });
+      for (unsigned i = 0; i < threads_; ++i) {
+        float* staged = staging_[i].get();
+        workers_.emplace_back([this, &queue, staged] { Convert(queue, staged); });
+      }
     } catch (const std::system_error&) {
       // With fewer threads (or none) the reading thread converts what is left itself.
     }
@@ -378,7 +435,7 @@ class NodeTextPipeline {
       line += counts.lineFeeds;
       if (!started_ && !last) StartWorkers(queue);
       if (workers_.empty()) {
-        ConvertOne(block, staged_);
+        ConvertOne(block, staging_[threads_].get());
         queue.ReturnBuffer(buffer);
       } else {
         queue.Push(&block);
@@ -398,7 +455,7 @@ class NodeTextPipeline {
   const unsigned threads_;
   LargePageArray<char> buffers_;
   std::vector<std::thread> workers_;
-  std::vector<float> staged_;  // for blocks the reading thread converts itself
+  std::vector<LargePageArray<float>> staging_;  // the last one for the reading thread
   bool started_ = false;
   std::deque<Block> blocks_;  // grows at the back only, so the workers' references stay valid
   std::atomic<std::uint64_t> stopAfter_{std::numeric_limits<std::uint64_t>::max()};
@@ -413,8 +470,9 @@ NodeTextFault ConvertOneBlock(std::string_view text, std::uint64_t firstNode, st
   block.firstNode = firstNode;
   block.firstLine = firstLine;
   block.tokens = CountTokens(text).tokens;
+  if (staged.size() < block.tokens) staged.resize(block.tokens);
   ConvertBlock(text.data(), text.data() + text.size(), static_cast<std::uint64_t>(layout.nx) * layout.ny,
-               layout, judge, staged, block);
+               layout, judge, staged.data(), block);
   Merge(tally, block.tally);
   return block.fault;
 }
