@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -59,6 +60,7 @@ void ConvertBlock(benchmark::State& state, Style style, const Rule& rule, bool n
   const std::string padded = NodeText(style) + std::string(kTokenPadding, ' ');
   const std::string_view text(padded.data(), padded.size() - kTokenPadding);
   Columns columns;
+  std::fill_n(columns.nodes.get(), std::size_t{kColumns} * kGridRows, 0.0f);  // fault the pages in first
   const NodeLayout layout = columns.Layout(northFirst);
   std::vector<float> staged;
   for (auto _ : state) {

@@ -24,7 +24,7 @@
 #include "gridimport/Messages.h"
 
 #if defined(__SSE2__)
-#include <xmmintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace crustdens {
@@ -46,12 +46,12 @@ struct Sums {
 };
 
 // Judges one value: true with the node to store, false when the value is no usable node.
-// TakeWhole is for short whole numbers, which are finite and fit a float.
+// TakePlain is for plain decimal numbers of at most 15 digits, which are finite and fit a float.
 struct SurferJudge {
   using Value = float;
   double blankValue;
 
-  bool TakeWhole(float v, float& node, Sums& sums) const {
+  bool TakePlain(float v, float& node, Sums& sums) const {
     sums.s += v;
     sums.q += static_cast<double>(v) * v;
     node = v;
@@ -69,7 +69,7 @@ struct SurferJudge {
       return true;
     }
     if (std::isinf(v)) return false;
-    return TakeWhole(v, node, sums);
+    return TakePlain(v, node, sums);
   }
 };
 
@@ -79,7 +79,7 @@ struct EsriJudge {
   double low;
   double high;
 
-  bool TakeWhole(double v, float& node, Sums& sums) const {
+  bool TakePlain(double v, float& node, Sums& sums) const {
     if (low <= v && v <= high) {
       ++sums.blanks;
       node = kBlankNode;
@@ -99,7 +99,7 @@ struct EsriJudge {
       return true;
     }
     if (!(std::fabs(v) < kFloatOverflow) && !(low <= v && v <= high)) return false;
-    return TakeWhole(v, node, sums);
+    return TakePlain(v, node, sums);
   }
 };
 
@@ -205,22 +205,85 @@ struct Block {
   NodeTextFault fault;
 };
 
-// Converts whole-number tokens from s on, until count nodes are taken, the text ends or another
-// kind of token comes; s is then left at that token. Kept free of calls so that the sums stay in
-// registers: nearly all tokens of real grids take this path.
-// The text is followed by kTokenPadding separators, and it holds at least count - taken more
-// tokens, so the loop needs no checks for its end.
+#if defined(__SSE2__)
+// The separators among the 64 bytes at p, one bit each.
+inline std::uint64_t SeparatorMask(const char* p) {
+  const __m128i space = _mm_set1_epi8(' ');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i four = _mm_set1_epi8(4);
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 4; ++i) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+    // Tab to carriage return are the bytes 9 to 13: after subtracting 9, those at most 4.
+    const __m128i shifted = _mm_sub_epi8(bytes, tab);
+    const __m128i control = _mm_cmpeq_epi8(_mm_min_epu8(shifted, four), shifted);
+    const __m128i separator = _mm_or_si128(control, _mm_cmpeq_epi8(bytes, space));
+    mask |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(separator))} << (16 * i);
+  }
+  return mask;
+}
+#endif
+
+// Converts plain decimal tokens from s (a token start) on, 64 bytes of text at a time: the token
+// starts of a window come from its separator mask, so that finding the next token does not
+// wait on converting this one. Stops before the last 64 bytes of the text, when count nodes are
+// taken, or at a token of another kind; s is then left where the conversion goes on (at that
+// token, or past the last converted one).
 template <class Judge>
-inline void ConvertWholeRun(const char*& s, float* out, std::uint64_t& taken, std::uint64_t count,
-                            const Judge& judge, Sums& sums) {
+inline void ConvertWholeWindows(const char*& s, const char* end, float* out, std::uint64_t& taken,
+                                std::uint64_t count, const Judge& judge, Sums& sums) {
+#if defined(__SSE2__)
+  Sums local = sums;
+  std::uint64_t i = taken;
+  const char* window = s;
+  const char* resume = s;
+  std::uint64_t previousIsSeparator = 1;
+  while (end - window >= 64) {
+    const std::uint64_t separators = SeparatorMask(window);
+    std::uint64_t starts = ~separators & ((separators << 1) | previousIsSeparator);
+    previousIsSeparator = separators >> 63;
+    for (; starts != 0; starts &= starts - 1) {
+      const char* token = window + std::countr_zero(starts);
+      typename Judge::Value value;
+      const char* after = token;
+      if (i == count || !ReadPaddedNumberToken(after, value)) {
+        s = token;
+        taken = i;
+        sums = local;
+        return;
+      }
+      judge.TakePlain(value, out[i], local);
+      ++i;
+      resume = after;
+    }
+    window += 64;
+  }
+  s = std::max(window, resume);
+  taken = i;
+  sums = local;
+#else
+  (void)s, (void)end, (void)out, (void)taken, (void)count, (void)judge, (void)sums;
+#endif
+}
+
+// Converts plain decimal tokens (see ReadPaddedNumberToken) from s on, until count nodes are
+// taken, the text ends or another kind of token comes; s is then left at that token. Kept free of calls so
+// that the sums stay in registers: nearly all tokens of real grids take this path. The text is followed by
+// kTokenPadding separators, and it holds at least count - taken more tokens, so the loops need
+// no checks for its end.
+template <class Judge>
+inline void ConvertWholeRun(const char*& s, const char* end, float* out, std::uint64_t& taken,
+                            std::uint64_t count, const Judge& judge, Sums& sums) {
+  while (IsNodeSeparator(*s)) ++s;
+  ConvertWholeWindows(s, end, out, taken, count, judge, sums);
   Sums local = sums;
   const char* p = s;
   std::uint64_t i = taken;
   while (i < count) {
     while (IsNodeSeparator(*p)) ++p;
     typename Judge::Value value;
-    if (!ReadPaddedWholeToken(p, value)) break;
-    judge.TakeWhole(value, out[i], local);
+    if (!ReadPaddedNumberToken(p, value)) break;
+    judge.TakePlain(value, out[i], local);
     ++i;
   }
   s = p;
@@ -240,12 +303,12 @@ void ConvertBlock(const char* s, const char* end, std::uint64_t lastNode, const 
   Sums sums;
   std::uint64_t taken = 0;
   while (taken < count) {
-    ConvertWholeRun(s, out, taken, count, judge, sums);
+    ConvertWholeRun(s, end, out, taken, count, judge, sums);
     if (taken == count) break;
     const char* const token = s;
     typename Judge::Value value;
     const TokenKind kind = ReadToken(s, end, value);
-    const bool usable = kind == TokenKind::kWhole    ? judge.TakeWhole(value, out[taken], sums)
+    const bool usable = kind == TokenKind::kWhole    ? judge.TakePlain(value, out[taken], sums)
                         : kind == TokenKind::kNumber ? judge.Take(value, out[taken], sums)
                                                      : false;
     if (!usable) {

@@ -50,8 +50,8 @@ enum class TokenKind {
 
 namespace detail {
 
-// The leading digits of the (up to) 8 bytes at p, p < end: their count (8 meaning "8 or more",
-// with no value) and, for fewer, their value. Bytes at or past end are not digits.
+// The leading digits of the (up to) 8 bytes at p, p < end: their count and value. Bytes at or
+// past end are not digits.
 inline int LeadingDigits(const char* p, const char* end, std::uint32_t& whole) {
   std::uint64_t word = 0;
   const std::ptrdiff_t left = end - p;
@@ -65,8 +65,7 @@ inline int LeadingDigits(const char* p, const char* end, std::uint32_t& whole) {
   // ever runs from a non-digit byte into the bytes after it, which are not looked at.
   const std::uint64_t value = word - 0x3030303030303030u;
   const std::uint64_t nonDigit = (value | (value + 0x7676767676767676u)) & 0x8080808080808080u;
-  if (nonDigit == 0) return 8;
-  const int count = std::countr_zero(nonDigit) >> 3;
+  const int count = std::countr_zero(nonDigit) >> 3;  // 8 when all eight are digits
   if (count == 0) return 0;
   // Move the digits to the top bytes (zeros below them), then combine neighbours: pairs,
   // quads, all eight.
@@ -81,31 +80,69 @@ inline int LeadingDigits(const char* p, const char* end, std::uint32_t& whole) {
 
 }  // namespace detail
 
-// Text handed to ReadPaddedWholeToken is followed by this many separator bytes.
+// Text handed to ReadPaddedNumberToken is followed by this many separator bytes.
 inline constexpr std::size_t kTokenPadding = 8;
 
-// ReadWholeToken for text followed by kTokenPadding separators: no checks for the end needed,
-// and s is moved past the separator that ends the token.
+namespace detail {
+
+// The digits at p, at most 16, in text that is followed by kTokenPadding separators: their
+// count and value. 16 means "16 or more", with no value.
+inline int PaddedDigitRun(const char* p, std::uint64_t& value) {
+  std::uint32_t first = 0;
+  const int count = LeadingDigits(p, p + 8, first);
+  if (count < 8) {
+    value = first;
+    return count;
+  }
+  std::uint32_t second = 0;
+  const int more = LeadingDigits(p + 8, p + 16, second);
+  if (more == 8) return 16;
+  static constexpr std::uint32_t kPowers[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+  value = std::uint64_t{first} * kPowers[more] + second;
+  return 8 + more;
+}
+
+inline constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                          1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+}  // namespace detail
+
+// Converts the token at s (not a separator) when it is a plain decimal number, an optional sign,
+// digits, an optional point and digits, at most 15 digits in all, and moves s past the
+// separator that ends it; otherwise leaves s alone. The text must be followed by kTokenPadding
+// separators. The digits make an exact whole number m, and the value is m / 10^k, one correctly
+// rounded division of exact numbers: what strtod and strtof give. No calls, so that a loop
+// around it keeps its sums in registers.
 template <class T>
-inline bool ReadPaddedWholeToken(const char*& s, T& value) {
+inline bool ReadPaddedNumberToken(const char*& s, T& value) {
   if constexpr (std::endian::native == std::endian::little) {
     const char* p = s;
     const bool negative = *p == '-';
     p += (negative || *p == '+') ? 1 : 0;
-    std::uint64_t word;
-    std::memcpy(&word, p, 8);
-    const std::uint64_t digitValues = word - 0x3030303030303030u;
-    const std::uint64_t nonDigit = (digitValues | (digitValues + 0x7676767676767676u)) & 0x8080808080808080u;
-    const int count = std::countr_zero(nonDigit) >> 3;  // 8 when all eight are digits
-    if (count == 0 || count == 8 || !IsNodeSeparator(static_cast<char>(word >> (8 * count)))) return false;
-    std::uint64_t digits = digitValues << (8 * (8 - count));
-    digits = (digits * 10u) + (digits >> 8);
-    digits = (((digits & 0x000000FF000000FFu) * 0x000F424000000064u) +
-              (((digits >> 16) & 0x000000FF000000FFu) * 0x0000271000000001u)) >>
-             32;
-    const T magnitude = static_cast<T>(static_cast<std::uint32_t>(digits));
+    std::uint64_t mantissa = 0;
+    const int wholeDigits = detail::PaddedDigitRun(p, mantissa);
+    if (wholeDigits > 15) return false;
+    p += wholeDigits;
+    int fractionDigits = 0;
+    if (*p == '.') {
+      ++p;
+      std::uint64_t fraction = 0;
+      fractionDigits = detail::PaddedDigitRun(p, fraction);
+      if (wholeDigits + fractionDigits > 15) return false;
+      mantissa = mantissa * static_cast<std::uint64_t>(detail::kPowersOfTen[fractionDigits]) + fraction;
+      p += fractionDigits;
+    }
+    if (wholeDigits + fractionDigits == 0 || !IsNodeSeparator(*p)) return false;
+    T magnitude;
+    if constexpr (sizeof(T) == sizeof(float)) {
+      // Single precision takes the shortcut only where float arithmetic is exact.
+      if (mantissa >= (std::uint64_t{1} << 24) || fractionDigits > 10) return false;
+      magnitude = static_cast<float>(mantissa) / static_cast<float>(detail::kPowersOfTen[fractionDigits]);
+    } else {
+      magnitude = static_cast<double>(mantissa) / detail::kPowersOfTen[fractionDigits];
+    }
     value = negative ? -magnitude : magnitude;
-    s = p + count + 1;  // past the separator that ends the token
+    s = p + 1;  // past the separator that ends the token
     return true;
   } else {
     return false;
