@@ -133,13 +133,17 @@ inline bool ReadPaddedNumberToken(const char*& s, T& value) {
       p += fractionDigits;
     }
     if (wholeDigits + fractionDigits == 0 || !IsNodeSeparator(*p)) return false;
+    double exact = static_cast<double>(mantissa);
+    if (fractionDigits != 0) exact /= detail::kPowersOfTen[fractionDigits];
     T magnitude;
     if constexpr (sizeof(T) == sizeof(float)) {
-      // Single precision takes the shortcut only where float arithmetic is exact.
-      if (mantissa >= (std::uint64_t{1} << 24) || fractionDigits > 10) return false;
-      magnitude = static_cast<float>(mantissa) / static_cast<float>(detail::kPowersOfTen[fractionDigits]);
+      // The double is the nearest to the decimal value, so its float is the decimal value's
+      // float unless the double lies exactly halfway between two floats (the 29 bits a float
+      // drops are 1 and 28 zeros): those few go the general way.
+      if ((std::bit_cast<std::uint64_t>(exact) & 0x1FFFFFFFu) == 0x10000000u) return false;
+      magnitude = static_cast<float>(exact);
     } else {
-      magnitude = static_cast<double>(mantissa) / detail::kPowersOfTen[fractionDigits];
+      magnitude = exact;
     }
     value = negative ? -magnitude : magnitude;
     s = p + 1;  // past the separator that ends the token

@@ -162,6 +162,63 @@ TEST(ReadNodeText, SurferMatchesTheLiteralReaderForEveryBlockSizeAndThreadCount)
   }
 }
 
+// Decimals where a shortcut would round differently from strtod and strtof: float midpoints
+// (the last two are 15-digit decimals whose nearest double is exactly halfway between floats),
+// 15 and 16 digits, tiny and huge values, in whole rows so that the 64-byte windows see them.
+TEST(ReadNodeText, HardDecimalsMatchTheLiteralReader) {
+  const std::vector<std::string> hard = {
+      "16777217",
+      "16777219",
+      "-16777217",
+      "33554435",
+      "1.00000005960464",
+      "1.0000000596046448",
+      "0.1",
+      "0.30000000000000004",
+      "999999999999999",
+      "9007199254740993",
+      "0.000000000000001",
+      "123456789.012345",
+      "3.4028235e38",
+      "1e-45",
+      "0.0000000001",
+      "2.5",
+      "-0.0",
+      "7.00000000000000",
+      "4503599627370497",
+      "0.33333333333333",
+      "1234567.89012345",
+      "8388608.5",
+      "8388609.5",
+      "-8388607.5",
+      "100000000.00000",
+      "1.06985741853714",
+      "1.19163578748703",
+  };
+  const std::uint32_t nx = static_cast<std::uint32_t>(hard.size()), ny = 8;
+  std::string text;
+  for (std::uint32_t r = 0; r < ny; ++r) {
+    for (std::uint32_t c = 0; c < nx; ++c) text += hard[(c + r) % nx] + (c + 1 < nx ? " " : "\n");
+  }
+  const std::string path = WriteFile("hard-decimals.txt", text);
+  LiteralGrid surfer;
+  ASSERT_TRUE(testing::ReadLiteralSurfer(path, 0, nx, ny, surfer));
+  LiteralGrid esri;
+  ASSERT_TRUE(testing::ReadLiteralEsri(path, 0, nx, ny, false, 0, esri));
+  for (std::size_t blockBytes : {std::size_t{200}, std::size_t{1} << 20}) {
+    Nodes surferNodes(nx, ny, false);
+    NodeTally surferTally;
+    ASSERT_FALSE(ReadFile(path, surferNodes, SurferNodeRule{}, surferTally, {blockBytes, 1}));
+    ExpectSameNodes(surferNodes, surfer);
+    Nodes esriNodes(nx, ny, true);
+    NodeTally esriTally;
+    ASSERT_FALSE(ReadFile(path, esriNodes, EsriNodeRule{}, esriTally, {blockBytes, 1}));
+    ExpectSameNodes(esriNodes, esri);
+    EXPECT_EQ(esriTally.zmin, esri.zmin);
+    EXPECT_EQ(esriTally.zmax, esri.zmax);
+  }
+}
+
 // Many blocks of the default layout: rows of whole numbers, one row a line, as real grids come.
 TEST(ReadNodeText, LargeGridOfManyBlocks) {
   const std::uint32_t nx = 1201, ny = 301;
