@@ -49,12 +49,11 @@ PY
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-seconds() {  # runs the command, prints its wall time in seconds
-  local start end
-  start=$(date +%s.%N)
-  "$@" >/dev/null
-  end=$(date +%s.%N)
-  echo "$end - $start" | bc -l
+times=$(mktemp)
+trap 'rm -f "$times"' EXIT
+timed() {  # runs the command; prints "wall user system" in seconds
+  /usr/bin/time -o "$times" -f '%e %U %S' "$@" >/dev/null
+  cat "$times"
 }
 
 bench() {  # path, label
@@ -64,18 +63,20 @@ bench() {  # path, label
   echo "   crustdens grid-info: $("$crustdens" grid-info --json "$grid" | tr -d ' \n' | sed 's/.*"zmean":\([^,]*\),"zstddev":\([^,]*\),.*/mean \1, sample stddev \2/')"
   rm -f "$grid.aux.xml"
   echo "   gdalinfo -stats:     $(gdalinfo -stats "$grid" | grep -E 'STATISTICS_(MEAN|STDDEV)' | tr -d ' ' | tr '\n' ' ')(population stddev)"
-  local ours=() theirs=()
+  local ours=() theirs=() a b
+  echo "   wall / user / system seconds"
   for ((i = 1; i <= rounds; i++)); do
-    ours+=("$(seconds "$crustdens" grid-info "$grid")")
+    a=$(timed "$crustdens" grid-info "$grid")
     rm -f "$grid.aux.xml"  # otherwise gdalinfo reuses the statistics it saved
-    theirs+=("$(seconds gdalinfo -stats "$grid")")
+    b=$(timed gdalinfo -stats "$grid")
     rm -f "$grid.aux.xml"
-    printf '   round %d: crustdens %.3f s, gdalinfo %.3f s\n' "$i" "${ours[-1]}" "${theirs[-1]}"
+    ours+=("${a%% *}")
+    theirs+=("${b%% *}")
+    printf '   round %d: crustdens %s, gdalinfo %s\n' "$i" "${a// / \/ }" "${b// / \/ }"
   done
-  local a b
   a=$(printf '%s\n' "${ours[@]}" | median)
   b=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '   median: crustdens %.3f s, gdalinfo %.3f s, ratio %.1f\n' "$a" "$b" "$(echo "$b / $a" | bc -l)"
+  printf '   median wall: crustdens %.2f s, gdalinfo %.2f s, ratio %.1f\n' "$a" "$b" "$(echo "$b / $a" | bc -l)"
 }
 
 make_grid "$data/global-2min-whole.asc" 0

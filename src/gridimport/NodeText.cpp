@@ -390,6 +390,10 @@ class BlockQueue {
   bool closed_ = false;
 };
 
+// One converting thread per processor, at most eight: beyond that the memory, not the
+// arithmetic, sets the pace, and every thread holds a block buffer and staging space.
+unsigned DefaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
+
 template <class Judge>
 class NodeTextPipeline {
  public:
@@ -400,8 +404,7 @@ class NodeTextPipeline {
         judge_(judge),
         total_(static_cast<std::uint64_t>(layout.nx) * layout.ny),
         blockBytes_(std::max<std::size_t>(options.blockBytes, 16)),
-        threads_(options.threads != 0 ? options.threads : std::max(1u, std::thread::hardware_concurrency())) {
-  }
+        threads_(options.threads != 0 ? options.threads : DefaultThreads()) {}
 
   NodeTextFault Run(std::uint64_t firstLine, NodeTally& tally) {
     // A buffer for each converting thread, one being read into, one spare.

@@ -57,7 +57,7 @@ struct NodeTextFault {
 };
 
 // How the node text is read: in blocks of this many bytes (a token longer than a block is no
-// number), converted by this many threads (0: one per processor).
+// number), converted by this many threads (0: one per processor, at most eight).
 struct NodeTextOptions {
   std::size_t blockBytes = std::size_t{4} << 20;
   unsigned threads = 0;
