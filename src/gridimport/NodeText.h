@@ -9,19 +9,11 @@
 #include <vector>
 
 #include "gridimport/GridImport.h"
+#include "gridimport/NodeScatter.h"
 #include "gridimport/NodeTokens.h"
 #include "gridimport/TextBlockReader.h"
 
 namespace crustdens {
-
-// Where the nodes go: node k of the file (row r = k / nx, column c = k % nx) is stored in
-// data[c][r], or in data[c][ny - 1 - r] when the file's first row is the northern one.
-struct NodeLayout {
-  NodeColumns data;
-  std::uint32_t nx = 0;
-  std::uint32_t ny = 0;
-  bool northFirst = false;
-};
 
 // How a value is judged. Surfer ASCII: values are read as floats; a value at or above
 // blankValue is blank and kept as read. ESRI ASCII: values are read as doubles; a value within
