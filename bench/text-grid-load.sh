@@ -76,7 +76,7 @@ bench() {  # path, label
   done
   a=$(printf '%s\n' "${ours[@]}" | median)
   b=$(printf '%s\n' "${theirs[@]}" | median)
-  printf '   median wall: crustdens %.2f s, gdalinfo %.2f s, ratio %.1f\n' "$a" "$b" "$(echo "$b / $a" | bc -l)"
+  awk -v a="$a" -v b="$b" 'BEGIN { printf "   median wall: crustdens %.2f s, gdalinfo %.2f s, ratio %.1f\n", a, b, b / a }'
 }
 
 make_grid "$data/global-2min-whole.asc" 0
