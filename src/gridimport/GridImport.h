@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "gridimport/LargePages.h"
 #include "gridimport/MemoryProbe.h"
 #include "gridimport/MessageSink.h"
 
@@ -124,7 +125,7 @@ class TGridImport {
 
   MessageSink sink_;
   MemoryProbe availableMemory_;
-  std::unique_ptr<float[]> nodes_;
+  LargePageArray<float> nodes_;
 };
 
 }  // namespace crustdens
