@@ -8,5 +8,7 @@ inline constexpr const char* kErrorReadingGrid = "Error by reading grid";
 inline constexpr const char* kAsciiGridTooBig =
     "ASCII Grid is too big to fit in memory - program will be terminated";
 inline constexpr const char* kGridTooBig = "Grid is too big to fit in memory - data will be read from HDD";
+// Grids read through GDAL have no form that stays on disk.
+inline constexpr const char* kGdalGridTooBig = "Grid is too big to fit in memory";
 
 }  // namespace crustdens::messages
