@@ -109,12 +109,15 @@ bool ReadNodes(TGridImport& grid, GDALRasterBand& band, bool flipColumns, bool n
   double offset = band.GetOffset(&hasOffset);
   if (!hasScale) scale = 1.0;
   if (!hasOffset) offset = 0.0;
-  // Strips of whole blocks, at most about 8 MiB of doubles at a time.
+  // Strips of at least 64 rows (whole blocks where GDAL's blocks are taller), at most about
+  // 8 MiB of doubles: each strip is converted row by row, then turned into the columns of
+  // data[ix][iy] column by column, so that both passes walk memory in order.
   int blockX = 0, blockY = 0;
   band.GetBlockSize(&blockX, &blockY);
   const std::size_t rowsPerStrip =
-      std::max<std::size_t>(1, std::min<std::size_t>(std::max(blockY, 1), (std::size_t{1} << 20) / nx));
+      std::max<std::size_t>(1, std::min<std::size_t>(std::max(blockY, 64), (std::size_t{1} << 20) / nx));
   std::vector<double> strip(rowsPerStrip * nx);
+  std::vector<float> nodes(rowsPerStrip * nx);
 
   NodeStatistics stats;
   grid.blankCount = 0;
@@ -126,24 +129,25 @@ bool ReadNodes(TGridImport& grid, GDALRasterBand& band, bool flipColumns, bool n
                       nullptr) != CE_None) {
       return false;
     }
-    for (std::size_t r = 0; r < rows; ++r) {
-      const std::size_t fileRow = row0 + r;
-      const std::size_t iy = northUp ? ny - 1 - fileRow : fileRow;
-      const double* values = strip.data() + r * nx;
-      for (std::size_t c = 0; c < nx; ++c) {
-        const std::size_t ix = flipColumns ? nx - 1 - c : c;
-        const float node =
-            blank.RawIsBlank(values[c]) ? kBlankNode : static_cast<float>(values[c] * scale + offset);
-        if (!std::isfinite(node) || node >= kBlankNode) {
-          grid.data[ix][iy] = kBlankNode;
-          ++grid.blankCount;
-          continue;
-        }
-        grid.data[ix][iy] = node;
-        stats.Add(node);
-        if (!any || node < grid.zmin) grid.zmin = node;
-        if (!any || node > grid.zmax) grid.zmax = node;
-        any = true;
+    for (std::size_t k = 0; k < rows * nx; ++k) {
+      const float node =
+          blank.RawIsBlank(strip[k]) ? kBlankNode : static_cast<float>(strip[k] * scale + offset);
+      if (!std::isfinite(node) || node >= kBlankNode) {
+        nodes[k] = kBlankNode;
+        ++grid.blankCount;
+        continue;
+      }
+      nodes[k] = node;
+      stats.Add(node);
+      if (!any || node < grid.zmin) grid.zmin = node;
+      if (!any || node > grid.zmax) grid.zmax = node;
+      any = true;
+    }
+    for (std::size_t c = 0; c < nx; ++c) {
+      float* column = grid.data[flipColumns ? nx - 1 - c : c];
+      for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t fileRow = row0 + r;
+        column[northUp ? ny - 1 - fileRow : fileRow] = nodes[r * nx + c];
       }
     }
   }
