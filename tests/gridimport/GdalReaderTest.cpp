@@ -168,6 +168,18 @@ TEST(GdalReader, RefusesRastersWithoutUsableLongitudeAndLatitude) {
   }
 }
 
+TEST(GdalReader, NodesThatCannotBeReadFailTheLoad) {
+  Recorder messages;
+  TGridImport grid(messages.Sink());
+  const std::string path = Fixture("surface_source_gone.vrt");
+  EXPECT_FALSE(grid.LoadGrid(path));
+  EXPECT_EQ(grid.formatCode, kFormatNone);
+  EXPECT_FALSE(grid.inMemory);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Error by reading grid " + path + ": ", 0), 0u) << messages.texts[0];
+  EXPECT_NE(messages.texts[0].find("gone.tif"), std::string::npos) << messages.texts[0];
+}
+
 TEST(GdalReader, GridTooBigForMemoryFailsTheLoad) {
   Recorder messages;
   TGridImport grid(messages.Sink(), [] { return 99.0; });

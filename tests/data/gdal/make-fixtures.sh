@@ -34,4 +34,8 @@ rm -f surface_two_grids.nc
 gdalmdimtranslate -q -of netCDF -array name=z,dstname=bed -array name=z,dstname=surface surface_gmt.nc \
   surface_two_grids.nc
 gdal_translate -q -of GTiff -a_srs EPSG:32633 surface_gmt.nc surface_utm.tif
+# A virtual raster whose source file is gone: GDAL opens it, but its nodes cannot be read.
+cp surface_area.tif gone.tif
+gdalbuildvrt -q surface_source_gone.vrt gone.tif
+rm gone.tif
 rm -f gmt.history
