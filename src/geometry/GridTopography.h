@@ -22,6 +22,9 @@ struct NodeWindow {
 bool EdgeCrossing(CellPoint p1, CellPoint p2, CellPoint p3, CellPoint p4, CellPoint& x);
 // Distance of a Cartesian point from the centre.
 double VectorLength(CellPoint p);
+// Volume of one triangle between its surface points s (elevations in .elevation) and its
+// boundary points bp at radius rb = R + b, clipped where the boundary cuts it.
+double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]);
 
 class GridTopography {
  public:
@@ -38,7 +41,6 @@ class GridTopography {
  private:
   double radius_;
   const TGridImport& grid_;
-  CellGeometry geometry_;
   // Per grid column: cos and sin of the azimuth; per grid row: sin and cos of the colatitude.
   std::vector<double> cosAzimuth_, sinAzimuth_, sinColatitude_, cosColatitude_;
 };

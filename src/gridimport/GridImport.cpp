@@ -10,6 +10,7 @@
 #include <new>
 
 #include "gridimport/Messages.h"
+#include "gridimport/NodeMemory.h"
 
 namespace crustdens {
 
@@ -73,6 +74,7 @@ bool TGridImport::DeriveFromSpacing() {
 }
 
 bool TGridImport::AllocateNodes() {
+  ReleaseNodes();
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
@@ -82,12 +84,12 @@ bool TGridImport::AllocateNodes() {
                                        : messages::kGridTooBig);
     return false;
   }
-  ReleaseNodes();
   nodes_.reset(new (std::nothrow) float[NodeCount()]);
   if (!nodes_) {
     Notify(messages::kGridTooBig);
     return false;
   }
+  AdviseHugePages(nodes_.get(), NodeCount() * sizeof(float));
   data = NodeColumns{nodes_.get(), ny};
   inMemory = true;
   return true;

@@ -18,6 +18,9 @@ inline constexpr float kBlankNode = 1.70141e38f;
 // The blank value of the Surfer formats as a double; a Surfer node at or above it is blank.
 inline constexpr double kSurferBlank = 1.70141e38;
 
+// A node that holds no elevation: the blank marker of any format, or not a number at all.
+inline bool IsBlankNode(float v) { return !(static_cast<double>(v) < kSurferBlank); }
+
 // Which reader took the file.
 enum FormatCode : std::int32_t {
   kFormatSurfer7 = 0,

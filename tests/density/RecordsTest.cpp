@@ -38,13 +38,13 @@ TEST(ParseNumber, AcceptsTheLocaleNotationOnly) {
     bool ok;
     double value;
   } cases[] = {
-      {"-3.5E3", '.', true, -3500.0},  {"1.5e+3", '.', true, 1500.0}, {"+7", '.', true, 7.0},
-      {"-0.25", '.', true, -0.25},     {"0,5", ',', true, 0.5},       {"12", ',', true, 12.0},
-      {"0.5", ',', false, 0},          {"0,5", '.', false, 0},        {"", '.', false, 0},
-      {"abc", '.', false, 0},          {"5abc", '.', false, 0},       {"1e", '.', false, 0},
-      {"nan", '.', false, 0},          {"inf", '.', false, 0},        {"1e999", '.', false, 0},
-      {"0x10", '.', false, 0},         {"+-1", '.', false, 0},        {"+", '.', false, 0},
-      {"1 000", '.', false, 0},        {"--1", '.', false, 0},
+      {"-3.5E3", '.', true, -3500.0}, {"1.5e+3", '.', true, 1500.0}, {"+7", '.', true, 7.0},
+      {"-0.25", '.', true, -0.25},    {"0,5", ',', true, 0.5},       {"12", ',', true, 12.0},
+      {"0.5", ',', false, 0},         {"0,5", '.', false, 0},        {"", '.', false, 0},
+      {"abc", '.', false, 0},         {"5abc", '.', false, 0},       {"1e", '.', false, 0},
+      {"nan", '.', false, 0},         {"inf", '.', false, 0},        {"1e999", '.', false, 0},
+      {"0x10", '.', false, 0},        {"+-1", '.', false, 0},        {"+", '.', false, 0},
+      {"1 000", '.', false, 0},       {"--1", '.', false, 0},
   };
   for (const Case& c : cases) {
     double value = -99.0;
@@ -69,12 +69,12 @@ TEST(ParseLines, Cases) {
       {"  0.5  \t; 89.5 0 -100 -200 -300 -400 -500 -600 -700 -800 -900  ", '.', true, true, 0.5, 89.5, 0.0},
       {"0,5 89,5 0 -100 -200 -300 -400 -500 -600 -700 -800 -900", ',', true, true, 0.5, 89.5, 0.0},
       {twelve, ',', false, false, 0, 0, 0},  // "0.5" is not a number under a comma locale
-      {"0.5 89.5 1 2 3 4 5 6 7 8 9", '.', false, true, 0.5, 89.5, 1.0},          // 11 fields
-      {twelve + " extra", '.', true, true, 0.5, 89.5, 0.0},                         // 13th ignored
-      {"0.5 89.5 1 2 3 4 5 6 7 8 9 junk", '.', false, true, 0.5, 89.5, 1.0},     // 12th ignored by densities
-      {"-0.5 1,5 -3.5E3 0 0 0 0 0 0 0 0 0", '.', true, true, -0.5, 1.0, 5.0},   // "1,5" is two fields
-      {"LON LAT Top_Water Bot_Water Ice Up_sed Mid_sed Low_sed Up_crust Mid_crust Moho UnderMoho", '.',
-       false, false, 0, 0, 0},
+      {"0.5 89.5 1 2 3 4 5 6 7 8 9", '.', false, true, 0.5, 89.5, 1.0},        // 11 fields
+      {twelve + " extra", '.', true, true, 0.5, 89.5, 0.0},                    // 13th ignored
+      {"0.5 89.5 1 2 3 4 5 6 7 8 9 junk", '.', false, true, 0.5, 89.5, 1.0},   // 12th ignored by densities
+      {"-0.5 1,5 -3.5E3 0 0 0 0 0 0 0 0 0", '.', true, true, -0.5, 1.0, 5.0},  // "1,5" is two fields
+      {"LON LAT Top_Water Bot_Water Ice Up_sed Mid_sed Low_sed Up_crust Mid_crust Moho UnderMoho", '.', false,
+       false, 0, 0, 0},
       {"", '.', false, false, 0, 0, 0},
   };
   for (const Case& c : cases) {

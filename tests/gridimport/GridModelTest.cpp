@@ -36,8 +36,8 @@ TEST(AllocateNodes, TooLittleMemoryShowsTheFormatsMessage) {
     std::int32_t format;
     const char* message;
   } cases[] = {
-      {kFormatSurfer7, messages::kGridTooBig},         {kFormatSurfer6, messages::kGridTooBig},
-      {kFormatGeosoft, messages::kGridTooBig},         {kFormatSurferAscii, messages::kAsciiGridTooBig},
+      {kFormatSurfer7, messages::kGridTooBig},        {kFormatSurfer6, messages::kGridTooBig},
+      {kFormatGeosoft, messages::kGridTooBig},        {kFormatSurferAscii, messages::kAsciiGridTooBig},
       {kFormatEsriAscii, messages::kAsciiGridTooBig},
   };
   for (const Case& c : cases) {
@@ -87,8 +87,8 @@ TEST(HeaderIsSound, DeclinesHeadersThatCannotBeAGrid) {
       {2, 2, 0, 1, 0, TGridImport::GeometryFrom::Limits, true},
       {1, 5, 0, 1, 0, TGridImport::GeometryFrom::Limits, false},
       {5, 0, 0, 1, 0, TGridImport::GeometryFrom::Limits, false},
-      {5, 5, 1, 1, 0, TGridImport::GeometryFrom::Limits, false},           // zero spacing
-      {5, 5, 2, 1, 0, TGridImport::GeometryFrom::Limits, false},           // negative spacing
+      {5, 5, 1, 1, 0, TGridImport::GeometryFrom::Limits, false},            // zero spacing
+      {5, 5, 2, 1, 0, TGridImport::GeometryFrom::Limits, false},            // negative spacing
       {0xFFFFFFFFu, 5, 0, 1, 0, TGridImport::GeometryFrom::Limits, false},  // a widened -1
       {5, 5, 0, 0, 0.5, TGridImport::GeometryFrom::Spacing, true},
       {5, 5, 0, 0, -0.5, TGridImport::GeometryFrom::Spacing, false},
