@@ -242,6 +242,23 @@ TEST(GdalReaderRealFiles, ReliefGridsLoadWithTheirExtents) {
   }
 }
 
+// GDAL reads Surfer grids too; they must still go to their own readers, which come first.
+TEST(GdalReaderRealFiles, TheFixedReadersKeepTheirFormats) {
+  if (!SharedDataPresent()) GTEST_SKIP() << "no shared data folder at " << CRUSTDENS_SHARED_DATA;
+  const std::pair<const char*, std::int32_t> cases[] = {
+      {"derived/etopo60_surfer6.grd", kFormatSurfer6},
+      {"derived/etopo60_surfer7.grd", kFormatSurfer7},
+      {"grids/geosoft_binary/om_short.grd", kFormatGeosoft},
+  };
+  for (const auto& [file, format] : cases) {
+    SCOPED_TRACE(file);
+    TGridImport grid;
+    ASSERT_TRUE(grid.LoadGrid(Shared(file)));
+    EXPECT_EQ(grid.formatCode, format);
+    EXPECT_EQ(grid.gdalDriver, "");
+  }
+}
+
 // etopo60.asc was written by GDAL from etopo60_pm180.nc: read here with a literal parser, it
 // must give every node of the netCDF file, the northern row first.
 TEST(GdalReaderRealFiles, GlobalReliefMatchesItsEsriAsciiCopyNodeForNode) {
