@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace crustdens {
 
@@ -57,11 +55,6 @@ bool TStagedFile::Commit() {
   }
   tempPath_.clear();
   return true;
-}
-
-bool SameExistingFile(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 }  // namespace crustdens

@@ -34,7 +34,4 @@ class TStagedFile {
   std::string error_;
 };
 
-// True when both paths name one existing file, however written.
-bool SameExistingFile(const std::string& a, const std::string& b);
-
 }  // namespace crustdens
