@@ -17,7 +17,10 @@ std::optional<std::string> GridOutput::Clash(const std::string& gridPath, const 
 
 void GridOutput::Attach(RunCallbacks& callbacks) {
   if (path_.empty()) return;
-  callbacks.cellWritten = [this](const BoundaryRecord& cell, const CellResult& result) {
+  // Another collector (the map) may already listen: both get every cell.
+  callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
+                                                                              const CellResult& result) {
+    if (previous) previous(cell, result);
     grid_.Add(cell.lon, cell.lat, result.density);
   };
 }

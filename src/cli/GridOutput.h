@@ -17,7 +17,8 @@ class GridOutput {
   // The file of the request (an input or the text output) that the grid would overwrite.
   static std::optional<std::string> Clash(const std::string& gridPath, const RunRequest& request);
 
-  // Has the run hand every written cell to this grid; nothing happens without a path.
+  // Has the run hand every written cell to this grid too (after any listener already set);
+  // nothing happens without a path.
   void Attach(RunCallbacks& callbacks);
   // Writes the grid of a completed run; true when there is nothing to write. False after a message.
   bool Write(const RunRequest& request, const MessageSink& sink) const;

@@ -18,6 +18,9 @@
 #include "cli/ProgressBar.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
+#include "density/SameFile.h"
+#include "map/HeadlessGui.h"
+#include "map/MapCollector.h"
 
 namespace crustdens::cli {
 
@@ -60,6 +63,7 @@ struct RunArguments {
   std::string grid;
   std::string output;
   std::string gridOutput;
+  std::string map;
   std::string type = "topo";
   std::string upper = "grid";
   std::optional<std::string> layers;
@@ -143,7 +147,33 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << messages::kRunCompleted << '\n';
 }
 
+// The map must not replace one of the run's own files.
+bool MapPathIsFree(const std::string& map, const RunRequest& request) {
+  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath, &request.gridPath,
+                                  &request.outputPath}) {
+    if (!path->empty() && (*path == map || SameFile(*path, map))) return false;
+  }
+  return true;
+}
+
+// Draws the run's written cells; no display is needed.
+int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
+  // Created after the run: a Qt application object sets the process locale from the environment.
+  HeadlessGui gui;
+  std::string error;
+  if (!SaveMapPng(path, collector.Take(report), error)) {
+    std::cerr << "crustdens: " << error << std::endl;
+    return kExitEndedEarly;
+  }
+  return kExitCompleted;
+}
+
 int Run(const RunArguments& args, const RunRequest& request) {
+  if (!args.map.empty() && !MapPathIsFree(args.map, request)) {
+    std::cerr << "crustdens: Map file must not be one of the run's files: " << args.map << std::endl;
+    return kExitEndedEarly;
+  }
+  std::optional<MapCollector> map;
   ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
   RunCallbacks callbacks;
   callbacks.messages = [&bar](std::string_view text) {
@@ -152,6 +182,10 @@ int Run(const RunArguments& args, const RunRequest& request) {
   };
   callbacks.progress = [&bar](RunPhase phase, double fraction) { bar.Update(phase, fraction); };
   callbacks.cancel = &interrupted;
+  if (!args.map.empty()) {
+    map.emplace(request.options.densityType);
+    callbacks.cellWritten = map->Callback();
+  }
   GridOutput gridOutput(args.gridOutput);
   gridOutput.Attach(callbacks);
 
@@ -163,9 +197,10 @@ int Run(const RunArguments& args, const RunRequest& request) {
   bar.Clear();
   switch (report.outcome) {
     case RunOutcome::Completed: {
-      const bool gridWritten = gridOutput.Write(request, callbacks.messages);
+      if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+      if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
       PrintResults(report, request, args.json);
-      return gridWritten ? kExitCompleted : kExitEndedEarly;
+      return kExitCompleted;
     }
     case RunOutcome::Cancelled:
       std::cerr << "crustdens: run cancelled\n";
@@ -203,6 +238,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                       "Decimal separator of the input lines (default: from LC_NUMERIC)");
   command->add_option("--threads", args->threads, "Threads for the cells (0: all cores)")
       ->check(CLI::NonNegativeNumber);
+  command->add_option("--map", args->map, "Also draw the cell densities as a PNG map");
   command->add_flag("--json", args->json, "Print the results as one JSON object");
   command->add_flag("--quiet", args->quiet, "No progress bar");
   command->callback([args, &action] {

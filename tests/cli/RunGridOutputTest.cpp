@@ -116,8 +116,10 @@ TEST(RunGridOutput, TheWrittenCellsAsAGrid) {
   for (const char* name : {"bnds.dat", "rho.dat"}) fs::copy_file(kRunData / name, folder / name);
   const Result r = Call(folder,
                         "run --boundaries bnds.dat --densities rho.dat --type crust --upper water --json "
-                        "--output out.dat --grid-output density.nc");
+                        "--output out.dat --grid-output density.nc --map map.png");
   ASSERT_EQ(r.status, 0) << r.err;
+  // The map listens to the same cells.
+  EXPECT_GT(fs::file_size(folder / "map.png"), 0u);
   const auto json = nlohmann::json::parse(r.out);
   ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
                                json["cells_written"].get<std::size_t>());
