@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gridimport/GridImport.h"
@@ -17,10 +18,21 @@ namespace {
 
 constexpr int kNx = 3600, kNy = 1800;  // 0.1 degree, global
 
-// Writes the benchmark grid once per driver into a temporary folder.
+// A temporary folder for the benchmark grids, removed when the program ends.
+struct BenchFolder {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("crustdens_bench_" + std::to_string(::getpid()));
+  ~BenchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
+// Writes the benchmark grid once per driver into the temporary folder.
 std::string BenchGrid(const char* driverName, const char* extension) {
   GDALAllRegister();
-  const auto dir = std::filesystem::temp_directory_path() / ("crustdens_bench_" + std::to_string(::getpid()));
+  static BenchFolder folder;
+  const auto& dir = folder.path;
   std::filesystem::create_directories(dir);
   const std::string path = (dir / (std::string("relief.") + extension)).string();
   if (std::filesystem::exists(path)) return path;
