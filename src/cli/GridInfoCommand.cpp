@@ -19,8 +19,8 @@ struct GridInfoOptions {
   bool json = false;
 };
 
-const char* FormatName(std::int32_t formatCode) {
-  switch (formatCode) {
+std::string FormatName(const TGridImport& grid) {
+  switch (grid.formatCode) {
     case kFormatSurfer7:
       return "surfer7";
     case kFormatSurfer6:
@@ -31,8 +31,10 @@ const char* FormatName(std::int32_t formatCode) {
       return "surfer-ascii";
     case kFormatEsriAscii:
       return "esri-ascii";
+    case kFormatGdal:
+      return "gdal:" + grid.gdalDriver;
     default:
-      return nullptr;
+      return {};
   }
 }
 
@@ -43,7 +45,7 @@ struct NodeFigures {
   std::uint32_t blankCount;
 };
 
-void PrintJson(const TGridImport& grid, const char* format, const std::optional<NodeFigures>& nodes) {
+void PrintJson(const TGridImport& grid, const std::string& format, const std::optional<NodeFigures>& nodes) {
   nlohmann::ordered_json out;
   out["format"] = format;
   out["nx"] = grid.nx;
@@ -62,7 +64,7 @@ void PrintJson(const TGridImport& grid, const char* format, const std::optional<
   std::cout << out.dump(2) << '\n';
 }
 
-void PrintText(const TGridImport& grid, const char* format, const std::optional<NodeFigures>& nodes) {
+void PrintText(const TGridImport& grid, const std::string& format, const std::optional<NodeFigures>& nodes) {
   auto number = [](double v) { return fmt::format("{:.15g}", v); };
   auto line = [](const char* key, const std::string& value) {
     std::cout << fmt::format("{:<12}{}\n", key, value);
@@ -90,8 +92,8 @@ int RunGridInfo(const GridInfoOptions& options) {
     std::cerr << "crustdens: " << text << '\n';
   });
   const bool loaded = grid.LoadGrid(options.path);
-  const char* format = FormatName(grid.formatCode);
-  if (!loaded || format == nullptr) {
+  const std::string format = FormatName(grid);
+  if (!loaded || format.empty()) {
     // A reader that found a damaged grid has said why; otherwise no reader knew the file.
     if (!told) std::cerr << "crustdens: " << options.path << " is not a grid in a format crustdens reads\n";
     return 1;

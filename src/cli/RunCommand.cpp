@@ -14,6 +14,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/GridOutput.h"
 #include "cli/ProgressBar.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
@@ -61,6 +62,7 @@ struct RunArguments {
   std::string densities;
   std::string grid;
   std::string output;
+  std::string gridOutput;
   std::string map;
   std::string type = "topo";
   std::string upper = "grid";
@@ -184,6 +186,8 @@ int Run(const RunArguments& args, const RunRequest& request) {
     map.emplace(request.options.densityType);
     callbacks.cellWritten = map->Callback();
   }
+  GridOutput gridOutput(args.gridOutput);
+  gridOutput.Attach(callbacks);
 
   RunReport report;
   {
@@ -192,10 +196,12 @@ int Run(const RunArguments& args, const RunRequest& request) {
   }
   bar.Clear();
   switch (report.outcome) {
-    case RunOutcome::Completed:
+    case RunOutcome::Completed: {
       if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+      if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
       PrintResults(report, request, args.json);
       return kExitCompleted;
+    }
     case RunOutcome::Cancelled:
       std::cerr << "crustdens: run cancelled\n";
       return kExitCancelled;
@@ -225,6 +231,9 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                       "Comma list of the layers to include: water,ice,upsed,midsed,lowsed,upcrust,midcrust,"
                       "lowcrust,undermoho (default: all but water and ice)");
   command->add_option("--output", args->output, "Output file (default: derived from the boundaries file)");
+  command->add_option(
+      "--grid-output", args->gridOutput,
+      "Also write the cell densities as a netCDF grid (lon, lat, density; NaN where no cell)");
   command->add_option("--decimal-separator", args->decimalSeparator,
                       "Decimal separator of the input lines (default: from LC_NUMERIC)");
   command->add_option("--threads", args->threads, "Threads for the cells (0: all cores)")
@@ -235,6 +244,10 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command->callback([args, &action] {
     // Checked here so that a bad list or separator is a usage error, before any file is touched.
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
+    if (const auto clash =
+            args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
+      throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
+    }
     action = [args, request] { return Run(*args, *request); };
   });
 }

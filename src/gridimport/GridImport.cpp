@@ -81,7 +81,9 @@ bool TGridImport::AllocateNodes() {
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
-    Notify(IsTextFormat(formatCode) ? messages::kAsciiGridTooBig : messages::kGridTooBig);
+    Notify(IsTextFormat(formatCode)    ? messages::kAsciiGridTooBig
+           : formatCode == kFormatGdal ? messages::kGdalGridTooBig
+                                       : messages::kGridTooBig);
     return false;
   }
   nodes_ = AllocateLargePageArray<float>(NodeCount());
@@ -128,10 +130,11 @@ bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
 bool TGridImport::LoadGrid(const std::string& path) {
   ReleaseNodes();
   CloseFile();
+  gdalDriver.clear();
   using Reader = int (TGridImport::*)(const std::string&);
   static constexpr Reader kReaders[] = {
       &TGridImport::ReadSurfer7Grid,     &TGridImport::ReadSurfer6BinaryGrid, &TGridImport::ReadGeosoftGrid,
-      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,
+      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,     &TGridImport::ReadGdalGrid,
   };
   for (Reader reader : kReaders) {
     const int result = (this->*reader)(path);

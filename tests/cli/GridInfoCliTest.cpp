@@ -24,7 +24,8 @@ std::string Quoted(const std::string& text) { return "'" + text + "'"; }
 
 ProgramRun Crustdens(const std::string& arguments) {
   const std::string program = std::string(CRUSTDENS_BINARY_DIR) + "/src/cli/crustdens";
-  const std::string errPath = std::string(CRUSTDENS_BINARY_DIR) + "/grid-info-test." + std::to_string(::getpid()) + ".stderr";
+  const std::string errPath =
+      std::string(CRUSTDENS_BINARY_DIR) + "/grid-info-test." + std::to_string(::getpid()) + ".stderr";
   const std::string command = Quoted(program) + " " + arguments + " 2>" + Quoted(errPath);
   ProgramRun run;
   FILE* pipe = ::popen(command.c_str(), "r");
@@ -74,13 +75,19 @@ TEST(GridInfo, JsonCarriesTheContractKeysAndTheFigures) {
   EXPECT_NEAR(out["zstddev"].get<double>(), 1388.6911240324 * std::sqrt(116.0 / 115.0), 1e-7);
 }
 
-TEST(GridInfo, NamesEachTextFormat) {
+TEST(GridInfo, NamesEachFormat) {
   struct Case {
     const char* file;
     const char* format;
-  } cases[] = {{"relief-gsag.grd", "surfer-ascii"}, {"relief-aaigrid.asc", "esri-ascii"}};
+  } cases[] = {
+      {"textgrids/relief-gsag.grd", "surfer-ascii"},   {"textgrids/relief-aaigrid.asc", "esri-ascii"},
+      {"surface/surface_gdal.s7.grd", "surfer7"},      {"surface/surface_gdal.s6.grd", "surfer6"},
+      {"surface/surface_rows.geosoft.grd", "geosoft"}, {"gdal/surface_gmt.nc", "gdal:netCDF"},
+      {"gdal/surface_area.tif", "gdal:GTiff"},
+  };
   for (const Case& c : cases) {
-    const ProgramRun run = Crustdens("grid-info --json " + Quoted(Fixture(c.file)));
+    const ProgramRun run =
+        Crustdens("grid-info --json " + Quoted(std::string(CRUSTDENS_TEST_DATA) + "/" + c.file));
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(nlohmann::json::parse(run.out)["format"], c.format);
   }
