@@ -1,6 +1,7 @@
 // crustdens-gui-screenshot: fills the main window as a user would (the "..." buttons answered
-// with the given files), runs Calc and saves a picture of the window after the run. Message
-// boxes are not shown; their texts go to standard error. Meant for QT_QPA_PLATFORM=offscreen.
+// with the given files), runs Calc and saves a picture of the window after the run, its map in
+// the map panel. Message boxes are not shown; their texts go to standard error. Meant for the
+// offscreen platform.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -22,6 +23,9 @@ class ScriptedChooser : public crustdens::app::FileChooser {
     QString next = answers.front();
     answers.pop_front();
     return next;
+  }
+  std::optional<QString> chooseSaveFile(QWidget*, const crustdens::app::SaveFileRequest&) override {
+    return std::nullopt;
   }
 };
 

@@ -1,5 +1,6 @@
 // The main window's handlers. The run itself belongs to the engine; the window only turns its
-// controls into a request, keeps itself locked while the worker runs, and shows what comes back.
+// controls into a request, keeps itself locked while the worker runs, and shows what comes back:
+// the results, and the map of the cells the run wrote.
 #include "app/TForm1.h"
 
 #include <QButtonGroup>
@@ -8,9 +9,11 @@
 #include <QLocale>
 #include <QScreen>
 
+#include "app/MapView.h"
 #include "app/ResultText.h"
 #include "density/OutputPath.h"
 #include "geometry/CellGeometry.h"
+#include "map/DensityMap.h"
 #include "ui_TForm1.h"
 
 using crustdens::app::OpenFileRequest;
@@ -23,6 +26,8 @@ const OpenFileRequest kDensitiesDialog{QStringLiteral("Open input densities (LON
                                        QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
 const OpenFileRequest kGridDialog{QStringLiteral("Open upper boundary (Etopo1 grid)"),
                                   QStringLiteral("Geosoft or Surfer Grid (*.grd)"), QStringLiteral("grd")};
+const crustdens::app::SaveFileRequest kMapDialog{QStringLiteral("Save density map"),
+                                                 QStringLiteral("PNG image (*.png)"), QStringLiteral("png")};
 
 // File names go to the engine in the file system's own encoding.
 std::string FileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
@@ -57,6 +62,7 @@ TForm1::TForm1(QWidget* parent)
   connect(ui_->btn_etopo, &QAbstractButton::clicked, this, &TForm1::btn_etopoClick);
   connect(ui_->btn_calc, &QAbstractButton::clicked, this, &TForm1::btn_calcClick);
   connect(ui_->btn_exit, &QAbstractButton::clicked, this, &TForm1::btn_exitClick);
+  connect(ui_->btn_savemap, &QAbstractButton::clicked, this, &TForm1::btn_savemapClick);
 
   connect(&session_, &crustdens::app::RunSession::messageRequested, this, &TForm1::showMessage);
   connect(&session_, &crustdens::app::RunSession::progressChanged, this, &TForm1::showProgress);
@@ -152,12 +158,31 @@ void TForm1::btn_calcClick() {
 
 void TForm1::btn_exitClick() { close(); }
 
+void TForm1::btn_savemapClick() {
+  if (session_.running() || !ui_->lbl_map->hasMap()) return;
+  const std::optional<QString> path = chooser_->chooseSaveFile(this, kMapDialog);
+  if (!path) return;
+  std::string error;
+  if (!crustdens::SavePng(FileName(*path), ui_->lbl_map->map(), error)) {
+    presenter_->showMessage(this, QString::fromStdString(error));
+  }
+}
+
 void TForm1::startRun() {
   EarthRadius = crustdens::kEarthRadius;
   const crustdens::RunRequest request = currentRequest();
   runType_ = request.options.densityType;
+  // The collector is filled on the worker thread, one cell at a time and without a lock; the
+  // window reads it only after the run has returned (finishRun).
+  collector_ = std::make_unique<crustdens::MapCollector>(runType_);
+  auto engine = [inner = engine_, cellWritten = collector_->Callback()](
+                    const crustdens::RunRequest& runRequest, const crustdens::RunCallbacks& callbacks) {
+    crustdens::RunCallbacks withMap = callbacks;
+    withMap.cellWritten = cellWritten;
+    return inner(runRequest, withMap);
+  };
   setRunning(true);
-  session_.start(engine_, request);
+  session_.start(std::move(engine), request);
 }
 
 void TForm1::setRunning(bool running) {
@@ -166,6 +191,7 @@ void TForm1::setRunning(bool running) {
   ui_->pnl_inputs->setEnabled(!running);
   ui_->btn_calc->setText(running ? tr("&Cancel") : tr("&Calc"));
   ui_->btn_calc->setEnabled(true);
+  ui_->btn_savemap->setEnabled(!running && ui_->lbl_map->hasMap());
   if (running) {
     ui_->pb_run->setRange(0, 1000);
     ui_->pb_run->setValue(0);
@@ -200,11 +226,26 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
     if (runType_ == crustdens::DensityType::Topo) {
       ui_->txt_average->setText(crustdens::app::FormatResult(report.averageDensity, locale));
     }
+    showRunMap(report);
     ui_->pb_run->setValue(1000);
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   }
+  // A run that did not complete keeps the previous map, as it keeps the previous results: a
+  // map of part of the cells would pass for the whole.
+  collector_.reset();
   setRunning(false);
   emit runFinished();
+}
+
+void TForm1::showRunMap(const crustdens::RunReport& report) {
+  std::string error;
+  const QImage map = crustdens::RenderDensityMap(collector_->Take(report), {}, &error);
+  if (map.isNull()) {
+    // The old map belongs to another run than the results now shown, so it goes too.
+    ui_->lbl_map->showText(tr("No map of this run: %1").arg(QString::fromStdString(error)));
+    return;
+  }
+  ui_->lbl_map->showMap(map);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -224,6 +265,10 @@ void TForm1::showEvent(QShowEvent* event) {
   if (centred_ || event->spontaneous()) return;
   centred_ = true;
   if (const QScreen* shown = screen()) {
+    // Qt opens a window at most two thirds of the screen wide; the map panel beside the
+    // controls should get its full width wherever the screen has room for it.
+    const QSize frameExtra = frameGeometry().size() - size();
+    resize(sizeHint().boundedTo(shown->availableGeometry().size() - frameExtra));
     QRect frame = frameGeometry();
     frame.moveCenter(shown->availableGeometry().center());
     move(frame.topLeft());

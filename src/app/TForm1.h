@@ -1,6 +1,7 @@
 // TForm1: the main window. It gathers the paths and options, keeps the output path in step
 // with the boundaries path and the density type, and runs the density engine on a worker
-// thread, showing its messages, its progress and its results.
+// thread, showing its messages, its progress, its results and the density map of the written
+// cells, which it can save as PNG.
 #pragma once
 
 #include <QWidget>
@@ -10,6 +11,7 @@
 #include "app/MessagePresenter.h"
 #include "app/RunSession.h"
 #include "density/RunEngine.h"
+#include "map/MapCollector.h"
 
 class QButtonGroup;
 class QCloseEvent;
@@ -51,6 +53,7 @@ class TForm1 : public QWidget {
   void rg2Click();
   void btn_calcClick();
   void btn_exitClick();
+  void btn_savemapClick();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -65,6 +68,7 @@ class TForm1 : public QWidget {
   void showMessage(const QString& text);
   void showFailure(const QString& text);
   void finishRun(const crustdens::RunReport& report);
+  void showRunMap(const crustdens::RunReport& report);
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* rg1_ = nullptr;
@@ -72,6 +76,9 @@ class TForm1 : public QWidget {
   std::shared_ptr<crustdens::app::FileChooser> chooser_;
   std::shared_ptr<crustdens::app::MessagePresenter> presenter_;
   crustdens::app::RunEngineFunction engine_;
+  // The cells of the run in progress; its worker writes here, so it is declared before (and
+  // destroyed after) the session that joins that worker.
+  std::unique_ptr<crustdens::MapCollector> collector_;
   crustdens::app::RunSession session_;
   crustdens::DensityType runType_ = crustdens::DensityType::Topo;
   bool closeAfterRun_ = false;

@@ -25,13 +25,26 @@
 
 namespace crustdens::app::testing {
 
+// Open and save dialogs take their answers from one queue, in the order they are asked.
 class QueuedChooser : public FileChooser {
  public:
   std::deque<std::optional<QString>> answers;  // nothing queued: the user cancels
   std::vector<OpenFileRequest> requests;
+  std::vector<SaveFileRequest> saveRequests;
 
   std::optional<QString> chooseExistingFile(QWidget*, const OpenFileRequest& request) override {
     requests.push_back(request);
+    return next();
+  }
+  std::optional<QString> chooseSaveFile(QWidget*, const SaveFileRequest& request) override {
+    saveRequests.push_back(request);
+    return next();
+  }
+
+ private:
+  // Copies the path out before popping (moving the optional itself trips a false
+  // maybe-uninitialized warning in GCC 12).
+  std::optional<QString> next() {
     if (answers.empty()) return std::nullopt;
     const bool confirmed = answers.front().has_value();
     const QString path = confirmed ? *answers.front() : QString();
