@@ -10,7 +10,7 @@ namespace crustdens::cli {
 std::optional<std::string> GridOutput::Clash(const std::string& gridPath, const RunRequest& request) {
   for (const std::string* path :
        {&request.boundariesPath, &request.densitiesPath, &request.gridPath, &request.outputPath}) {
-    if (!path->empty() && (*path == gridPath || SameFile(*path, gridPath))) return *path;
+    if (!path->empty() && SamePath(*path, gridPath)) return *path;
   }
   return std::nullopt;
 }

@@ -147,11 +147,11 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << messages::kRunCompleted << '\n';
 }
 
-// The map must not replace one of the run's own files.
-bool MapPathIsFree(const std::string& map, const RunRequest& request) {
+// The map must not replace one of the run's own files, including the outputs it creates.
+bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const RunRequest& request) {
   for (const std::string* path : {&request.boundariesPath, &request.densitiesPath, &request.gridPath,
-                                  &request.outputPath}) {
-    if (!path->empty() && (*path == map || SameFile(*path, map))) return false;
+                                  &request.outputPath, &gridOutput}) {
+    if (!path->empty() && SamePath(*path, map)) return false;
   }
   return true;
 }
@@ -169,10 +169,6 @@ int WriteMap(const std::string& path, MapCollector& collector, const RunReport& 
 }
 
 int Run(const RunArguments& args, const RunRequest& request) {
-  if (!args.map.empty() && !MapPathIsFree(args.map, request)) {
-    std::cerr << "crustdens: Map file must not be one of the run's files: " << args.map << std::endl;
-    return kExitEndedEarly;
-  }
   std::optional<MapCollector> map;
   ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
   RunCallbacks callbacks;
@@ -247,6 +243,10 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
     if (const auto clash =
             args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
       throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
+    }
+    if (!args->map.empty() && !MapPathIsFree(args->map, args->gridOutput, *request)) {
+      throw CLI::ValidationError("--map",
+                                 "names " + args->map + ", one of the files the run reads or writes");
     }
     action = [args, request] { return Run(*args, *request); };
   });

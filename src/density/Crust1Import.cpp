@@ -165,13 +165,12 @@ bool RequestIsSound(const Crust1ImportRequest& request, const MessageSink& sink)
   const std::string* inputs[] = {&request.bndsPath, &request.rhoPath};
   for (const std::string* out : outputs) {
     for (const std::string* in : inputs) {
-      if (*out == *in || SameFile(*out, *in)) {
+      if (SamePath(*out, *in)) {
         return fail(fmt::format("Output {} would overwrite the CRUST1.0 input {}", *out, *in));
       }
     }
   }
-  if (request.boundariesPath == request.densitiesPath ||
-      SameFile(request.boundariesPath, request.densitiesPath)) {
+  if (SamePath(request.boundariesPath, request.densitiesPath)) {
     return fail("The boundaries and densities outputs must be two different files");
   }
   return true;

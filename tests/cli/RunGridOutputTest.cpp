@@ -140,13 +140,11 @@ TEST(RunGridOutput, NeverOverwritesWhatTheRunReadsOrWrites) {
   EXPECT_NE(r.err.find("--grid-output"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(folder / "bnds.dat"), bnds);
   EXPECT_FALSE(fs::exists(folder / "out.dat"));
-  // The text output in another spelling exists only once the run has written it.
+  // The text output in another spelling, before the run has created it: refused the same way.
   r = Call(folder, base + "--grid-output ./out.dat");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("crustdens: --grid-output ./out.dat names out.dat; no result grid was written"),
-            std::string::npos)
-      << r.err;
-  EXPECT_EQ(ReadBytes(folder / "out.dat").rfind("       Lon[deg]", 0), 0u);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("names out.dat"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(folder / "out.dat"));
 }
 
 TEST(RunGridOutput, NoGridAfterARunThatEndedEarly) {
