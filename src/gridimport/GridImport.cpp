@@ -115,6 +115,11 @@ bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
   if (!std::isfinite(spacingX) || !std::isfinite(spacingY) || !(spacingX > 0.0) || !(spacingY > 0.0)) {
     return reject("node spacing is not a finite positive number");
   }
+  // Finite origin and spacing can still put the last node beyond the largest double.
+  if (!std::isfinite(xmin + static_cast<double>(nx - 1u) * spacingX) ||
+      !std::isfinite(ymin + static_cast<double>(ny - 1u) * spacingY)) {
+    return reject("grid extends beyond the range of numbers");
+  }
   return true;
 }
 
