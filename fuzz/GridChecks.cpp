@@ -25,8 +25,11 @@ bool HoldsFreshPattern(std::span<const std::uint8_t> input) {
   return std::search(input.begin(), input.end(), std::begin(pattern), std::end(pattern)) != input.end();
 }
 
-bool Near(double a, double b, double scale) {
-  const double tolerance = 1e-9 * scale + 4.0 * std::numeric_limits<double>::denorm_min();
+// Equal up to rounding: relative to the axis's magnitude, plus one subnormal step per node for
+// spacings so small that they have lost their relative precision.
+bool Near(double a, double b, double scale, std::uint32_t n) {
+  const double tolerance =
+      1e-9 * scale + 2.0 * (static_cast<double>(n) + 1.0) * std::numeric_limits<double>::denorm_min();
   return std::fabs(a - b) <= tolerance;
 }
 
@@ -39,7 +42,7 @@ std::string CheckAxis(const char* axis, std::uint32_t n, double lo, double hi, d
   if (!(step > 0.0)) return fmt::format("{} spacing {} not positive", axis, step);
   const double scale = std::max({std::fabs(lo), std::fabs(hi), std::fabs(range)});
   const double span = static_cast<double>(n - 1u) * step;
-  if (!Near(lo + span, hi, scale) || !Near(hi - lo, range, scale)) {
+  if (!Near(lo + span, hi, scale, n) || !Near(hi - lo, range, scale, n)) {
     return fmt::format("{} geometry inconsistent: min {} max {} range {} spacing {} count {}", axis, lo, hi,
                        range, step, n);
   }

@@ -30,7 +30,9 @@ struct Loaded {
   std::vector<std::string> messages;
 };
 
-Loaded Load(ScratchFile& file, const Bytes& bytes, TGridImport* keep = nullptr) {
+// The node memory granted is that of the undamaged file, so that a cut file whose header still
+// fits is read (and must fail), rather than left on disk as too big.
+Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, TGridImport* keep = nullptr) {
   Loaded result;
   if (!file.Write(bytes.data(), bytes.size())) {
     result.problem = "cannot write the scratch file";
@@ -38,7 +40,6 @@ Loaded Load(ScratchFile& file, const Bytes& bytes, TGridImport* keep = nullptr) 
   }
   const int freeBefore = LowestFreeDescriptor();
   {
-    const double cap = NodeMemoryCap(bytes.size());
     MessageLog log;
     TGridImport grid(log.Sink(), [cap] { return cap; });
     result.ok = grid.LoadGrid(file.Path());
@@ -104,10 +105,14 @@ std::optional<std::pair<std::size_t, std::size_t>> NodeCutRange(const Bytes& byt
   }
 }
 
+// Files above this size get fewer damaged copies: each load of one costs a full read.
+constexpr std::size_t kLargeFile = 64 * 1024;
+
 std::vector<std::size_t> CutLengths(std::size_t size,
                                     std::optional<std::pair<std::size_t, std::size_t>> nodes) {
   std::set<std::size_t> lengths;
-  for (std::size_t n = 0; n < std::min<std::size_t>(size, 160); ++n) lengths.insert(n);
+  const std::size_t step = size > kLargeFile ? 8 : 1;
+  for (std::size_t n = 0; n < std::min<std::size_t>(size, 160); n += step) lengths.insert(n);
   for (std::size_t k = 0; k < 48; ++k) lengths.insert(size * k / 48);
   if (nodes) {
     for (std::size_t edge : {nodes->first, nodes->second}) {
@@ -132,11 +137,18 @@ struct Flip {
 std::vector<Flip> Flips(std::size_t size) {
   std::vector<Flip> flips;
   const std::size_t header = std::min<std::size_t>(size, 128);
+  const bool large = size > kLargeFile;
   for (std::size_t at = 0; at < header; ++at) {
-    for (std::uint8_t mask : {0x01, 0x80, 0xFF}) flips.push_back({at, mask});
+    if (large) {
+      flips.push_back({at, 0xFF});
+    } else {
+      for (std::uint8_t mask : {0x01, 0x80, 0xFF}) flips.push_back({at, mask});
+    }
   }
-  for (std::size_t k = 0; k < 64 && size > header; ++k)
-    flips.push_back({header + (size - header) * k / 64, 0xFF});
+  const std::size_t spread = large ? 16 : 64;
+  for (std::size_t k = 0; k < spread && size > header; ++k) {
+    flips.push_back({header + (size - header) * k / spread, 0xFF});
+  }
   return flips;
 }
 
@@ -165,14 +177,15 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
   for (const fs::path& path : Candidates()) {
     const Bytes original = ReadBytes(path);
     TGridImport shape;
-    const Loaded whole = Load(file, original, &shape);
+    const double cap = NodeMemoryCap(original.size());
+    const Loaded whole = Load(file, original, cap, &shape);
     EXPECT_EQ(whole.problem, "") << path;
     if (!whole.ok || !whole.problem.empty()) continue;
     ++subjects;
     SCOPED_TRACE(path.string());
     const auto nodeCuts = NodeCutRange(original, shape);
     for (std::size_t length : CutLengths(original.size(), nodeCuts)) {
-      const Loaded cut = Load(file, Bytes(original.begin(), original.begin() + length));
+      const Loaded cut = Load(file, Bytes(original.begin(), original.begin() + length), cap);
       EXPECT_EQ(cut.problem, "") << "cut at " << length;
       if (nodeCuts && length >= nodeCuts->first && length < nodeCuts->second) {
         EXPECT_FALSE(cut.ok) << "cut inside the nodes at " << length << " still loads";
@@ -182,7 +195,7 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
     for (const Flip& flip : Flips(original.size())) {
       Bytes damaged = original;
       damaged[flip.at] ^= flip.mask;
-      EXPECT_EQ(Load(file, damaged).problem, "") << "byte " << flip.at << " ^ " << int(flip.mask);
+      EXPECT_EQ(Load(file, damaged, cap).problem, "") << "byte " << flip.at << " ^ " << int(flip.mask);
     }
   }
   if (subjects == 0) GTEST_SKIP() << "no file under tests/data or the shared sample grids loads yet";
