@@ -57,6 +57,13 @@ Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, TGridImport* keep
   return result;
 }
 
+// A Surfer binary file that still starts with its tag is recognised by its reader, which must
+// then say why it cannot load it.
+bool TagKept(const Bytes& bytes, std::int32_t format) {
+  const char* tag = format == kFormatSurfer7 ? "DSRB" : format == kFormatSurfer6 ? "DSBB" : nullptr;
+  return tag != nullptr && bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, tag);
+}
+
 bool IsSpace(std::uint8_t c) {
   return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
@@ -185,8 +192,11 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
     SCOPED_TRACE(path.string());
     const auto nodeCuts = NodeCutRange(original, shape);
     for (std::size_t length : CutLengths(original.size(), nodeCuts)) {
-      const Loaded cut = Load(file, Bytes(original.begin(), original.begin() + length), cap);
+      const Bytes shorter(original.begin(), original.begin() + length);
+      const Loaded cut = Load(file, shorter, cap);
       EXPECT_EQ(cut.problem, "") << "cut at " << length;
+      EXPECT_TRUE(cut.ok || !cut.messages.empty() || !TagKept(shorter, shape.formatCode))
+          << "cut at " << length << " fails silently";
       if (nodeCuts && length >= nodeCuts->first && length < nodeCuts->second) {
         EXPECT_FALSE(cut.ok) << "cut inside the nodes at " << length << " still loads";
         EXPECT_FALSE(cut.messages.empty()) << "cut inside the nodes at " << length << " fails silently";
@@ -195,7 +205,10 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
     for (const Flip& flip : Flips(original.size())) {
       Bytes damaged = original;
       damaged[flip.at] ^= flip.mask;
-      EXPECT_EQ(Load(file, damaged, cap).problem, "") << "byte " << flip.at << " ^ " << int(flip.mask);
+      const Loaded flipped = Load(file, damaged, cap);
+      EXPECT_EQ(flipped.problem, "") << "byte " << flip.at << " ^ " << int(flip.mask);
+      EXPECT_TRUE(flipped.ok || !flipped.messages.empty() || !TagKept(damaged, shape.formatCode))
+          << "byte " << flip.at << " ^ " << int(flip.mask) << " fails silently";
     }
   }
   if (subjects == 0) GTEST_SKIP() << "no file under tests/data or the shared sample grids loads yet";
