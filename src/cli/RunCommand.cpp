@@ -1,17 +1,254 @@
-// crustdens run: not available in this build yet.
+// crustdens run: one density run from the command line, with the window's defaults, a progress
+// bar on a terminal, Ctrl-C as a clean cancel, and text or JSON results.
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <clocale>
+#include <csignal>
+#include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
 
 #include "cli/Commands.h"
+#include "cli/GridOutput.h"
+#include "cli/ProgressBar.h"
+#include "density/OutputPath.h"
+#include "density/RunEngine.h"
+#include "density/SameFile.h"
+#include "map/HeadlessGui.h"
+#include "map/MapCollector.h"
 
 namespace crustdens::cli {
 
-void AddRunCommand(CLI::App& app, CommandAction& action) {
-  auto* command = app.add_subcommand("run", "Compute the cell densities of a model");
-  command->callback([&action] {
-    action = [] {
-      std::cerr << "crustdens: run is not available in this build\n";
-      return 2;
+namespace {
+
+constexpr int kExitCompleted = 0;
+constexpr int kExitEndedEarly = 1;
+constexpr int kExitCancelled = 130;
+
+// Layer names of --layers, in layer order.
+constexpr std::array<const char*, kLayerCount> kLayerNames = {
+    "water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust", "undermoho"};
+
+std::atomic<bool> interrupted{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
+
+extern "C" void OnInterrupt(int) { interrupted.store(true); }
+
+// Ctrl-C asks the run to stop cleanly; a second Ctrl-C ends the process at once.
+class InterruptGuard {
+ public:
+  InterruptGuard() {
+    struct sigaction action {};
+    action.sa_handler = OnInterrupt;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, &previous_);
+  }
+  ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
+  InterruptGuard(const InterruptGuard&) = delete;
+  InterruptGuard& operator=(const InterruptGuard&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+};
+
+struct RunArguments {
+  std::string boundaries;
+  std::string densities;
+  std::string grid;
+  std::string output;
+  std::string gridOutput;
+  std::string map;
+  std::string type = "topo";
+  std::string upper = "grid";
+  std::optional<std::string> layers;
+  std::optional<std::string> decimalSeparator;
+  int threads = 0;
+  bool json = false;
+  bool quiet = false;
+};
+
+std::array<bool, kLayerCount> ParseLayers(const std::string& list) {
+  std::array<bool, kLayerCount> include{};
+  std::size_t pos = 0;
+  while (pos <= list.size() && !list.empty()) {
+    std::size_t end = list.find(',', pos);
+    if (end == std::string::npos) end = list.size();
+    const std::string name = list.substr(pos, end - pos);
+    bool known = false;
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (name == kLayerNames[k]) include[k] = known = true;
+    }
+    if (!known) {
+      throw CLI::ValidationError(
+          "--layers", fmt::format("unknown layer '{}' (known: {})", name, fmt::join(kLayerNames, ",")));
+    }
+    pos = end + 1;
+  }
+  return include;
+}
+
+// The environment's decimal separator, unless one was given.
+char DecimalSeparator(const std::optional<std::string>& given) {
+  if (given) {
+    if (given->size() != 1) throw CLI::ValidationError("--decimal-separator", "must be one character");
+    return given->front();
+  }
+  const char* point = std::localeconv()->decimal_point;
+  return point && std::strlen(point) == 1 ? point[0] : '.';
+}
+
+RunRequest BuildRequest(const RunArguments& args) {
+  RunRequest request;
+  request.boundariesPath = args.boundaries;
+  request.densitiesPath = args.densities;
+  request.gridPath = args.grid;
+  request.options.densityType = args.type == "crust" ? DensityType::Crust : DensityType::Topo;
+  request.options.upperBoundary =
+      args.upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::EtopoGrid;
+  if (args.layers) request.options.include = ParseLayers(*args.layers);
+  request.outputPath =
+      args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;
+  request.decimalSeparator = DecimalSeparator(args.decimalSeparator);
+  request.threads = args.threads;
+  return request;
+}
+
+// Like the window's result boxes: at most 15 significant digits, here always with ".".
+std::string ResultText(const std::optional<double>& value) {
+  return value ? fmt::format("{:.15g}", *value) : std::string("n/a");
+}
+
+nlohmann::json JsonNumber(const std::optional<double>& value) {
+  return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+void PrintResults(const RunReport& report, const RunRequest& request, bool json) {
+  if (json) {
+    const nlohmann::json result = {
+        {"weighted_density", JsonNumber(report.weightedDensity)},
+        {"average_density", JsonNumber(report.averageDensity)},
+        {"cells_written", report.cellsWritten},
+        {"total_volume_m3", report.totals.totalVolume},
+        {"output", request.outputPath},
     };
+    std::cout << result.dump(2) << '\n';
+    return;
+  }
+  std::cout << "Volume weighted density [g.cm-3]: " << ResultText(report.weightedDensity) << '\n'
+            << "Average (no weighted) density [g.cm-3]: " << ResultText(report.averageDensity) << '\n'
+            << "Cells written: " << report.cellsWritten << '\n'
+            << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
+            << messages::kRunCompleted << '\n';
+}
+
+// The map must not replace one of the run's own files.
+bool MapPathIsFree(const std::string& map, const RunRequest& request) {
+  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath, &request.gridPath,
+                                  &request.outputPath}) {
+    if (!path->empty() && (*path == map || SameFile(*path, map))) return false;
+  }
+  return true;
+}
+
+// Draws the run's written cells; no display is needed.
+int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
+  // Created after the run: a Qt application object sets the process locale from the environment.
+  HeadlessGui gui;
+  std::string error;
+  if (!SaveMapPng(path, collector.Take(report), error)) {
+    std::cerr << "crustdens: " << error << std::endl;
+    return kExitEndedEarly;
+  }
+  return kExitCompleted;
+}
+
+int Run(const RunArguments& args, const RunRequest& request) {
+  if (!args.map.empty() && !MapPathIsFree(args.map, request)) {
+    std::cerr << "crustdens: Map file must not be one of the run's files: " << args.map << std::endl;
+    return kExitEndedEarly;
+  }
+  std::optional<MapCollector> map;
+  ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
+  RunCallbacks callbacks;
+  callbacks.messages = [&bar](std::string_view text) {
+    bar.Clear();
+    std::cerr << "crustdens: " << text << std::endl;
+  };
+  callbacks.progress = [&bar](RunPhase phase, double fraction) { bar.Update(phase, fraction); };
+  callbacks.cancel = &interrupted;
+  if (!args.map.empty()) {
+    map.emplace(request.options.densityType);
+    callbacks.cellWritten = map->Callback();
+  }
+  GridOutput gridOutput(args.gridOutput);
+  gridOutput.Attach(callbacks);
+
+  RunReport report;
+  {
+    InterruptGuard guard;
+    report = RunDensity(request, callbacks);
+  }
+  bar.Clear();
+  switch (report.outcome) {
+    case RunOutcome::Completed: {
+      if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+      if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
+      PrintResults(report, request, args.json);
+      return kExitCompleted;
+    }
+    case RunOutcome::Cancelled:
+      std::cerr << "crustdens: run cancelled\n";
+      return kExitCancelled;
+    case RunOutcome::EndedEarly:
+      break;
+  }
+  return kExitEndedEarly;
+}
+
+}  // namespace
+
+void AddRunCommand(CLI::App& app, CommandAction& action) {
+  auto* command = app.add_subcommand("run", "Compute the density of every cell of a model");
+  auto args = std::make_shared<RunArguments>();
+  command->add_option("--boundaries", args->boundaries, "Boundaries file (lon, lat, 10 boundary heights)")
+      ->required();
+  command->add_option("--densities", args->densities, "Densities file (lon, lat, 9 layer densities)")
+      ->required();
+  command->add_option("--grid", args->grid, "Elevation grid, the upper boundary with --upper grid");
+  command->add_option("--type", args->type, "Density type")
+      ->check(CLI::IsMember({"topo", "crust"}))
+      ->capture_default_str();
+  command->add_option("--upper", args->upper, "Upper boundary: the grid or the model's bottom of the water")
+      ->check(CLI::IsMember({"grid", "water"}))
+      ->capture_default_str();
+  command->add_option("--layers", args->layers,
+                      "Comma list of the layers to include: water,ice,upsed,midsed,lowsed,upcrust,midcrust,"
+                      "lowcrust,undermoho (default: all but water and ice)");
+  command->add_option("--output", args->output, "Output file (default: derived from the boundaries file)");
+  command->add_option(
+      "--grid-output", args->gridOutput,
+      "Also write the cell densities as a netCDF grid (lon, lat, density; NaN where no cell)");
+  command->add_option("--decimal-separator", args->decimalSeparator,
+                      "Decimal separator of the input lines (default: from LC_NUMERIC)");
+  command->add_option("--threads", args->threads, "Threads for the cells (0: all cores)")
+      ->check(CLI::NonNegativeNumber);
+  command->add_option("--map", args->map, "Also draw the cell densities as a PNG map");
+  command->add_flag("--json", args->json, "Print the results as one JSON object");
+  command->add_flag("--quiet", args->quiet, "No progress bar");
+  command->callback([args, &action] {
+    // Checked here so that a bad list or separator is a usage error, before any file is touched.
+    auto request = std::make_shared<RunRequest>(BuildRequest(*args));
+    if (const auto clash =
+            args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
+      throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
+    }
+    action = [args, request] { return Run(*args, *request); };
   });
 }
 

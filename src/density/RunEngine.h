@@ -9,6 +9,7 @@
 #include <string>
 
 #include "density/RunTypes.h"
+#include "gridimport/MemoryProbe.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens {
@@ -21,6 +22,20 @@ inline constexpr const char* kCannotOpenOutput = "Cannot open output data file";
 inline constexpr const char* kDifferentPosition = "Different longitude or latitude";
 // Shown by the front end after the results, when the run completed.
 inline constexpr const char* kRunCompleted = "Volume weighted average density calculated";
+
+// Further ends of a run, each shown as the text, then details:
+// "<kOutputIsInput>: <output path>" before anything is opened;
+inline constexpr const char* kOutputIsInput = "Output data file must not be one of the input files";
+// "<kCannotWriteOutput> <path>: <reason>" when a write or the close of the output fails;
+inline constexpr const char* kCannotWriteOutput = "Cannot write output data file";
+// "<kCannotOpenInput> \"<path>\": <reason>" and "<kCannotReadInput> \"<path>\": <reason>";
+inline constexpr const char* kCannotOpenInput = "Cannot open file";
+inline constexpr const char* kCannotReadInput = "Cannot read file";
+// "<kGridNotRecognised> <path>" when no reader took the grid and none said why;
+inline constexpr const char* kGridNotRecognised = "Grid file is in none of the known grid formats:";
+// a grid that a reader could only leave on disk.
+inline constexpr const char* kGridNotInMemory =
+    "Grid is too big to fit in memory - the run needs all of its nodes in memory";
 }  // namespace messages
 
 struct RunRequest {
@@ -31,6 +46,8 @@ struct RunRequest {
   RunOptions options;
   char decimalSeparator = '.';  // of the input lines
   int threads = 0;              // 0: all cores
+  // What the grid load may assume is free; empty: the system's available physical memory.
+  MemoryProbe availableMemory;
 };
 
 enum class RunPhase { LoadingGrid, ReadingCells };

@@ -46,32 +46,34 @@ double NodePosition(double origin, double spacing, std::int64_t i) {
   return ((3600.0 * spacing) * static_cast<double>(i) + 3600.0 * origin) * kOneOver3600;
 }
 
+// A square's corner converted once for both triangles that share it: the surface point (with its
+// elevation) and the boundary point on the same ray.
 struct Corner {
-  double sinT, cosT, cosP, sinP;  // direction of the corner's ray
-  float elevation;
+  CellPoint s, b;
+  bool blank;
+  bool farAbove;  // above the boundary however the radius rounds
 };
 
+Corner Convert(double sinT, double cosT, double cosP, double sinP, float elevation, double radius, double b) {
+  const double x = sinT * cosP;
+  const double y = sinT * sinP;
+  const double z = cosT;
+  const double e = elevation;
+  const double r1 = radius + e;
+  const double r2 = radius + b;
+  return {{r1 * x, r1 * y, r1 * z, e},
+          {r2 * x, r2 * y, r2 * z, 0.0},
+          IsBlankNode(elevation),
+          e > b + kSurelyBelow};
+}
+
 // Volume of one grid triangle between its surface and the boundary radius R + b.
-double TriangleVolume(double radius, double b, const Corner (&c)[3]) {
-  for (const Corner& corner : c) {
-    if (IsBlankNode(corner.elevation)) return 0.0;
-  }
-  CellPoint s[3], bp[3];
-  for (int k = 0; k < 3; ++k) {
-    const double a = c[k].sinT * c[k].cosP;
-    const double bb = c[k].sinT * c[k].sinP;
-    const double cc = c[k].cosT;
-    const double e = c[k].elevation;
-    const double r1 = radius + e;
-    const double r2 = radius + b;
-    s[k] = {r1 * a, r1 * bb, r1 * cc, e};
-    bp[k] = {r2 * a, r2 * bb, r2 * cc, 0.0};
-  }
-  // Corners far from the boundary are on their side of it however the radius rounds, so the
-  // clipping test can be decided without lengths; near the boundary the full test decides.
-  const bool above = c[0].elevation > b + kSurelyBelow && c[1].elevation > b + kSurelyBelow &&
-                     c[2].elevation > b + kSurelyBelow;
-  if (above) return FrustumVolume(s[0], s[1], s[2], bp[0], bp[1], bp[2]);
+double TriangleVolume(double radius, double b, const Corner& c1, const Corner& c2, const Corner& c3) {
+  if (c1.blank || c2.blank || c3.blank) return 0.0;
+  // Corners far above the boundary need no clipping test.
+  if (c1.farAbove && c2.farAbove && c3.farAbove) return FrustumVolume(c1.s, c2.s, c3.s, c1.b, c2.b, c3.b);
+  const CellPoint s[3] = {c1.s, c2.s, c3.s};
+  const CellPoint bp[3] = {c1.b, c2.b, c3.b};
   return ClippedTriangleVolume(radius + b, b, s, bp);
 }
 
@@ -194,12 +196,14 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
       // A square wholly below the boundary adds nothing, whatever the corners' rounding.
       if (sw < belowLimit && nw < belowLimit && se < belowLimit && ne < belowLimit) continue;
       const std::size_t wi = 2 * static_cast<std::size_t>(ix), ei = wi + 1;
-      const Corner cSW{sinTS, cosTS, cosAzimuth_[wi], sinAzimuth_[wi], sw};
-      const Corner cNW{sinTN, cosTN, cosAzimuth_[wi], sinAzimuth_[wi], nw};
-      const Corner cSE{sinTS, cosTS, cosAzimuth_[ei], sinAzimuth_[ei], se};
-      const Corner cNE{sinTN, cosTN, cosAzimuth_[ei], sinAzimuth_[ei], ne};
-      if (yA < 90.0) sum += TriangleVolume(radius_, b, {cSW, cNW, cSE});
-      if (yB > -90.0) sum += TriangleVolume(radius_, b, {cNW, cNE, cSE});
+      const double cosW = cosAzimuth_[wi], sinW = sinAzimuth_[wi];
+      const double cosE = cosAzimuth_[ei], sinE = sinAzimuth_[ei];
+      const Corner cSW = Convert(sinTS, cosTS, cosW, sinW, sw, radius_, b);
+      const Corner cNW = Convert(sinTN, cosTN, cosW, sinW, nw, radius_, b);
+      const Corner cSE = Convert(sinTS, cosTS, cosE, sinE, se, radius_, b);
+      const Corner cNE = Convert(sinTN, cosTN, cosE, sinE, ne, radius_, b);
+      if (yA < 90.0) sum += TriangleVolume(radius_, b, cSW, cNW, cSE);
+      if (yB > -90.0) sum += TriangleVolume(radius_, b, cNW, cNE, cSE);
     }
   }
   return sum;

@@ -5,10 +5,11 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
+#include "gridimport/LargePages.h"
 #include "gridimport/Messages.h"
 
 namespace crustdens {
@@ -28,7 +29,10 @@ bool IsTextFormat(std::int32_t formatCode) {
 
 void NodeStatistics::Finish(double& zmean, double& zstddev) const {
   if (n > 1.0) {
-    zstddev = std::sqrt((n * q - s * s) / ((n - 1.0) * n));
+    // Rounding can take n*q - s*s a little below zero when all values are equal; a NaN node
+    // still shows as NaN.
+    const double variance = (n * q - s * s) / ((n - 1.0) * n);
+    zstddev = std::sqrt(variance < 0.0 ? 0.0 : variance);
     zmean = s / n;
   }
 }
@@ -73,15 +77,16 @@ bool TGridImport::DeriveFromSpacing() {
 }
 
 bool TGridImport::AllocateNodes() {
+  ReleaseNodes();
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
-    inMemory = false;
-    Notify(IsTextFormat(formatCode) ? messages::kAsciiGridTooBig : messages::kGridTooBig);
+    Notify(IsTextFormat(formatCode)    ? messages::kAsciiGridTooBig
+           : formatCode == kFormatGdal ? messages::kGdalGridTooBig
+                                       : messages::kGridTooBig);
     return false;
   }
-  ReleaseNodes();
-  nodes_.reset(new (std::nothrow) float[NodeCount()]);
+  nodes_ = AllocateLargePageArray<float>(NodeCount());
   if (!nodes_) {
     Notify(messages::kGridTooBig);
     return false;
@@ -115,10 +120,9 @@ bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
   if (!std::isfinite(spacingX) || !std::isfinite(spacingY) || !(spacingX > 0.0) || !(spacingY > 0.0)) {
     return reject("node spacing is not a finite positive number");
   }
-  // Finite origin and spacing can still put the last node beyond the largest double.
-  if (!std::isfinite(xmin + static_cast<double>(nx - 1u) * spacingX) ||
-      !std::isfinite(ymin + static_cast<double>(ny - 1u) * spacingY)) {
-    return reject("grid extends beyond the range of numbers");
+  if (source == GeometryFrom::Spacing && (!std::isfinite(xmin + static_cast<double>(nx - 1u) * dx) ||
+                                          !std::isfinite(ymin + static_cast<double>(ny - 1u) * dy))) {
+    return reject("limits are not finite numbers");
   }
   return true;
 }
@@ -126,10 +130,11 @@ bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
 bool TGridImport::LoadGrid(const std::string& path) {
   ReleaseNodes();
   CloseFile();
+  gdalDriver.clear();
   using Reader = int (TGridImport::*)(const std::string&);
   static constexpr Reader kReaders[] = {
       &TGridImport::ReadSurfer7Grid,     &TGridImport::ReadSurfer6BinaryGrid, &TGridImport::ReadGeosoftGrid,
-      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,
+      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,     &TGridImport::ReadGdalGrid,
   };
   for (Reader reader : kReaders) {
     const int result = (this->*reader)(path);

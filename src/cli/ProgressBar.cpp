@@ -1,0 +1,46 @@
+// Redraws only when the whole percentage changes, so a run of many cells costs a few hundred
+// writes at most.
+#include "cli/ProgressBar.h"
+
+#include <fmt/format.h>
+
+#include <cstdio>
+#include <string>
+
+namespace crustdens::cli {
+
+namespace {
+constexpr int kWidth = 40;
+}
+
+void ProgressBar::Update(RunPhase phase, double fraction) {
+  if (!enabled_) return;
+  const double clamped = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
+  const int percent = static_cast<int>(clamped * 100.0);
+  if (static_cast<int>(phase) == lastPhase_ && percent == lastPercent_) return;
+  lastPhase_ = static_cast<int>(phase);
+  lastPercent_ = percent;
+  std::string line;
+  if (phase == RunPhase::LoadingGrid) {
+    line = percent < 100 ? "\rloading grid ..." : "\rloading grid ... done";
+  } else {
+    const int filled = static_cast<int>(clamped * kWidth);
+    line = fmt::format("\rreading cells [{}{}] {:3d}%", std::string(filled, '#'),
+                       std::string(kWidth - filled, ' '), percent);
+  }
+  std::fputs("\r\x1b[K", stderr);
+  std::fputs(line.c_str(), stderr);
+  std::fflush(stderr);
+  shown_ = true;
+}
+
+void ProgressBar::Clear() {
+  if (!shown_) return;
+  std::fputs("\r\x1b[K", stderr);
+  std::fflush(stderr);
+  shown_ = false;
+  lastPhase_ = -1;
+  lastPercent_ = -1;
+}
+
+}  // namespace crustdens::cli

@@ -1,0 +1,69 @@
+// The density of one cell: the layer thicknesses from its boundaries, then the volume-weighted
+// density of the whole column (Crust) or of the topographic masses above sea level (Topo).
+#pragma once
+
+#include <array>
+
+#include "density/Records.h"
+#include "density/RunTypes.h"
+#include "geometry/CellGeometry.h"
+#include "geometry/GridTopography.h"
+
+namespace crustdens {
+
+using LayerThickness = std::array<double, kLayerCount>;
+
+// Where a cell's volumes come from: the layer volumes on the sphere and, when the grid is the
+// upper boundary, the grid's topography (required then, unused otherwise).
+struct CellVolumes {
+  const CellGeometry& geometry;
+  const GridTopography* topography = nullptr;
+};
+
+// The layer densities a Topo cell adds to the plain average, in the order it adds them, so that
+// cells computed apart can be added to the run's totals later in input order, bit for bit as if
+// added one by one.
+struct AverageTerms {
+  // Only the sediment layers and the upper crust ever add.
+  std::array<double, 4> rho{};
+  int count = 0;
+
+  void Add(double density) { rho[count++] = density; }
+  void AddTo(RunTotals& totals) const {
+    for (int i = 0; i < count; ++i) {
+      totals.densitySum += rho[i];
+      totals.layerCount += 1.0;
+    }
+  }
+};
+
+// Clears the densities of the water and ice when their switches are off, lifts a top of the
+// water that lies below its bottom, and gives the nine layer thicknesses.
+LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density);
+
+// The switched-on layers of the whole column, from the upper boundary down.
+CellResult CrustCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                            const DensityRecord& density, const LayerThickness& thickness,
+                            const CellVolumes& volumes);
+
+// The ice, sediments and upper crust above sea level, in cells with land. thickness is clipped
+// in place; the counted layer densities go to average, whether or not the cell is accepted.
+CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                           const DensityRecord& density, LayerThickness& thickness,
+                           const CellVolumes& volumes, AverageTerms& average);
+// The same, adding the counted layer densities straight to the run's totals.
+CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                           const DensityRecord& density, LayerThickness& thickness,
+                           const CellVolumes& volumes, RunTotals& totals);
+
+struct CellOutcome {
+  CellResult result;
+  AverageTerms average;
+};
+
+// PrepareCell and the density of the run's type, on copies of the records. Touches nothing
+// shared, so cells can be evaluated apart from the reading and the writing.
+CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, DensityRecord density,
+                         const CellVolumes& volumes);
+
+}  // namespace crustdens

@@ -1,0 +1,53 @@
+// Reads a text file one line at a time through a fixed buffer: UTF-8 with a byte-order mark at
+// the start skipped, lines ending at LF, CR or CR LF. Only the current line is ever held.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace crustdens {
+
+class LineReader {
+ public:
+  // A line keeps at most maxLine characters; the rest of a longer line is read past, so that a
+  // file without line ends cannot exhaust memory. The fields that matter lie at the start of a
+  // line. The buffer size matters only to tests that cut lines across refills; at least 3 bytes.
+  explicit LineReader(std::size_t bufferSize = 1 << 16, std::size_t maxLine = 1 << 20)
+      : buffer_(bufferSize < 3 ? 3 : bufferSize), maxLine_(maxLine) {}
+  ~LineReader();
+  LineReader(const LineReader&) = delete;
+  LineReader& operator=(const LineReader&) = delete;
+
+  // False when the file cannot be opened; Error() then holds errno.
+  bool Open(const std::string& path);
+  void Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+  // True when no character is left (or reading failed).
+  bool AtEnd();
+  // The next line without its line end; the empty text once the file is exhausted.
+  void ReadLine(std::string& line);
+
+  // Bytes consumed so far and the file's size (0 when it has none, such as a pipe).
+  std::uint64_t BytesRead() const { return consumed_; }
+  std::uint64_t Size() const { return size_; }
+  // errno of the failed open or read, 0 when none failed.
+  int Error() const { return error_; }
+
+ private:
+  // Refills the buffer when it is used up; false at the end of the file or on a read error.
+  bool Fill();
+
+  int fd_ = -1;
+  std::vector<char> buffer_;
+  std::size_t maxLine_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool eof_ = false;
+  int error_ = 0;
+  std::uint64_t consumed_ = 0;
+  std::uint64_t size_ = 0;
+};
+
+}  // namespace crustdens

@@ -1,0 +1,80 @@
+// Output formatting and buffered writing with every failure kept, so that a full disk is
+// reported instead of passing for a finished file.
+#include "density/OutputFile.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+
+namespace crustdens {
+
+namespace {
+constexpr std::size_t kFlushSize = 1 << 16;
+}
+
+void AppendCellLine(std::string& out, double lon, double lat, double bottomOfWater, double density) {
+  fmt::format_to(std::back_inserter(out), "{:15.8f} {:15.8f} {:12.3f} {:12.3f}\n", lon, lat, bottomOfWater,
+                 density);
+}
+
+std::string CellLine(double lon, double lat, double bottomOfWater, double density) {
+  std::string line;
+  AppendCellLine(line, lon, lat, bottomOfWater, density);
+  return line;
+}
+
+OutputFile::~OutputFile() { Close(); }
+
+bool OutputFile::Open(const std::string& path) {
+  Close();
+  error_ = 0;
+  pending_.clear();
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+bool OutputFile::WriteHeader() { return Append(kOutputHeader); }
+
+bool OutputFile::WriteCell(double lon, double lat, double bottomOfWater, double density) {
+  if (error_ != 0 || fd_ < 0) return false;
+  AppendCellLine(pending_, lon, lat, bottomOfWater, density);
+  return pending_.size() < kFlushSize || Flush();
+}
+
+bool OutputFile::Append(std::string_view text) {
+  if (error_ != 0 || fd_ < 0) return false;
+  pending_.append(text);
+  return pending_.size() < kFlushSize || Flush();
+}
+
+bool OutputFile::Flush() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error_ = errno;
+      break;
+    }
+    if (n == 0) {  // no progress and no reason given: do not spin
+      error_ = EIO;
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+  return error_ == 0;
+}
+
+bool OutputFile::Close() {
+  if (fd_ < 0) return error_ == 0;
+  if (error_ == 0) Flush();
+  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  fd_ = -1;
+  return error_ == 0;
+}
+
+}  // namespace crustdens

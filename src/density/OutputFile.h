@@ -1,0 +1,46 @@
+// The output file of a run: a header line and one fixed-format line per accepted cell, always
+// with "." as decimal point, written through a plain descriptor so that no locale reaches it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace crustdens {
+
+// Titles right-aligned over the four number columns.
+inline constexpr std::string_view kOutputHeader =
+    "       Lon[deg]        Lat[deg]    bot_water         Dens\n";
+
+// "{:15.8f} {:15.8f} {:12.3f} {:12.3f}\n" of longitude, latitude, bottom of the water, density.
+void AppendCellLine(std::string& out, double lon, double lat, double bottomOfWater, double density);
+std::string CellLine(double lon, double lat, double bottomOfWater, double density);
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates the file or empties it; false when it cannot be opened.
+  bool Open(const std::string& path);
+  // Both false once a write has failed; nothing more is written after a failure.
+  bool WriteHeader();
+  bool WriteCell(double lon, double lat, double bottomOfWater, double density);
+  // Writes what is buffered and closes; false when any write or the close failed. Safe to call
+  // on a closed file (then it reports the earlier failure, if any).
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+  // errno of the first failed write or close, 0 when none failed.
+  int Error() const { return error_; }
+
+ private:
+  bool Append(std::string_view text);
+  bool Flush();
+
+  int fd_ = -1;
+  int error_ = 0;
+  std::string pending_;
+};
+
+}  // namespace crustdens

@@ -1,0 +1,12 @@
+// Whether two paths name the same file, however each is written (relative or absolute, with
+// "." and "..", through a symbolic link, or as another hard link).
+#pragma once
+
+#include <string>
+
+namespace crustdens {
+
+// True when both paths name existing files with the same device and inode.
+bool SameFile(const std::string& a, const std::string& b);
+
+}  // namespace crustdens

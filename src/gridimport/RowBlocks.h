@@ -1,0 +1,109 @@
+// Shared pieces of the binary readers: moving blocks of file rows into the grid's columns, and the
+// text that names a file whose header cannot describe a grid.
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "gridimport/GridImport.h"
+
+namespace crustdens {
+
+// Rows are read and stored a block at a time: large enough that each column receives a run of
+// whole cache lines per block, small enough that the block stays in the processor's caches.
+inline std::uint32_t RowsPerBlock(std::uint32_t rowLength, std::size_t elementSize, std::uint32_t rowsLeft) {
+  constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+  const std::size_t rowBytes = std::max<std::size_t>(1, static_cast<std::size_t>(rowLength) * elementSize);
+  const std::size_t rows = std::max<std::size_t>(1, kBlockBytes / rowBytes);
+  return static_cast<std::uint32_t>(std::min<std::size_t>(rows, rowsLeft));
+}
+
+// Stores rowCount file rows of nx values (row-major, as the file holds them) into
+// data[c][firstRow + r], converting each value. The file is row-major and the grid column-major,
+// so the block is transposed in tiles of a few columns: each row gives the tile a short contiguous
+// run, and the tile's columns receive contiguous runs that stay in the first-level cache.
+template <class T, class Convert>
+void StoreRowsInColumns(const NodeColumns& data, const T* rows, std::uint32_t nx, std::uint32_t firstRow,
+                        std::uint32_t rowCount, Convert convert) {
+  constexpr std::uint32_t kTile = 16;
+  float* columns[kTile];
+  std::uint32_t c0 = 0;
+  for (; c0 + kTile <= nx; c0 += kTile) {
+    for (std::uint32_t t = 0; t < kTile; ++t) columns[t] = data[c0 + t] + firstRow;
+    const T* source = rows + c0;
+    for (std::uint32_t r = 0; r < rowCount; ++r, source += nx) {
+      for (std::uint32_t t = 0; t < kTile; ++t) columns[t][r] = convert(source[t]);
+    }
+  }
+  for (; c0 < nx; ++c0) {
+    float* column = data[c0] + firstRow;
+    for (std::uint32_t r = 0; r < rowCount; ++r)
+      column[r] = convert(rows[c0 + static_cast<std::size_t>(r) * nx]);
+  }
+}
+
+// Count, sum, sum of squares, smallest and largest of the non-blank values of the blocks, kept in
+// four interleaved lanes so that the additions need not wait on each other (and may share vector
+// registers). Merged into the grid's statistics once the last block is in; only the order of the
+// additions differs from a single running sum.
+class BlockStatistics {
+ public:
+  // Adds the values of one block: isBlank(raw) decides, value(raw) is the node's value.
+  template <class T, class Value, class IsBlank>
+  void Add(const T* raw, std::size_t count, Value value, IsBlank isBlank) {
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+      for (int lane = 0; lane < kLanes; ++lane) AddOne(lane, value(raw[i + lane]), isBlank(raw[i + lane]));
+    }
+    for (; i < count; ++i) AddOne(0, value(raw[i]), isBlank(raw[i]));
+    total_ += count;
+  }
+
+  // Blank nodes counted so far.
+  std::uint64_t Blanks() const {
+    double kept = 0;
+    for (double n : n_) kept += n;
+    return total_ - static_cast<std::uint64_t>(kept);
+  }
+  // Moves the sums into stats and widens [zmin, zmax] by the values seen.
+  void MergeInto(NodeStatistics& stats, double& zmin, double& zmax) const {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      stats.n += n_[lane];
+      stats.s += s_[lane];
+      stats.q += q_[lane];
+      if (lo_[lane] < zmin) zmin = lo_[lane];
+      if (hi_[lane] > zmax) zmax = hi_[lane];
+    }
+  }
+
+ private:
+  static constexpr int kLanes = 4;
+
+  void AddOne(int lane, double v, bool blank) {
+    const double w = blank ? 0.0 : v;
+    n_[lane] += blank ? 0.0 : 1.0;
+    s_[lane] += w;
+    q_[lane] += w * w;
+    // A NaN node compares false and so never becomes the smallest or largest.
+    lo_[lane] = !blank && v < lo_[lane] ? v : lo_[lane];
+    hi_[lane] = !blank && v > hi_[lane] ? v : hi_[lane];
+  }
+
+  double n_[kLanes] = {}, s_[kLanes] = {}, q_[kLanes] = {};
+  double lo_[kLanes] = {HUGE_VAL, HUGE_VAL, HUGE_VAL, HUGE_VAL};
+  double hi_[kLanes] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+  std::uint64_t total_ = 0;
+};
+
+// The message for a header that cannot describe a grid; the same wording as HeaderIsSound's.
+inline std::string HeaderRejection(std::string_view path, std::string_view reason) {
+  std::string text = "Grid header of ";
+  text.append(path).append(" is not valid: ").append(reason);
+  return text;
+}
+
+}  // namespace crustdens

@@ -1,0 +1,335 @@
+// crustdens run called as a user calls it: exit statuses, messages on stderr, the text and JSON
+// results, the locale's decimal separator, the progress bar on a terminal and Ctrl-C.
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "density/RunEngine.h"
+
+namespace crustdens {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProgram = fs::path(CRUSTDENS_BINARY_DIR) / "src" / "cli" / "crustdens";
+const fs::path kData = fs::path(CRUSTDENS_TEST_DATA) / "run";
+
+fs::path TempFolder() {
+  const fs::path folder =
+      fs::path(::testing::TempDir()) /
+      ("crustdens_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+       std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct Result {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs the program in folder through the shell, with the environment given in front.
+Result Call(const fs::path& folder, const std::string& environment, const std::string& arguments) {
+  const std::string command = fmt::format("cd '{}' && env {} '{}' {} >stdout.txt 2>stderr.txt",
+                                          folder.string(), environment, kProgram.string(), arguments);
+  const int raw = std::system(command.c_str());
+  Result result;
+  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.out = ReadBytes(folder / "stdout.txt");
+  result.err = ReadBytes(folder / "stderr.txt");
+  return result;
+}
+
+// The fixture model copied into folder, so that the derived output path lands there.
+void CopyModel(const fs::path& folder) {
+  for (const char* name : {"bnds.dat", "rho.dat", "bnds_header.dat", "bnds_comma.dat", "rho_comma.dat",
+                           "bnds_ocean.dat", "rho_ocean.dat"}) {
+    fs::copy_file(kData / name, folder / name);
+  }
+}
+
+bool HasCommaLocale() {
+  const bool present = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+  std::setlocale(LC_ALL, "C");
+  return present;
+}
+
+TEST(RunCommand, UsageErrorsExitWith2) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const std::string model = "--boundaries bnds.dat --densities rho.dat --upper water";
+  const std::string cases[] = {
+      "",
+      "--densities rho.dat",
+      "--boundaries bnds.dat",
+      model + " --type sideways",
+      model + " --upper sky",
+      model + " --layers water,rock",
+      model + " --layers upsed,",
+      model + " --decimal-separator ab",
+      model + " --threads -1",
+      model + " --threads many",
+      model + " --no-such-option",
+  };
+  for (const std::string& arguments : cases) {
+    const Result r = Call(folder, "", "run " + arguments);
+    EXPECT_EQ(r.status, 2) << arguments;
+    EXPECT_FALSE(r.err.empty()) << arguments;
+    EXPECT_EQ(r.out, "") << arguments;
+  }
+  EXPECT_FALSE(fs::exists(folder / "bnds_topo_out.dat"));
+}
+
+TEST(RunCommand, TextResults) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const Result r = Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  // The same run in this process gives the numbers to expect.
+  RunRequest request;
+  request.boundariesPath = (folder / "bnds.dat").string();
+  request.densitiesPath = (folder / "rho.dat").string();
+  request.outputPath = (folder / "expected.dat").string();
+  request.options.upperBoundary = UpperBoundary::BottomWater;
+  const RunReport report = RunDensity(request, {});
+  ASSERT_TRUE(report.weightedDensity && report.averageDensity);
+  EXPECT_EQ(r.out, fmt::format("Volume weighted density [g.cm-3]: {:.15g}\n"
+                               "Average (no weighted) density [g.cm-3]: {:.15g}\n"
+                               "Cells written: 2\n"
+                               "Total volume [m3]: {:.15g}\n"
+                               "{}\n",
+                               *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
+                               messages::kRunCompleted));
+  EXPECT_EQ(ReadBytes(folder / "bnds_topo_out.dat"), ReadBytes(folder / "expected.dat"));
+}
+
+TEST(RunCommand, UndefinedResultsShowNotAvailable) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  // A crust run has no plain average; a topo run over the sea writes no cell.
+  const Result crust =
+      Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water --type crust");
+  ASSERT_EQ(crust.status, 0) << crust.err;
+  EXPECT_NE(crust.out.find("Average (no weighted) density [g.cm-3]: n/a\n"), std::string::npos) << crust.out;
+  EXPECT_TRUE(fs::exists(folder / "bnds_crust_out.dat"));
+  const Result none =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds_ocean.dat --densities rho_ocean.dat --upper water --output none.dat");
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("Volume weighted density [g.cm-3]: n/a\n"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("Average (no weighted) density [g.cm-3]: n/a\n"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("Cells written: 0\n"), std::string::npos) << none.out;
+  EXPECT_EQ(none.out.find("nan"), std::string::npos);
+}
+
+TEST(RunCommand, JsonResults) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  struct Case {
+    const char* type;
+    bool average;
+  } cases[] = {{"topo", true}, {"crust", false}};
+  for (const Case& c : cases) {
+    const Result r = Call(folder, "LC_ALL=C",
+                          fmt::format("run --boundaries bnds.dat --densities rho.dat --upper water --type {} "
+                                      "--output out.dat --json --threads 2",
+                                      c.type));
+    ASSERT_EQ(r.status, 0) << r.err;
+    const nlohmann::json json = nlohmann::json::parse(r.out);
+    std::vector<std::string> keys;
+    for (const auto& item : json.items()) keys.push_back(item.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cells_written", "output", "total_volume_m3",
+                                              "weighted_density"}));
+    EXPECT_TRUE(json["weighted_density"].is_number());
+    EXPECT_EQ(json["average_density"].is_number(), c.average);
+    EXPECT_EQ(json["average_density"].is_null(), !c.average);
+    EXPECT_EQ(json["cells_written"], c.average ? 2 : 4);
+    EXPECT_GT(json["total_volume_m3"].get<double>(), 0.0);
+    EXPECT_EQ(json["output"], "out.dat");
+  }
+}
+
+TEST(RunCommand, EarlyEndsExitWith1) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  struct Case {
+    std::string arguments;
+    std::string message;
+  } cases[] = {
+      {"--boundaries bnds_header.dat --densities rho.dat --upper water", messages::kDifferentPosition},
+      {"--boundaries bnds.dat --densities rho.dat", messages::kGridPathRequired},
+      {"--boundaries bnds.dat --densities rho.dat --upper water --output ./rho.dat",
+       std::string(messages::kOutputIsInput) + ": ./rho.dat"},
+      {"--boundaries bnds.dat --densities absent.dat --upper water",
+       std::string(messages::kCannotOpenInput) + " \"absent.dat\": No such file or directory"},
+      {"--boundaries bnds.dat --densities rho.dat --upper water --output no/such/folder.dat",
+       messages::kCannotOpenOutput},
+      {"--boundaries bnds.dat --densities rho.dat --upper water --output /dev/full",
+       std::string(messages::kCannotWriteOutput) + " /dev/full: No space left on device"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Call(folder, "LC_ALL=C", "run " + c.arguments + " --json");
+    EXPECT_EQ(r.status, 1) << c.arguments;
+    EXPECT_EQ(r.err, "crustdens: " + c.message + "\n") << c.arguments;
+    EXPECT_EQ(r.out, "") << c.arguments;
+  }
+  EXPECT_EQ(ReadBytes(folder / "rho.dat"), ReadBytes(kData / "rho.dat"));
+}
+
+TEST(RunCommand, DecimalSeparatorFromTheLocale) {
+  if (!HasCommaLocale())
+    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const std::string comma = "run --boundaries bnds_comma.dat --densities rho_comma.dat --upper water --json";
+  const std::string point = "run --boundaries bnds.dat --densities rho.dat --upper water --json";
+  const Result byLocale = Call(folder, "LC_ALL=de_DE.UTF-8", comma + " --output a.dat");
+  const Result byOption = Call(folder, "LC_ALL=C", comma + " --decimal-separator , --output b.dat");
+  const Result plain = Call(folder, "LC_ALL=C", point + " --output c.dat");
+  const Result overridden =
+      Call(folder, "LC_ALL=de_DE.UTF-8", point + " --decimal-separator . --output d.dat");
+  for (const Result* r : {&byLocale, &byOption, &plain, &overridden}) {
+    ASSERT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(nlohmann::json::parse(r->out)["cells_written"], 2);
+  }
+  // Results and output use "." whatever the locale.
+  EXPECT_EQ(nlohmann::json::parse(byLocale.out)["weighted_density"],
+            nlohmann::json::parse(plain.out)["weighted_density"]);
+  EXPECT_EQ(ReadBytes(folder / "a.dat"), ReadBytes(folder / "c.dat"));
+  const Result text =
+      Call(folder, "LC_ALL=de_DE.UTF-8",
+           "run --boundaries bnds_comma.dat --densities rho_comma.dat --upper water --output e.dat");
+  ASSERT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.out.find(','), std::string::npos) << text.out;
+}
+
+TEST(RunCommand, ProgressBarOnlyOnATerminal) {
+  if (!fs::exists("/usr/bin/script")) GTEST_SKIP() << "script(1) is needed to give the program a terminal";
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const std::string base = fmt::format(
+      "cd '{}' && LC_ALL=C /usr/bin/script -qec \"'{}' run --boundaries bnds.dat --densities rho.dat "
+      "--upper water",
+      folder.string(), kProgram.string());
+  ASSERT_EQ(std::system((base + "\" /dev/null >terminal.txt").c_str()), 0);
+  ASSERT_EQ(std::system((base + " --quiet\" /dev/null >quiet.txt").c_str()), 0);
+  const std::string terminal = ReadBytes(folder / "terminal.txt");
+  const std::string quiet = ReadBytes(folder / "quiet.txt");
+  EXPECT_NE(terminal.find("reading cells ["), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("100%"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find(messages::kRunCompleted), std::string::npos);
+  EXPECT_EQ(quiet.find("reading cells"), std::string::npos) << quiet;
+  EXPECT_NE(quiet.find(messages::kRunCompleted), std::string::npos);
+  // Not a terminal: nothing on stderr at all.
+  const Result piped =
+      Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err, "");
+}
+
+// Ctrl-C while the boundaries are still arriving: the run stops at the next line, closes its
+// files and exits with 130; the output holds its header and whole lines only.
+TEST(RunCommand, InterruptCancelsCleanly) {
+  const fs::path folder = TempFolder();
+  const std::string line = "0.5 89.5 0 -3000 -3000 -3100 -3300 -3500 -6000 -9000 -12000 -20000\n";
+  {
+    std::ofstream densities(folder / "rho.dat");
+    for (int i = 0; i < 100000; ++i) densities << "0.5 89.5 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3\n";
+  }
+  const fs::path fifo = folder / "bnds.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const fs::path output = folder / "out.dat";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const std::string err = (folder / "stderr.txt").string();
+    std::freopen(err.c_str(), "w", stderr);
+    const std::string rho = (folder / "rho.dat").string();
+    execl(kProgram.c_str(), "crustdens", "run", "--boundaries", fifo.c_str(), "--densities", rho.c_str(),
+          "--upper", "water", "--type", "crust", "--output", output.c_str(), "--quiet",
+          static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // The output exists once the handler is in place and the run waits for the boundaries.
+  for (int i = 0; i < 500 && !fs::exists(output); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(output));
+  ::signal(SIGPIPE, SIG_IGN);
+  FILE* writer = std::fopen(fifo.c_str(), "w");
+  ASSERT_NE(writer, nullptr);
+  for (int i = 0; i < 10; ++i) std::fputs(line.c_str(), writer);
+  std::fflush(writer);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_EQ(::kill(child, SIGINT), 0);
+  // Keep lines coming, so that only the cancel can end the run.
+  int status = 0;
+  pid_t done = 0;
+  for (int i = 0; i < 1000 && done == 0; ++i) {
+    std::fputs(line.c_str(), writer);
+    std::fflush(writer);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    done = ::waitpid(child, &status, WNOHANG);
+  }
+  std::fclose(writer);
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the run did not stop after Ctrl-C";
+  }
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(ReadBytes(folder / "stderr.txt"), "crustdens: run cancelled\n");
+  const std::string written = ReadBytes(output);
+  ASSERT_EQ(written.rfind("       Lon[deg]", 0), 0u);
+  EXPECT_EQ(written.back(), '\n');
+  EXPECT_GE(std::count(written.begin(), written.end(), '\n'), 11);  // header and the first ten cells
+}
+
+}  // namespace
+}  // namespace crustdens
+
+namespace crustdens {
+namespace {
+
+TEST(RunCommand, MapOption) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const std::string run = "run --boundaries bnds.dat --densities rho.dat --upper water --type crust";
+  const Result drawn = Call(folder, "LC_ALL=C", run + " --map map.png");
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(ReadBytes(folder / "map.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+
+  // A map path naming one of the run's files is refused before anything is written.
+  const std::string before = ReadBytes(folder / "bnds.dat");
+  for (const char* map : {"bnds.dat", "./rho.dat", "bnds_crust_out.dat"}) {
+    const Result refused = Call(folder, "LC_ALL=C", run + " --map " + map);
+    EXPECT_EQ(refused.status, 1) << map;
+    EXPECT_NE(refused.err.find("Map file must not be one of the run's files"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(ReadBytes(folder / "bnds.dat"), before);
+}
+
+}  // namespace
+}  // namespace crustdens

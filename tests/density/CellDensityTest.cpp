@@ -1,0 +1,255 @@
+// Cell density: the layer switches, both density types, the clipping of Topo layers at sea level
+// and the plain-average terms, against the layer pieces each case should count.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "density/CellDensity.h"
+#include "density/CellDensityCases.h"
+
+namespace crustdens {
+namespace {
+
+using testing::CellCase;
+using testing::kAll;
+using testing::kDefaults;
+using testing::kNone;
+
+const CellGeometry kGeometry(kEarthRadius);
+
+std::array<bool, kLayerCount> Only(std::initializer_list<int> layers) {
+  std::array<bool, kLayerCount> include{};
+  for (int k : layers) include[k] = true;
+  return include;
+}
+
+// Densities that tell every layer apart.
+constexpr std::array<double, kLayerCount> kRho{1.03, 0.917, 1.8, 2.1, 2.3, 2.7, 2.8, 2.9, 3.3};
+
+const BoundaryRecord kOcean{0.5, 0.5, {0, -4000, -4000, -4200, -4500, -5000, -7000, -11000, -13000, -20000}};
+const BoundaryRecord kLand{10.5, 45.5, {800, 800, 800, 600, 300, 100, -12000, -22000, -35000, -60000}};
+const BoundaryRecord kExample{0.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kIceSheet{
+    -40.5, 72.5, {3000, 3000, 1000, 900, 800, 700, -15000, -25000, -40000, -60000}};
+const BoundaryRecord kLake{30.5, 0.5, {1200, 1100, 1100, 1050, 1000, 900, -15000, -25000, -40000, -60000}};
+const BoundaryRecord kShallowLand{
+    20.5, -10.5, {100, 100, 100, -50, -100, -200, -15000, -25000, -40000, -60000}};
+const BoundaryRecord kInverted{
+    0.5, 0.5, {-4100, -4000, -4000, -4200, -4500, -5000, -7000, -11000, -13000, -20000}};
+
+std::array<double, kLayerCount> WithRho(int layer, double value) {
+  auto rho = kRho;
+  rho[layer] = value;
+  return rho;
+}
+
+constexpr auto kCrust = DensityType::Crust;
+constexpr auto kTopo = DensityType::Topo;
+constexpr auto kWaterTop = UpperBoundary::BottomWater;
+constexpr auto kGridTop = UpperBoundary::EtopoGrid;
+
+// A quarter-degree grid over longitude 0 to 12 and latitude 0 to 2; the cells along latitude 0.5:
+// sea at longitude 0.5, a hill of 200 to 1400 m at 2.5, one node of 50 m among sea nodes at 4.5,
+// nodes of exactly 0 at 6.5, blank nodes at 8.5, blank nodes and one of 300 m at 10.5.
+const BoundaryRecord kGridSea{0.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kHill{2.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kHillLowSediments{
+    2.5, 0.5, {300, 300, 300, -100, -500, -700, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kHillIce{2.5, 0.5, {3000, 3000, 1000, 900, 800, 700, -15000, -25000, -40000, -60000}};
+const BoundaryRecord kOneNode{4.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kZeroNodes{6.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kBlankNodes{8.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+const BoundaryRecord kBlankAndLand{
+    10.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
+
+float TestGridNode(std::uint32_t ix, std::uint32_t iy) {
+  const std::uint32_t cell = ix / 4;  // the cell whose node window holds column ix
+  switch (cell) {
+    case 0:
+      return -3000.0f;
+    case 2:
+      return 200.0f + 200.0f * static_cast<float>(ix % 4 + iy % 4);
+    case 4:
+      return ix == 17 && iy == 1 ? 50.0f : -100.0f;
+    case 6:
+      return 0.0f;
+    case 8:
+      return kBlankNode;
+    case 10:
+      return ix == 41 && iy == 2 ? 300.0f : kBlankNode;
+    default:
+      return -500.0f;
+  }
+}
+
+std::unique_ptr<TGridImport> MakeTestGrid() {
+  auto grid = std::make_unique<TGridImport>(MessageSink{}, [] { return 1e12; });
+  grid->nx = 49;
+  grid->ny = 9;
+  grid->xmin = 0.0;
+  grid->ymin = 0.0;
+  grid->dx = grid->dy = 0.25;
+  grid->formatCode = kFormatSurfer7;
+  EXPECT_TRUE(grid->DeriveFromSpacing());
+  for (std::uint32_t ix = 0; ix < grid->nx; ++ix) {
+    for (std::uint32_t iy = 0; iy < grid->ny; ++iy) grid->data[ix][iy] = TestGridNode(ix, iy);
+  }
+  return grid;
+}
+
+// clang-format off
+const std::vector<CellCase>& Cases() {
+  using testing::GridPiece;
+  static const std::vector<CellCase> cases = {
+    // Crust: the switched-on layers of the whole column, whatever their density.
+    {"crust, every switch off", kCrust, kWaterTop, kNone, kOcean, kRho, false, {}},
+    {"crust, water only", kCrust, kWaterTop, Only({kWater}), kOcean, kRho, true, {{kWater, 0, 4000}}},
+    {"crust, defaults", kCrust, kWaterTop, kDefaults, kOcean, kRho, true,
+     {{2, -4000, 200}, {3, -4200, 300}, {4, -4500, 500}, {5, -5000, 2000}, {6, -7000, 4000}, {7, -11000, 2000},
+      {8, -13000, 7000}}},
+    {"crust, every layer", kCrust, kWaterTop, kAll, kLand, kRho, true,
+     {{2, 800, 200}, {3, 600, 300}, {4, 300, 200}, {5, 100, 12100}, {6, -12000, 10000}, {7, -22000, 13000},
+      {8, -35000, 25000}}},
+    {"crust, ice sheet with ice on", kCrust, kWaterTop, Only({kIce, kUpperSediments}), kIceSheet, kRho, true,
+     {{kIce, 3000, 2000}, {kUpperSediments, 1000, 100}}},
+    {"crust, ice switch off", kCrust, kWaterTop, Only({kUpperSediments}), kIceSheet, kRho, true,
+     {{kUpperSediments, 1000, 100}}},
+    {"crust, density 0 layer still counts", kCrust, kWaterTop, Only({kMiddleSediments, kLowerSediments}), kOcean,
+     WithRho(kMiddleSediments, 0.0), true, {{3, -4200, 300}, {4, -4500, 500}}},
+    {"crust, top of water below its bottom", kCrust, kWaterTop, Only({kWater}), kInverted, kRho, false, {}},
+    // Crust with the grid: its surface down to the bottom of the upper sediments replaces the
+    // water, the ice and the upper sediments.
+    {"crust, grid, water only", kCrust, kGridTop, Only({kWater}), kHill, kRho, false, {}},
+    {"crust, grid, water and ice never count", kCrust, kGridTop, Only({kWater, kIce}), kHillIce, kRho, false, {}},
+    {"crust, grid, defaults", kCrust, kGridTop, kDefaults, kHill, kRho, true,
+     {GridPiece(2, 200), {3, 200, 1000}, {4, -800, 200}, {5, -1000, 14000}, {6, -15000, 10000},
+      {7, -25000, 10000}, {8, -35000, 10000}}},
+    {"crust, grid, every switch", kCrust, kGridTop, kAll, kHill, kRho, true,
+     {GridPiece(2, 200), {3, 200, 1000}, {4, -800, 200}, {5, -1000, 14000}, {6, -15000, 10000},
+      {7, -25000, 10000}, {8, -35000, 10000}}},
+    {"crust, grid, upper sediments off", kCrust, kGridTop, Only({3, 4, 5, 6, 7, 8}), kHill, kRho, true,
+     {{3, 200, 1000}, {4, -800, 200}, {5, -1000, 14000}, {6, -15000, 10000}, {7, -25000, 10000},
+      {8, -35000, 10000}}},
+    {"crust, grid, upper sediments only, under the sea", kCrust, kGridTop, Only({kUpperSediments}), kGridSea,
+     kRho, false, {}},
+    // Topo: ice, sediments and upper crust above sea level, in cells with land.
+    {"topo, sea floor", kTopo, kWaterTop, kDefaults, kOcean, kRho, false, {}},
+    {"topo, bottom of water exactly 0", kTopo, kWaterTop, kDefaults,
+     BoundaryRecord{0.5, 0.5, {0, 0, 0, -100, -200, -300, -10000, -20000, -30000, -40000}}, kRho, false, {}},
+    {"topo, 500/500/500/200/-800", kTopo, kWaterTop, kDefaults, kExample, kRho, true,
+     {{2, 500, 300}, {3, 200, 200}}, {kRho[2], kRho[3]}},
+    {"topo, land cut within the upper crust", kTopo, kWaterTop, kDefaults, kLand, kRho, true,
+     {{2, 800, 200}, {3, 600, 300}, {4, 300, 200}, {5, 100, 100}}, {kRho[2], kRho[3], kRho[4], kRho[5]}},
+    {"topo, density 0 layer counts in the average only", kTopo, kWaterTop, kDefaults, kLand,
+     WithRho(kMiddleSediments, 0.0), true, {{2, 800, 200}, {4, 300, 200}, {5, 100, 100}},
+     {kRho[2], 0.0, kRho[4], kRho[5]}},
+    {"topo, ice on: ice above sea level counts", kTopo, kWaterTop, kAll, kIceSheet, kRho, true,
+     {{kIce, 3000, 2000}, {2, 1000, 100}, {3, 900, 100}, {4, 800, 100}, {5, 700, 700}},
+     {kRho[2], kRho[3], kRho[4], kRho[5]}},
+    {"topo, ice off: ice adds neither volume nor mass", kTopo, kWaterTop, kDefaults, kIceSheet, kRho, true,
+     {{2, 1000, 100}, {3, 900, 100}, {4, 800, 100}, {5, 700, 700}}, {kRho[2], kRho[3], kRho[4], kRho[5]}},
+    {"topo, the water thickness counts in the stack", kTopo, kWaterTop, kAll, kLake, kRho, true,
+     {{2, 1100, 50}, {3, 1050, 50}, {4, 1000, 100}, {5, 900, 800}}, {kRho[2], kRho[3], kRho[4], kRho[5]}},
+    {"topo, layers below sea level cut to 0", kTopo, kWaterTop, kDefaults, kShallowLand, kRho, true,
+     {{2, 100, 100}}, {kRho[2]}},
+    {"topo, layer switches other than ice do nothing", kTopo, kWaterTop, kNone, kExample, kRho, true,
+     {{2, 500, 300}, {3, 200, 200}}, {kRho[2], kRho[3]}},
+    {"topo, only density 0 layers", kTopo, kWaterTop, kDefaults, kExample,
+     std::array<double, kLayerCount>{1.03, 0.917, 0, 0, 0, 0, 2.8, 2.9, 3.3}, false, {}, {0.0, 0.0}},
+    // Topo with the grid: the grid decides where there is land and gives the upper sediments'
+    // volume down to their bottom, never below sea level.
+    {"topo, grid, no node above 0", kTopo, kGridTop, kDefaults, kGridSea, kRho, false, {}},
+    {"topo, grid, nodes of exactly 0", kTopo, kGridTop, kDefaults, kZeroNodes, kRho, false, {}},
+    {"topo, grid, blank nodes are no land", kTopo, kGridTop, kDefaults, kBlankNodes, kRho, false, {}},
+    {"topo, grid, 500/500/500/200/-800 under a hill", kTopo, kGridTop, kDefaults, kHill, kRho, true,
+     {GridPiece(2, 200), {3, 200, 200}}, {kRho[2], kRho[3]}},
+    {"topo, grid, sediment bottom below sea level: level 0", kTopo, kGridTop, kDefaults, kHillLowSediments, kRho,
+     true, {GridPiece(2, 0)}, {kRho[2]}},
+    {"topo, grid, ice stays out", kTopo, kGridTop, kAll, kHillIce, kRho, true,
+     {GridPiece(2, 900), {3, 900, 100}, {4, 800, 100}, {5, 700, 700}}, {kRho[2], kRho[3], kRho[4], kRho[5]}},
+    {"topo, grid, topography without sediment density", kTopo, kGridTop, kDefaults, kHill,
+     WithRho(kUpperSediments, 0.0), false, {}, {0.0}},
+    {"topo, grid, one node of land below the sediment bottom", kTopo, kGridTop, kDefaults, kOneNode, kRho, true,
+     {{3, 200, 200}}, {kRho[2], kRho[3]}},
+    {"topo, grid, blank corners add no volume", kTopo, kGridTop, kDefaults, kBlankAndLand, kRho, true,
+     {{3, 200, 200}}, {kRho[2], kRho[3]}},
+  };
+  return cases;
+}
+// clang-format on
+
+TEST(CellDensity, Cases) {
+  const auto grid = MakeTestGrid();
+  const GridTopography topography(kEarthRadius, *grid);
+  for (const CellCase& c : Cases()) testing::CheckCase(c, CellVolumes{kGeometry, &topography});
+}
+
+// A grid piece that is empty where the case says none counts: checks the table's own premises.
+TEST(CellDensity, GridPiecesThatMustBeEmpty) {
+  const auto grid = MakeTestGrid();
+  const GridTopography topography(kEarthRadius, *grid);
+  EXPECT_EQ(topography.TopographyVolume(kOneNode.lon, kOneNode.lat, 200.0), 0.0);
+  EXPECT_EQ(topography.TopographyVolume(kBlankAndLand.lon, kBlankAndLand.lat, 200.0), 0.0);
+  EXPECT_TRUE(topography.CellHasLand(kBlankAndLand.lon, kBlankAndLand.lat));
+  EXPECT_GT(topography.TopographyVolume(kHill.lon, kHill.lat, 0.0), 0.0);
+}
+
+TEST(PrepareCell, SwitchesAndTopOfWater) {
+  struct Case {
+    std::array<bool, kLayerCount> include;
+    BoundaryRecord boundary;
+    double rho0, rho1, bound0;
+    LayerThickness thickness;
+  } cases[] = {
+      {kNone, kOcean, 0, 0, 0, {4000, 0, 200, 300, 500, 2000, 4000, 2000, 7000}},
+      {Only({kWater}), kOcean, kRho[0], 0, 0, {4000, 0, 200, 300, 500, 2000, 4000, 2000, 7000}},
+      {Only({kIce}), kIceSheet, 0, kRho[1], 3000, {0, 2000, 100, 100, 100, 15700, 10000, 15000, 20000}},
+      {kAll, kInverted, kRho[0], kRho[1], -4000, {0, 0, 200, 300, 500, 2000, 4000, 2000, 7000}},
+  };
+  for (const Case& c : cases) {
+    BoundaryRecord boundary = c.boundary;
+    DensityRecord density{boundary.lon, boundary.lat, kRho};
+    RunOptions options;
+    options.include = c.include;
+    const LayerThickness thickness = PrepareCell(options, boundary, density);
+    EXPECT_EQ(density.rho[0], c.rho0);
+    EXPECT_EQ(density.rho[1], c.rho1);
+    for (int k = 2; k < kLayerCount; ++k) EXPECT_EQ(density.rho[k], kRho[k]);
+    EXPECT_EQ(boundary.bound[0], c.bound0);
+    for (int k = 1; k < kBoundaryCount; ++k) EXPECT_EQ(boundary.bound[k], c.boundary.bound[k]);
+    EXPECT_EQ(thickness, c.thickness);
+  }
+}
+
+// The plain average grows layer by layer in input order, as if every cell had added to the
+// totals directly.
+TEST(TopoCellDensity, TotalsGrowInLayerOrder) {
+  RunOptions options;
+  options.upperBoundary = UpperBoundary::BottomWater;
+  RunTotals direct{1.0, 2.0, 0.1, 3.0};
+  RunTotals replayed = direct;
+  const BoundaryRecord cells[] = {kLand, kExample, kIceSheet, kOcean, kLake};
+  for (const BoundaryRecord& cell : cells) {
+    BoundaryRecord boundary = cell;
+    DensityRecord density{cell.lon, cell.lat, kRho};
+    LayerThickness thickness = PrepareCell(options, boundary, density);
+    TopoCellDensity(options, boundary, density, thickness, CellVolumes{kGeometry, nullptr}, direct);
+    EvaluateCell(options, cell, density, CellVolumes{kGeometry, nullptr}).average.AddTo(replayed);
+  }
+  double sum = 0.1;
+  for (double rho : {kRho[2], kRho[3], kRho[4], kRho[5], kRho[2], kRho[3], kRho[2], kRho[3], kRho[4], kRho[5],
+                     kRho[2], kRho[3], kRho[4], kRho[5]}) {
+    sum += rho;
+  }
+  EXPECT_EQ(direct.densitySum, sum);
+  EXPECT_EQ(direct.layerCount, 3.0 + 14.0);
+  EXPECT_EQ(replayed.densitySum, direct.densitySum);
+  EXPECT_EQ(replayed.layerCount, direct.layerCount);
+  EXPECT_EQ(direct.totalVolume, 1.0);  // the cell computation never touches the run's volume sums
+  EXPECT_EQ(direct.weightedSum, 2.0);
+}
+
+}  // namespace
+}  // namespace crustdens

@@ -1,0 +1,397 @@
+// The density run on small fixture files: pairing of the two files, early ends and what they
+// leave behind, the output format under a comma locale, refused output paths, write errors,
+// cancel and progress.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "density/CellDensity.h"
+#include "density/OutputFile.h"
+#include "density/RunEngine.h"
+
+namespace crustdens {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kData = fs::path(CRUSTDENS_TEST_DATA) / "run";
+
+fs::path TempFolder() {
+  const fs::path folder =
+      fs::path(::testing::TempDir()) /
+      ("crustdens_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+       std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  return folder;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+struct CellPairRecords {
+  BoundaryRecord boundary;
+  DensityRecord density;
+};
+
+// The cells of bnds.dat and rho.dat, then the one of bnds_lon.dat.
+const std::vector<CellPairRecords>& Cells() {
+  static const std::vector<CellPairRecords> cells = {
+      {{0.5, 89.5, {0, -3000, -3000, -3100, -3300, -3500, -6000, -9000, -12000, -20000}},
+       {0.5, 89.5, {1.02, 0.92, 2.0, 2.2, 2.4, 2.7, 2.8, 2.9, 3.3}}},
+      {{1.5, 89.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}},
+       {1.5, 89.5, {1.02, 0.92, 2.1, 2.3, 2.45, 2.75, 2.85, 2.95, 3.35}}},
+      {{-179.5, -89.5, {2800, 2800, 0, 0, 0, 0, -10000, -20000, -30000, -40000}},
+       {-179.5, -89.5, {1.02, 0.92, 0, 0, 0, 2.65, 2.8, 2.9, 3.3}}},
+      {{10.5, 45.5, {1200, 1200, 1200, 1100, 1100, 1000, -10000, -20000, -35000, -60000}},
+       {10.5, 45.5, {1.02, 0.92, 1.9, 2.25, 2.5, 0, 2.82, 2.97, 3.31}}},
+      {{10.5, 45.5, {1200, 1200, 1200, 1100, 1100, 1000, -10000, -20000, -35000, -60000}},
+       {10.5, 45.5, {1.02, 0.92, 1.9, 2.25, 2.5, 2.6, 2.82, 2.97, 3.31}}},
+  };
+  return cells;
+}
+
+// What a run over the given cells, in order, must write and add up.
+struct Expected {
+  std::string output{kOutputHeader};
+  RunTotals totals;
+  std::uint64_t written = 0;
+};
+
+Expected ExpectedRun(const RunOptions& options, const std::vector<int>& cells) {
+  const CellGeometry geometry(kEarthRadius);
+  Expected expected;
+  for (int i : cells) {
+    const auto& [boundary, density] = Cells()[i];
+    const CellOutcome cell = EvaluateCell(options, boundary, density, CellVolumes{geometry, nullptr});
+    cell.average.AddTo(expected.totals);
+    if (!cell.result.accepted) continue;
+    expected.output += CellLine(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
+    expected.totals.totalVolume += cell.result.volume;
+    expected.totals.weightedSum += cell.result.volume * cell.result.density;
+    ++expected.written;
+  }
+  return expected;
+}
+
+struct Recorded {
+  RunReport report;
+  std::vector<std::string> messages;
+};
+
+Recorded RunRecorded(const RunRequest& request, RunCallbacks callbacks = {}) {
+  Recorded recorded;
+  callbacks.messages = [&recorded](std::string_view text) { recorded.messages.emplace_back(text); };
+  recorded.report = RunDensity(request, callbacks);
+  return recorded;
+}
+
+RunRequest Request(const std::string& boundaries, const std::string& densities, const fs::path& output,
+                   DensityType type = DensityType::Crust) {
+  RunRequest request;
+  request.boundariesPath = (kData / boundaries).string();
+  request.densitiesPath = (kData / densities).string();
+  request.outputPath = output.string();
+  request.options.densityType = type;
+  request.options.upperBoundary = UpperBoundary::BottomWater;
+  return request;
+}
+
+TEST(RunDensity, PairsTheTwoFilesLineByLine) {
+  const std::string kMismatch = messages::kDifferentPosition;
+  struct Case {
+    const char* boundaries;
+    const char* densities;
+    RunOutcome outcome;
+    std::vector<int> cells;  // of Cells(), whose lines the output must hold
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"bnds.dat", "rho.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
+      {"bnds_header.dat", "rho_header.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
+      {"bnds_header.dat", "rho.dat", RunOutcome::EndedEarly, {}, {kMismatch}},
+      {"bnds.dat", "rho_header.dat", RunOutcome::EndedEarly, {}, {kMismatch}},
+      {"bnds.dat", "rho_short.dat", RunOutcome::Completed, {0, 1}, {}},
+      {"bnds.dat", "rho_long.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
+      {"bnds.dat", "rho_mismatch3.dat", RunOutcome::EndedEarly, {0, 1}, {kMismatch}},
+      {"bnds_bom_crlf.dat", "rho_bom_cr.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
+      {"bnds_lon.dat", "rho_lon_trailing_zero.dat", RunOutcome::Completed, {4}, {}},
+      {"bnds_lon.dat", "rho_lon_off.dat", RunOutcome::EndedEarly, {}, {kMismatch}},
+  };
+  const fs::path output = TempFolder() / "out.dat";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.boundaries) + " + " + c.densities);
+    const RunRequest request = Request(c.boundaries, c.densities, output);
+    const Recorded run = RunRecorded(request);
+    const Expected expected = ExpectedRun(request.options, c.cells);
+    EXPECT_EQ(run.report.outcome, c.outcome);
+    EXPECT_EQ(run.messages, c.messages);
+    EXPECT_EQ(ReadBytes(output), expected.output);
+    EXPECT_EQ(run.report.cellsWritten, expected.written);
+    EXPECT_EQ(run.report.totals.totalVolume, expected.totals.totalVolume);
+    EXPECT_EQ(run.report.totals.weightedSum, expected.totals.weightedSum);
+    if (c.outcome == RunOutcome::Completed) {
+      ASSERT_TRUE(run.report.weightedDensity.has_value());
+      EXPECT_EQ(*run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
+    } else {
+      EXPECT_FALSE(run.report.weightedDensity.has_value());
+      EXPECT_EQ(run.report.endMessage, kMismatch);
+    }
+    EXPECT_FALSE(run.report.averageDensity.has_value());  // Crust runs have none
+  }
+}
+
+// One density for every layer: the weighted density is that density, and the total volume is
+// that of the whole columns, whatever the volumes of single layers.
+TEST(RunDensity, UniformDensityGivesThatDensity) {
+  const fs::path output = TempFolder() / "out.dat";
+  const Recorded run = RunRecorded(Request("bnds.dat", "rho_uniform.dat", output));
+  ASSERT_EQ(run.report.outcome, RunOutcome::Completed);
+  ASSERT_TRUE(run.report.weightedDensity.has_value());
+  EXPECT_NEAR(*run.report.weightedDensity, 2.67, 2.67 * 1e-12);
+  const CellGeometry geometry(kEarthRadius);
+  double columns = 0.0;
+  for (int i = 0; i < 4; ++i) {
+    const BoundaryRecord& b = Cells()[i].boundary;
+    columns += geometry.CellLayerVolume(b.lon, b.lat, b.bound[2], b.bound[2] - b.bound[9]);
+  }
+  EXPECT_NEAR(run.report.totals.totalVolume, columns, columns * 1e-12);
+  EXPECT_EQ(run.report.cellsWritten, 4u);
+}
+
+TEST(RunDensity, TopoRunGivesThePlainAverage) {
+  const fs::path output = TempFolder() / "out.dat";
+  const RunRequest request = Request("bnds.dat", "rho.dat", output, DensityType::Topo);
+  const Recorded run = RunRecorded(request);
+  ASSERT_EQ(run.report.outcome, RunOutcome::Completed);
+  // Layers above sea level with positive thickness: 2.1 and 2.3 in the second cell, 1.9, 2.5 and
+  // the upper crust of density 0 in the fourth.
+  ASSERT_TRUE(run.report.averageDensity.has_value());
+  EXPECT_NEAR(*run.report.averageDensity, (2.1 + 2.3 + 1.9 + 2.5 + 0.0) / 5.0, 1e-12);
+  EXPECT_EQ(run.report.totals.layerCount, 5.0);
+  const Expected expected = ExpectedRun(request.options, {0, 1, 2, 3});
+  EXPECT_EQ(expected.written, 2u);
+  EXPECT_EQ(ReadBytes(output), expected.output);
+  EXPECT_EQ(run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
+}
+
+TEST(RunDensity, NothingWrittenShowsNoNumber) {
+  const fs::path output = TempFolder() / "out.dat";
+  const Recorded run = RunRecorded(Request("bnds_ocean.dat", "rho_ocean.dat", output, DensityType::Topo));
+  EXPECT_EQ(run.report.outcome, RunOutcome::Completed);
+  EXPECT_EQ(run.report.cellsWritten, 0u);
+  EXPECT_FALSE(run.report.weightedDensity.has_value());
+  EXPECT_FALSE(run.report.averageDensity.has_value());
+  EXPECT_EQ(ReadBytes(output), kOutputHeader);
+  EXPECT_TRUE(run.messages.empty());
+}
+
+TEST(RunDensity, MissingInputLeavesTheHeaderLine) {
+  const fs::path folder = TempFolder();
+  for (bool boundariesMissing : {true, false}) {
+    RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
+    std::string& missing = boundariesMissing ? request.boundariesPath : request.densitiesPath;
+    missing = (folder / "absent.dat").string();
+    const Recorded run = RunRecorded(request);
+    EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+    EXPECT_EQ(run.messages, std::vector<std::string>{std::string(messages::kCannotOpenInput) + " \"" +
+                                                     missing + "\": No such file or directory"});
+    EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+  }
+}
+
+TEST(RunDensity, FolderAsInputIsAReadError) {
+  const fs::path folder = TempFolder();
+  RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
+  request.densitiesPath = folder.string();
+  const Recorded run = RunRecorded(request);
+  EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+  EXPECT_EQ(run.messages, std::vector<std::string>{std::string(messages::kCannotReadInput) + " \"" +
+                                                   folder.string() + "\": Is a directory"});
+  EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+}
+
+TEST(RunDensity, PathChecksTouchNothing) {
+  const fs::path folder = TempFolder();
+  struct Case {
+    const char* name;
+    RunRequest request;
+    const char* message;
+  };
+  std::vector<Case> cases;
+  RunRequest base = Request("bnds.dat", "rho.dat", folder / "out.dat");
+  for (std::string RunRequest::*path :
+       {&RunRequest::boundariesPath, &RunRequest::densitiesPath, &RunRequest::outputPath}) {
+    RunRequest request = base;
+    request.*path = "";
+    cases.push_back({"an empty path", request, messages::kPathsRequired});
+  }
+  RunRequest grid = base;
+  grid.options.upperBoundary = UpperBoundary::EtopoGrid;
+  cases.push_back({"grid chosen, no grid path", grid, messages::kGridPathRequired});
+  RunRequest noFolder = base;
+  noFolder.outputPath = (folder / "absent" / "out.dat").string();
+  cases.push_back({"output folder missing", noFolder, messages::kCannotOpenOutput});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Recorded run = RunRecorded(c.request);
+    EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+    EXPECT_EQ(run.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(run.report.endMessage, c.message);
+    EXPECT_TRUE(fs::is_empty(folder));
+  }
+}
+
+TEST(RunDensity, BlankPathPassesTheCheck) {
+  RunRequest request = Request("bnds.dat", "rho.dat", TempFolder() / "out.dat");
+  request.boundariesPath = "   ";
+  const Recorded run = RunRecorded(request);
+  ASSERT_EQ(run.messages.size(), 1u);
+  EXPECT_EQ(run.messages[0].rfind(std::string(messages::kCannotOpenInput) + " \"   \": ", 0), 0u);
+}
+
+// However the output path names an input, the input is left as it was and nothing is opened.
+TEST(RunDensity, OutputNamingAnInputIsRefused) {
+  const fs::path folder = TempFolder();
+  fs::create_directories(folder / "sub");
+  for (const char* name : {"bnds.dat", "rho.dat", "grid.asc"}) {
+    fs::copy_file(kData / (std::string(name) == "grid.asc" ? "not_a_grid.txt" : name), folder / name);
+    fs::create_symlink(folder / name, folder / (std::string("link_") + name));
+    fs::create_hard_link(folder / name, folder / (std::string("hard_") + name));
+  }
+  const fs::path previous = fs::current_path();
+  fs::current_path(folder);
+  for (const char* name : {"bnds.dat", "rho.dat", "grid.asc"}) {
+    const std::string original = ReadBytes(folder / name);
+    for (const std::string& output :
+         {std::string(name), (folder / name).string(), "./" + std::string(name),
+          "sub/../" + std::string(name), "link_" + std::string(name), "hard_" + std::string(name)}) {
+      SCOPED_TRACE(output);
+      RunRequest request;
+      request.boundariesPath = "bnds.dat";
+      request.densitiesPath = (folder / "rho.dat").string();
+      request.gridPath = "./grid.asc";
+      request.outputPath = output;
+      request.options.upperBoundary = UpperBoundary::EtopoGrid;
+      const Recorded run = RunRecorded(request);
+      EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+      EXPECT_EQ(run.messages,
+                std::vector<std::string>{std::string(messages::kOutputIsInput) + ": " + output});
+      EXPECT_EQ(ReadBytes(folder / name), original);
+    }
+  }
+  // Without the grid as upper boundary the grid file is no input of the run.
+  RunRequest request;
+  request.boundariesPath = "bnds.dat";
+  request.densitiesPath = "rho.dat";
+  request.gridPath = "grid.asc";
+  request.outputPath = "hard_grid.asc";
+  request.options.upperBoundary = UpperBoundary::BottomWater;
+  EXPECT_EQ(RunRecorded(request).report.outcome, RunOutcome::Completed);
+  fs::current_path(previous);
+}
+
+TEST(RunDensity, WriteErrorIsReported) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "/dev/full is absent on this system";
+  const std::string kFull = std::string(messages::kCannotWriteOutput) + " /dev/full: No space left on device";
+  const Recorded run = RunRecorded(Request("bnds.dat", "rho.dat", "/dev/full"));
+  EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+  EXPECT_EQ(run.messages, std::vector<std::string>{kFull});
+  EXPECT_EQ(run.report.endMessage, kFull);
+  EXPECT_FALSE(run.report.weightedDensity.has_value());
+  // An early end does not hide the write error either.
+  const Recorded missing = RunRecorded(Request("absent.dat", "rho.dat", "/dev/full"));
+  ASSERT_EQ(missing.messages.size(), 2u);
+  EXPECT_EQ(missing.messages[1], kFull);
+}
+
+// Input lines follow the given separator; the output keeps "." whatever the process locale.
+TEST(RunDensity, CommaLocaleKeepsThePointInTheOutput) {
+  if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) {
+    GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
+  }
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  EXPECT_STREQ(probe, "0,5");
+  const fs::path output = TempFolder() / "out.dat";
+  RunRequest request = Request("bnds_comma.dat", "rho_comma.dat", output);
+  request.decimalSeparator = ',';
+  const Recorded run = RunRecorded(request);
+  std::setlocale(LC_ALL, "C");
+  EXPECT_EQ(run.report.outcome, RunOutcome::Completed);
+  EXPECT_EQ(ReadBytes(output), ExpectedRun(request.options, {0, 1, 2, 3}).output);
+  EXPECT_EQ(ReadBytes(output).find(','), std::string::npos);
+}
+
+TEST(RunDensity, CancelKeepsWholeLines) {
+  const fs::path output = TempFolder() / "out.dat";
+  const RunRequest request = Request("bnds.dat", "rho.dat", output);
+  std::atomic<bool> cancel{false};
+  std::vector<double> written;
+  RunCallbacks callbacks;
+  callbacks.cancel = &cancel;
+  callbacks.cellWritten = [&](const BoundaryRecord& boundary, const CellResult&) {
+    written.push_back(boundary.lon);
+    if (written.size() == 2) cancel = true;
+  };
+  const Recorded run = RunRecorded(request, callbacks);
+  EXPECT_EQ(run.report.outcome, RunOutcome::Cancelled);
+  EXPECT_TRUE(run.messages.empty());
+  EXPECT_EQ(written, (std::vector<double>{0.5, 1.5}));
+  EXPECT_EQ(run.report.cellsWritten, 2u);
+  EXPECT_EQ(ReadBytes(output), ExpectedRun(request.options, {0, 1}).output);
+  EXPECT_FALSE(run.report.weightedDensity.has_value());
+
+  // Cancelled before it began: nothing is created.
+  const fs::path untouched = TempFolder() / "untouched.dat";
+  const Recorded early = RunRecorded(Request("bnds.dat", "rho.dat", untouched), callbacks);
+  EXPECT_EQ(early.report.outcome, RunOutcome::Cancelled);
+  EXPECT_FALSE(fs::exists(untouched));
+}
+
+TEST(RunDensity, ProgressFollowsTheBoundariesFile) {
+  const fs::path output = TempFolder() / "out.dat";
+  std::vector<double> fractions;
+  RunCallbacks callbacks;
+  callbacks.progress = [&](RunPhase phase, double fraction) {
+    EXPECT_EQ(phase, RunPhase::ReadingCells);
+    fractions.push_back(fraction);
+  };
+  ASSERT_EQ(RunRecorded(Request("bnds.dat", "rho.dat", output), callbacks).report.outcome,
+            RunOutcome::Completed);
+  ASSERT_GE(fractions.size(), 3u);
+  EXPECT_EQ(fractions.front(), 0.0);
+  EXPECT_EQ(fractions.back(), 1.0);
+  EXPECT_TRUE(std::is_sorted(fractions.begin(), fractions.end()));
+  // One report per line of this four-line file.
+  const double firstLine = static_cast<double>(ReadBytes(kData / "bnds.dat").find('\n') + 1);
+  EXPECT_EQ(fractions[1], firstLine / static_cast<double>(fs::file_size(kData / "bnds.dat")));
+}
+
+TEST(RunDensity, UnreadableGridEndsWithAMessage) {
+  const fs::path folder = TempFolder();
+  RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
+  request.options.upperBoundary = UpperBoundary::EtopoGrid;
+  for (const fs::path& grid : {kData / "not_a_grid.txt", folder / "absent.grd"}) {
+    request.gridPath = grid.string();
+    const Recorded run = RunRecorded(request);
+    EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+    ASSERT_FALSE(run.messages.empty());
+    EXPECT_NE(run.messages.back().find(grid.string()), std::string::npos) << run.messages.back();
+    EXPECT_EQ(run.report.endMessage, run.messages.back());
+    EXPECT_FALSE(fs::exists(folder / "out.dat"));
+  }
+}
+
+}  // namespace
+}  // namespace crustdens

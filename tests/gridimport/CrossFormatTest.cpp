@@ -1,0 +1,97 @@
+// One small surface stored in every grid format by GDAL, GMT and the Geosoft fixture writer
+// (recipe: tests/data/make-binary-fixtures.sh) must load to the same nodes, extent and statistics.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "GridFileBytes.h"
+#include "gridimport/GridImport.h"
+
+namespace crustdens {
+namespace {
+
+// The surface of the fixtures, with its one blank node at x = 13, y = 1.
+constexpr std::uint32_t kColumns = 7, kRows = 5;
+constexpr double kX0 = 10.0, kY0 = -2.0;
+double Surface(double x, double y) { return 100.0 * x - 37.5 * y + 0.25 * x * y; }
+bool IsHole(std::uint32_t ix, std::uint32_t iy) { return ix == 3 && iy == 3; }
+
+std::string Fixture(const char* name) { return std::string(CRUSTDENS_TEST_DATA) + "/surface/" + name; }
+
+struct Format {
+  const char* file;
+  std::int32_t formatCode;
+  // GDAL writes ESRI grids with xllcorner/yllcorner half a cell off the first node; this system
+  // takes the corner as the first node itself, so that file's extent is shifted by half a cell.
+  double shift;
+};
+
+// The text readers are built elsewhere; while they still decline every file, the text fixtures
+// have nothing to check. Once either reader takes its fixture, every text case runs.
+bool TextReadersPresent() {
+  TGridImport grid;
+  return grid.ReadSurferAsciiGrid(Fixture("surface_gdal.dsaa.grd")) != kReaderDeclined ||
+         grid.ReadEsriAsciiGrid(Fixture("surface_gmt.asc")) != kReaderDeclined;
+}
+
+void ExpectTheSurface(const Format& f) {
+  SCOPED_TRACE(f.file);
+  test::MessageLog log;
+  TGridImport grid(log.Sink(), [] { return 1e12; });
+  ASSERT_TRUE(grid.LoadGrid(Fixture(f.file)));
+  EXPECT_TRUE(log.texts.empty());
+  EXPECT_EQ(grid.formatCode, f.formatCode);
+  ASSERT_TRUE(grid.inMemory);
+  ASSERT_EQ(grid.nx, kColumns);
+  ASSERT_EQ(grid.ny, kRows);
+  EXPECT_EQ(grid.xmin, kX0 + f.shift);
+  EXPECT_EQ(grid.xmax, kX0 + 6 + f.shift);
+  EXPECT_EQ(grid.ymin, kY0 + f.shift);
+  EXPECT_EQ(grid.ymax, kY0 + 4 + f.shift);
+  EXPECT_EQ(grid.dx, 1.0);
+  EXPECT_EQ(grid.dy, 1.0);
+  EXPECT_EQ(grid.blankCount, 1u);
+  std::vector<double> values;
+  for (std::uint32_t iy = 0; iy < kRows; ++iy) {
+    for (std::uint32_t ix = 0; ix < kColumns; ++ix) {
+      const double z = Surface(kX0 + ix, kY0 + iy);
+      EXPECT_EQ(grid.Node(ix, iy), IsHole(ix, iy) ? kBlankNode : static_cast<float>(z)) << ix << "," << iy;
+      if (!IsHole(ix, iy)) values.push_back(z);
+    }
+  }
+  EXPECT_EQ(grid.zmin, 930.0);
+  EXPECT_EQ(grid.zmax, 1667.0);
+  // Two-pass oracle; every sum here is exact in double, so the readers' one-pass sums agree to the
+  // last bits whatever their order.
+  double mean = 0;
+  for (double v : values) mean += v / values.size();
+  double squares = 0;
+  for (double v : values) squares += (v - mean) * (v - mean);
+  EXPECT_NEAR(grid.zmean, mean, 1e-12 * mean);
+  const double stddev = std::sqrt(squares / (values.size() - 1));
+  EXPECT_NEAR(grid.zstddev, stddev, 1e-12 * stddev);
+}
+
+TEST(CrossFormat, BinaryFormatsLoadTheSameSurface) {
+  for (const Format& f :
+       {Format{"surface_gdal.s6.grd", kFormatSurfer6, 0}, Format{"surface_gmt.s6.grd", kFormatSurfer6, 0},
+        Format{"surface_gdal.s7.grd", kFormatSurfer7, 0},
+        Format{"surface_rows.geosoft.grd", kFormatGeosoft, 0},
+        Format{"surface_columns.geosoft.grd", kFormatGeosoft, 0}}) {
+    ExpectTheSurface(f);
+  }
+}
+
+TEST(CrossFormat, TextFormatsLoadTheSameSurface) {
+  if (!TextReadersPresent()) GTEST_SKIP() << "the text grid readers decline every file in this build";
+  for (const Format& f :
+       {Format{"surface_gdal.dsaa.grd", kFormatSurferAscii, 0},
+        Format{"surface_gmt.asc", kFormatEsriAscii, 0}, Format{"surface_gdal.asc", kFormatEsriAscii, -0.5}}) {
+    ExpectTheSurface(f);
+  }
+}
+
+}  // namespace
+}  // namespace crustdens
