@@ -87,7 +87,7 @@ bool Showed(const MessageLog& messages, std::string_view text) {
 // A grid a reader took: in memory and complete, or left on disk after the too-big message.
 std::string CheckTaken(const TGridImport& grid, const MessageLog& messages,
                        std::span<const std::uint8_t> input, double memoryCap) {
-  if (grid.formatCode < kFormatSurfer7 || grid.formatCode >= kFormatNone) {
+  if (grid.formatCode < kFormatSurfer7 || grid.formatCode > kFormatGdal || grid.formatCode == kFormatNone) {
     return fmt::format("taken with format code {}", grid.formatCode);
   }
   if (grid.FileBacked()) {

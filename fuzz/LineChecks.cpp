@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "density/NumberText.h"
+#include "gridimport/NumberText.h"
 #include "density/Records.h"
 
 namespace crustdens::fuzz {
