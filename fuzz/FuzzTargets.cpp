@@ -45,6 +45,7 @@ std::string RunLoadGrid(const std::uint8_t* data, std::size_t size) {
   return WithGridFile(data, size,
                       [](TGridImport& grid, const std::string& path, const MessageLog& messages,
                          std::span<const std::uint8_t> input, double cap) {
+                        grid.tryGdal = false;
                         const bool loaded = grid.LoadGrid(path);
                         std::string problem = CheckAfterLoad(grid, loaded, messages, input, cap);
                         if (problem.empty()) {

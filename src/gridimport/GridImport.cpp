@@ -137,6 +137,7 @@ bool TGridImport::LoadGrid(const std::string& path) {
       &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,     &TGridImport::ReadGdalGrid,
   };
   for (Reader reader : kReaders) {
+    if (reader == &TGridImport::ReadGdalGrid && !tryGdal) break;
     const int result = (this->*reader)(path);
     if (result == kReaderTook) return true;
     if (result == kReaderFailed) break;

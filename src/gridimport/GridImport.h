@@ -105,6 +105,10 @@ class TGridImport {
   void Notify(std::string_view text) const { crustdens::Notify(sink_, text); }
   const MessageSink& Sink() const { return sink_; }
 
+  // Whether LoadGrid falls back on GDAL after the five readers of its own formats. The fuzzers
+  // turn it off: they test this project's readers, not GDAL's format libraries.
+  bool tryGdal = true;
+
   int fileHandle = -1;
   double zbase = 0.0;
   double zmult = 1.0;
