@@ -3,8 +3,10 @@
 // Every triangle is computed with exactly the arithmetic of a corner-by-corner conversion (the
 // same sines and cosines, products and sums in the same order), so results do not depend on the
 // shortcuts taken here: the sines and cosines of every node row and column are computed once per
-// grid, squares that lie wholly below the boundary are passed over without arithmetic, and the
-// nodes are read straight from the grid's columns.
+// grid, squares that lie wholly below the boundary are passed over without arithmetic, the
+// squares of a row are computed a chunk at a time in vector-friendly loops as if wholly above the
+// boundary (the common case), and only triangles that the boundary may cut or that have a blank
+// corner take the clipping path. The sum is still formed square by square in the literal order.
 #include "geometry/GridTopography.h"
 
 #include <algorithm>
@@ -46,12 +48,71 @@ double NodePosition(double origin, double spacing, std::int64_t i) {
   return ((3600.0 * spacing) * static_cast<double>(i) + 3600.0 * origin) * kOneOver3600;
 }
 
-// A square's corner converted once for both triangles that share it: the surface point (with its
-// elevation) and the boundary point on the same ray.
+// Squares are taken this many at a time along a row.
+constexpr std::int64_t kChunk = 64;
+
+// Sines and cosines of the colatitudes of a row of squares' south and north corners.
+struct RowDirections {
+  double sinS, cosS, sinN, cosN;
+};
+// Cosines and sines of the azimuths of the west and east corners of a chunk's squares.
+struct ColumnDirections {
+  const double *westCos, *westSin, *eastCos, *eastSin;
+};
+
+// Above the boundary however the radius rounds, and not blank.
+bool Above(float elevation, double aboveLimit) {
+  return static_cast<double>(elevation) > aboveLimit && !IsBlankNode(elevation);
+}
+
+// Both triangles of n squares, each as the volume between its surface and the boundary radius rb
+// as if all its corners lay above the boundary: the corners converted and the tetrahedra formed
+// with exactly the products and sums of GeoToCartesian and FrustumVolume, square by square, so
+// that these loops (which the compiler turns into vector instructions) give the same bits as a
+// corner-by-corner conversion.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void WholeSquareVolumes(int n, const float* __restrict south, const float* __restrict north,
+                        const ColumnDirections& columns, const RowDirections& row, double radius, double rb,
+                        double* __restrict lowerVolume, double* __restrict upperVolume) {
+  // Locals, so that the compiler knows the stores below change none of them.
+  const double* __restrict westCos = columns.westCos;
+  const double* __restrict westSin = columns.westSin;
+  const double* __restrict eastCos = columns.eastCos;
+  const double* __restrict eastSin = columns.eastSin;
+  const double sinS = row.sinS, cosS = row.cosS, sinN = row.sinN, cosN = row.cosN;
+  for (int k = 0; k < n; ++k) {
+    const double swx = sinS * westCos[k], swy = sinS * westSin[k], swz = cosS;
+    const double nwx = sinN * westCos[k], nwy = sinN * westSin[k], nwz = cosN;
+    const double sex = sinS * eastCos[k], sey = sinS * eastSin[k], sez = cosS;
+    const double nex = sinN * eastCos[k], ney = sinN * eastSin[k], nez = cosN;
+    const double rsw = radius + static_cast<double>(south[k]), rnw = radius + static_cast<double>(north[k]);
+    const double rse = radius + static_cast<double>(south[k + 1]);
+    const double rne = radius + static_cast<double>(north[k + 1]);
+    const double lowerSurface =
+        std::fabs(SignedDeterminant(rsw * swx, rsw * swy, rsw * swz, rnw * nwx, rnw * nwy, rnw * nwz,
+                                    rse * sex, rse * sey, rse * sez)) *
+        kOneSixth;
+    const double lowerBoundary = std::fabs(SignedDeterminant(rb * swx, rb * swy, rb * swz, rb * nwx, rb * nwy,
+                                                             rb * nwz, rb * sex, rb * sey, rb * sez)) *
+                                 kOneSixth;
+    const double upperSurface =
+        std::fabs(SignedDeterminant(rnw * nwx, rnw * nwy, rnw * nwz, rne * nex, rne * ney, rne * nez,
+                                    rse * sex, rse * sey, rse * sez)) *
+        kOneSixth;
+    const double upperBoundary = std::fabs(SignedDeterminant(rb * nwx, rb * nwy, rb * nwz, rb * nex, rb * ney,
+                                                             rb * nez, rb * sex, rb * sey, rb * sez)) *
+                                 kOneSixth;
+    lowerVolume[k] = std::fabs(lowerBoundary - lowerSurface);
+    upperVolume[k] = std::fabs(upperBoundary - upperSurface);
+  }
+}
+
+// A grid triangle's corner: the surface point (with its elevation) and the boundary point on the
+// same ray.
 struct Corner {
   CellPoint s, b;
-  bool blank;
-  bool farAbove;  // above the boundary however the radius rounds
 };
 
 Corner Convert(double sinT, double cosT, double cosP, double sinP, float elevation, double radius, double b) {
@@ -61,17 +122,20 @@ Corner Convert(double sinT, double cosT, double cosP, double sinP, float elevati
   const double e = elevation;
   const double r1 = radius + e;
   const double r2 = radius + b;
-  return {{r1 * x, r1 * y, r1 * z, e},
-          {r2 * x, r2 * y, r2 * z, 0.0},
-          IsBlankNode(elevation),
-          e > b + kSurelyBelow};
+  return {{r1 * x, r1 * y, r1 * z, e}, {r2 * x, r2 * y, r2 * z, 0.0}};
 }
 
-// Volume of one grid triangle between its surface and the boundary radius R + b.
-double TriangleVolume(double radius, double b, const Corner& c1, const Corner& c2, const Corner& c3) {
-  if (c1.blank || c2.blank || c3.blank) return 0.0;
-  // Corners far above the boundary need no clipping test.
-  if (c1.farAbove && c2.farAbove && c3.farAbove) return FrustumVolume(c1.s, c2.s, c3.s, c1.b, c2.b, c3.b);
+// The volume of square k's lower (SW, NW, SE) or upper (NW, NE, SE) triangle when not all of its
+// corners lie surely above the boundary: nothing with a blank corner, otherwise clipped.
+double CutTriangleVolume(double radius, double b, const ColumnDirections& columns, const RowDirections& row,
+                         int k, float e1, float e2, float e3, bool upper) {
+  if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) return 0.0;
+  const double sinT1 = upper ? row.sinN : row.sinS, cosT1 = upper ? row.cosN : row.cosS;
+  const double cosP2 = upper ? columns.eastCos[k] : columns.westCos[k];
+  const double sinP2 = upper ? columns.eastSin[k] : columns.westSin[k];
+  const Corner c1 = Convert(sinT1, cosT1, columns.westCos[k], columns.westSin[k], e1, radius, b);
+  const Corner c2 = Convert(row.sinN, row.cosN, cosP2, sinP2, e2, radius, b);
+  const Corner c3 = Convert(row.sinS, row.cosS, columns.eastCos[k], columns.eastSin[k], e3, radius, b);
   const CellPoint s[3] = {c1.s, c2.s, c3.s};
   const CellPoint bp[3] = {c1.b, c2.b, c3.b};
   return ClippedTriangleVolume(radius + b, b, s, bp);
@@ -134,24 +198,29 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
 
 GridTopography::GridTopography(double radius, const TGridImport& grid) : radius_(radius), grid_(grid) {
   // Directions of the west and east corners of every square column, and of the south and north
-  // corners of every square row; the east and north ones are the node position plus the spacing.
-  auto fill = [](std::uint32_t count, double origin, double spacing, bool latitude,
-                 std::vector<double>& first, std::vector<double>& second) {
-    first.resize(2 * static_cast<std::size_t>(count));
-    second.resize(2 * static_cast<std::size_t>(count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const double lowerPosition = NodePosition(origin, spacing, i);
-      const double positions[2] = {lowerPosition, lowerPosition + spacing};
-      for (int side = 0; side < 2; ++side) {
-        const double angle = latitude ? (90.0 - positions[side]) * kPi * kOneOver180
-                                      : (positions[side] + 180.0) * kPi * kOneOver180;
-        first[2 * i + side] = latitude ? std::sin(angle) : std::cos(angle);
-        second[2 * i + side] = latitude ? std::cos(angle) : std::sin(angle);
-      }
-    }
-  };
-  fill(grid.nx, grid.xmin, grid.dx, false, cosAzimuth_, sinAzimuth_);
-  fill(grid.ny, grid.ymin, grid.dy, true, sinColatitude_, cosColatitude_);
+  // corners of every square row; the east and north ones are the node position plus the spacing,
+  // as the squares place them.
+  const std::size_t nx = grid.nx, ny = grid.ny;
+  for (auto* v : {&westCos_, &westSin_, &eastCos_, &eastSin_}) v->resize(nx);
+  for (auto* v : {&southSin_, &southCos_, &northSin_, &northCos_}) v->resize(ny);
+  for (std::size_t ix = 0; ix < nx; ++ix) {
+    const double west = NodePosition(grid.xmin, grid.dx, static_cast<std::int64_t>(ix));
+    const double east = west + grid.dx;
+    const double pw = (west + 180.0) * kPi * kOneOver180, pe = (east + 180.0) * kPi * kOneOver180;
+    westCos_[ix] = std::cos(pw);
+    westSin_[ix] = std::sin(pw);
+    eastCos_[ix] = std::cos(pe);
+    eastSin_[ix] = std::sin(pe);
+  }
+  for (std::size_t iy = 0; iy < ny; ++iy) {
+    const double south = NodePosition(grid.ymin, grid.dy, static_cast<std::int64_t>(iy));
+    const double north = south + grid.dy;
+    const double ts = (90.0 - south) * kPi * kOneOver180, tn = (90.0 - north) * kPi * kOneOver180;
+    southSin_[iy] = std::sin(ts);
+    southCos_[iy] = std::cos(ts);
+    northSin_[iy] = std::sin(tn);
+    northCos_[iy] = std::cos(tn);
+  }
 }
 
 NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {
@@ -181,29 +250,49 @@ bool GridTopography::CellHasLand(double lon, double lat) const {
 
 double GridTopography::TopographyVolume(double lon, double lat, double b) const {
   const NodeWindow w = CellNodeWindow(lon, lat);
+  const double rb = radius_ + b;
   const float belowLimit = static_cast<float>(b - kSurelyBelow);
+  const double aboveLimit = b + kSurelyBelow;
+  // One chunk of a row of squares at a time, so that the buffers live on the stack whatever the
+  // grid's spacing: the nodes of the chunk's south and north edges, then both triangles of every
+  // square as if all their corners lay above the boundary.
+  float south[kChunk + 1], north[kChunk + 1];
+  double lowerVolume[kChunk], upperVolume[kChunk];
   double sum = 0.0;
   for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
     const double yA = NodePosition(grid_.ymin, grid_.dy, iy);
     const double yB = yA + grid_.dy;
-    const std::size_t south = 2 * static_cast<std::size_t>(iy), north = south + 1;
-    const double sinTS = sinColatitude_[south], cosTS = cosColatitude_[south];
-    const double sinTN = sinColatitude_[north], cosTN = cosColatitude_[north];
-    for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
-      const float* west = grid_.data[static_cast<std::size_t>(ix)];
-      const float* east = grid_.data[static_cast<std::size_t>(ix) + 1];
-      const float sw = west[iy], nw = west[iy + 1], se = east[iy], ne = east[iy + 1];
-      // A square wholly below the boundary adds nothing, whatever the corners' rounding.
-      if (sw < belowLimit && nw < belowLimit && se < belowLimit && ne < belowLimit) continue;
-      const std::size_t wi = 2 * static_cast<std::size_t>(ix), ei = wi + 1;
-      const double cosW = cosAzimuth_[wi], sinW = sinAzimuth_[wi];
-      const double cosE = cosAzimuth_[ei], sinE = sinAzimuth_[ei];
-      const Corner cSW = Convert(sinTS, cosTS, cosW, sinW, sw, radius_, b);
-      const Corner cNW = Convert(sinTN, cosTN, cosW, sinW, nw, radius_, b);
-      const Corner cSE = Convert(sinTS, cosTS, cosE, sinE, se, radius_, b);
-      const Corner cNE = Convert(sinTN, cosTN, cosE, sinE, ne, radius_, b);
-      if (yA < 90.0) sum += TriangleVolume(radius_, b, cSW, cNW, cSE);
-      if (yB > -90.0) sum += TriangleVolume(radius_, b, cNW, cNE, cSE);
+    const bool lowerTriangles = yA<90.0, upperTriangles = yB> - 90.0;
+    const auto r = static_cast<std::size_t>(iy);
+    const RowDirections row{southSin_[r], southCos_[r], northSin_[r], northCos_[r]};
+    for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
+      const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
+      bool allBelow = true;
+      for (int k = 0; k <= n; ++k) {
+        const float* column = grid_.data[static_cast<std::size_t>(first + k)];
+        south[k] = column[iy];
+        north[k] = column[iy + 1];
+        allBelow &= south[k] < belowLimit && north[k] < belowLimit;
+      }
+      // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
+      if (allBelow) continue;
+      const auto c = static_cast<std::size_t>(first);
+      const ColumnDirections columns{&westCos_[c], &westSin_[c], &eastCos_[c], &eastSin_[c]};
+      WholeSquareVolumes(n, south, north, columns, row, radius_, rb, lowerVolume, upperVolume);
+      for (int k = 0; k < n; ++k) {
+        const float sw = south[k], nw = north[k], se = south[k + 1], ne = north[k + 1];
+        if (sw < belowLimit && nw < belowLimit && se < belowLimit && ne < belowLimit) continue;
+        const bool aSW = Above(sw, aboveLimit), aNW = Above(nw, aboveLimit);
+        const bool aSE = Above(se, aboveLimit), aNE = Above(ne, aboveLimit);
+        if (lowerTriangles) {
+          sum += aSW && aNW && aSE ? lowerVolume[k]
+                                   : CutTriangleVolume(radius_, b, columns, row, k, sw, nw, se, false);
+        }
+        if (upperTriangles) {
+          sum += aNW && aNE && aSE ? upperVolume[k]
+                                   : CutTriangleVolume(radius_, b, columns, row, k, nw, ne, se, true);
+        }
+      }
     }
   }
   return sum;
