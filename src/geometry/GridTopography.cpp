@@ -141,6 +141,84 @@ double CutTriangleVolume(double radius, double b, const ColumnDirections& column
   return ClippedTriangleVolume(radius + b, b, s, bp);
 }
 
+// Asks for the runs of count nodes from row firstRow of the columns firstColumn ..
+// firstColumn + columns - 1 to be brought into the caches. A cell's window touches a few cache
+// lines in each of many columns, far apart in memory: fetched one column after the other they
+// cost a memory latency each, requested all at once they arrive together.
+void PrefetchRuns(const NodeColumns& data, std::int64_t firstColumn, std::int64_t columns,
+                  std::int64_t firstRow, std::int64_t count) {
+  constexpr std::int64_t kLine = 64 / sizeof(float);
+  for (std::int64_t c = 0; c < columns; ++c) {
+    const float* run = data[static_cast<std::size_t>(firstColumn + c)] + firstRow;
+    for (std::int64_t q = 0; q < count; q += kLine) __builtin_prefetch(run + q);
+    __builtin_prefetch(run + count - 1);  // the last line, when the run starts inside a line
+  }
+}
+
+// Nodes a cell's tile holds: 61 x 61 nodes of a 1 arc-minute grid fit, on the stack.
+constexpr std::int64_t kTileNodes = 8192;
+
+// A row of squares: the directions of its south and north corners and which of its triangles
+// exist (none beyond a pole).
+struct SquareRow {
+  RowDirections directions;
+  bool lowerTriangles, upperTriangles;
+};
+
+// The running sum of a cell's triangles, added square by square in the order of the squares
+// (rows from the south, squares from the west), lower triangle before upper.
+class SquareSum {
+ public:
+  SquareSum(double radius, double b, const ColumnDirections& columns)
+      : radius_(radius),
+        b_(b),
+        rb_(radius + b),
+        belowLimit_(static_cast<float>(b - kSurelyBelow)),
+        aboveLimit_(b + kSurelyBelow),
+        columns_(columns) {}
+
+  // The squares first .. first + n - 1 of a row, whose south and north nodes (n + 1 of each, from
+  // column first) are given.
+  void Add(const SquareRow& row, std::int64_t first, int n, const float* south, const float* north) {
+    bool allBelow = true;
+    for (int k = 0; k <= n; ++k) allBelow &= south[k] < belowLimit_ && north[k] < belowLimit_;
+    // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
+    if (allBelow) return;
+    const auto c = static_cast<std::size_t>(first);
+    const ColumnDirections columns{columns_.westCos + c, columns_.westSin + c, columns_.eastCos + c,
+                                   columns_.eastSin + c};
+    WholeSquareVolumes(n, south, north, columns, row.directions, radius_, rb_, lowerVolume_, upperVolume_);
+    double sum = sum_;  // in a register across the calls below
+    for (int k = 0; k < n; ++k) {
+      const float sw = south[k], nw = north[k], se = south[k + 1], ne = north[k + 1];
+      if (sw < belowLimit_ && nw < belowLimit_ && se < belowLimit_ && ne < belowLimit_) continue;
+      const bool aSW = Above(sw, aboveLimit_), aNW = Above(nw, aboveLimit_);
+      const bool aSE = Above(se, aboveLimit_), aNE = Above(ne, aboveLimit_);
+      if (row.lowerTriangles) {
+        sum += aSW && aNW && aSE
+                   ? lowerVolume_[k]
+                   : CutTriangleVolume(radius_, b_, columns, row.directions, k, sw, nw, se, false);
+      }
+      if (row.upperTriangles) {
+        sum += aNW && aNE && aSE
+                   ? upperVolume_[k]
+                   : CutTriangleVolume(radius_, b_, columns, row.directions, k, nw, ne, se, true);
+      }
+    }
+    sum_ = sum;
+  }
+
+  double Total() const { return sum_; }
+
+ private:
+  double radius_, b_, rb_;
+  float belowLimit_;
+  double aboveLimit_;
+  ColumnDirections columns_;
+  double lowerVolume_[kChunk], upperVolume_[kChunk];
+  double sum_ = 0.0;
+};
+
 }  // namespace
 
 double VectorLength(CellPoint p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
@@ -238,6 +316,8 @@ NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {
 
 bool GridTopography::CellHasLand(double lon, double lat) const {
   const NodeWindow w = CellNodeWindow(lon, lat);
+  if (w.Empty()) return false;
+  PrefetchRuns(grid_.data, w.ix0, w.ix1 - w.ix0, w.iy0, w.iy1 - w.iy0);
   for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
     const float* column = grid_.data[static_cast<std::size_t>(ix)];
     for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
@@ -250,52 +330,56 @@ bool GridTopography::CellHasLand(double lon, double lat) const {
 
 double GridTopography::TopographyVolume(double lon, double lat, double b) const {
   const NodeWindow w = CellNodeWindow(lon, lat);
-  const double rb = radius_ + b;
-  const float belowLimit = static_cast<float>(b - kSurelyBelow);
-  const double aboveLimit = b + kSurelyBelow;
-  // One chunk of a row of squares at a time, so that the buffers live on the stack whatever the
-  // grid's spacing: the nodes of the chunk's south and north edges, then both triangles of every
-  // square as if all their corners lay above the boundary.
-  float south[kChunk + 1], north[kChunk + 1];
-  double lowerVolume[kChunk], upperVolume[kChunk];
-  double sum = 0.0;
-  for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
+  if (w.Empty()) return 0.0;
+  SquareSum sum(radius_, b,
+                ColumnDirections{westCos_.data(), westSin_.data(), eastCos_.data(), eastSin_.data()});
+  auto rowOfSquares = [&](std::int64_t iy) {
     const double yA = NodePosition(grid_.ymin, grid_.dy, iy);
     const double yB = yA + grid_.dy;
-    const bool lowerTriangles = yA<90.0, upperTriangles = yB> - 90.0;
     const auto r = static_cast<std::size_t>(iy);
-    const RowDirections row{southSin_[r], southCos_[r], northSin_[r], northCos_[r]};
-    for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
-      const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
-      bool allBelow = true;
-      for (int k = 0; k <= n; ++k) {
-        const float* column = grid_.data[static_cast<std::size_t>(first + k)];
-        south[k] = column[iy];
-        north[k] = column[iy + 1];
-        allBelow &= south[k] < belowLimit && north[k] < belowLimit;
+    return SquareRow{{southSin_[r], southCos_[r], northSin_[r], northCos_[r]}, yA<90.0, yB> - 90.0};
+  };
+  const std::int64_t width = w.ix1 - w.ix0 + 1;  // node columns, the east edge's included
+  const std::int64_t tileRows = kTileNodes / width;
+  if (tileRows < 2) {
+    // Windows wider than the tile (grids finer than an arc-second): chunks straight from the
+    // columns.
+    float south[kChunk + 1], north[kChunk + 1];
+    for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
+      const SquareRow row = rowOfSquares(iy);
+      for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
+        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
+        for (int k = 0; k <= n; ++k) {
+          const float* column = grid_.data[static_cast<std::size_t>(first + k)];
+          south[k] = column[iy];
+          north[k] = column[iy + 1];
+        }
+        sum.Add(row, first, n, south, north);
       }
-      // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
-      if (allBelow) continue;
-      const auto c = static_cast<std::size_t>(first);
-      const ColumnDirections columns{&westCos_[c], &westSin_[c], &eastCos_[c], &eastSin_[c]};
-      WholeSquareVolumes(n, south, north, columns, row, radius_, rb, lowerVolume, upperVolume);
-      for (int k = 0; k < n; ++k) {
-        const float sw = south[k], nw = north[k], se = south[k + 1], ne = north[k + 1];
-        if (sw < belowLimit && nw < belowLimit && se < belowLimit && ne < belowLimit) continue;
-        const bool aSW = Above(sw, aboveLimit), aNW = Above(nw, aboveLimit);
-        const bool aSE = Above(se, aboveLimit), aNE = Above(ne, aboveLimit);
-        if (lowerTriangles) {
-          sum += aSW && aNW && aSE ? lowerVolume[k]
-                                   : CutTriangleVolume(radius_, b, columns, row, k, sw, nw, se, false);
-        }
-        if (upperTriangles) {
-          sum += aNW && aNE && aSE ? upperVolume[k]
-                                   : CutTriangleVolume(radius_, b, columns, row, k, nw, ne, se, true);
-        }
+    }
+    return sum.Total();
+  }
+  // The window's nodes copied a tile of whole rows at a time, each column a contiguous run of the
+  // grid's storage, into rows that the chunks then read contiguously.
+  float tile[kTileNodes];
+  for (std::int64_t iy = w.iy0; iy < w.iy1;) {
+    const std::int64_t rows = std::min(tileRows - 1, w.iy1 - iy);  // rows of squares in this tile
+    PrefetchRuns(grid_.data, w.ix0, width, iy, rows + 1);
+    for (std::int64_t c = 0; c < width; ++c) {
+      const float* column = grid_.data[static_cast<std::size_t>(w.ix0 + c)] + iy;
+      for (std::int64_t q = 0; q <= rows; ++q) tile[q * width + c] = column[q];
+    }
+    for (std::int64_t q = 0; q < rows; ++q, ++iy) {
+      const SquareRow row = rowOfSquares(iy);
+      const float* south = &tile[q * width];
+      const float* north = south + width;
+      for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
+        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
+        sum.Add(row, first, n, south + (first - w.ix0), north + (first - w.ix0));
       }
     }
   }
-  return sum;
+  return sum.Total();
 }
 
 }  // namespace crustdens

@@ -217,6 +217,23 @@ TEST(TopographyVolume, FastMatchesLiteralOnRandomGrids) {
   EXPECT_GT(nonzero, compared / 2);  // the cases cut through real relief, not empty cells
 }
 
+// Grids so fine that a cell's row of nodes does not fit the fast volume's tile (5000 nodes a
+// degree) take another path to the nodes, with the same bits.
+TEST(TopographyVolume, FastMatchesLiteralOnVeryFineGrids) {
+  std::mt19937 rng(99);
+  std::normal_distribution<float> relief(0.0f, 20.0f);
+  const double d = 1.0 / 5000.0;
+  auto grid = MakeGrid(5002, 12, 0.0, 0.0, d, [&](auto, auto) { return relief(rng); });
+  const GridTopography fast(kEarthRadius, *grid);
+  const testing::LiteralTopography literal(kEarthRadius, *grid);
+  ASSERT_EQ(fast.CellNodeWindow(0.5, 0.5).ix1 - fast.CellNodeWindow(0.5, 0.5).ix0, 5000);
+  for (double b : {-100.0, 0.0, 10.0}) {
+    const double expected = literal.Volume(0.5, 0.5, b);
+    EXPECT_GT(expected, 0.0);
+    EXPECT_EQ(fast.TopographyVolume(0.5, 0.5, b), expected) << b;
+  }
+}
+
 // The land test against the literal scan of the window.
 TEST(CellHasLand, FastMatchesLiteral) {
   std::mt19937 rng(7);
