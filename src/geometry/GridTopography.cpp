@@ -10,6 +10,7 @@
 #include "geometry/GridTopography.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace crustdens {
@@ -65,6 +66,23 @@ bool Above(float elevation, double aboveLimit) {
   return static_cast<double>(elevation) > aboveLimit && !IsBlankNode(elevation);
 }
 
+// What a chunk of squares adds, square by square: each triangle's volume when all its corners lie
+// surely above the boundary and none is blank, 0 when the triangle does not exist (beyond a pole)
+// or the whole square lies surely below the boundary; other squares are marked for the clipping
+// path. Adding 0 leaves the running sum's bits as they are (it is never -0), so the sum can add
+// every square's two values in order.
+struct ChunkLimits {
+  double radius, rb;
+  double belowLimit, aboveLimit;
+  bool lowerTriangles, upperTriangles;
+};
+
+// value when keep is true, otherwise +0: a bit mask rather than a branch (nor a product, which
+// would turn an infinite value into not a number).
+inline double KeepIf(bool keep, double value) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) & (std::uint64_t{0} - keep));
+}
+
 // Both triangles of n squares, each as the volume between its surface and the boundary radius rb
 // as if all its corners lay above the boundary: the corners converted and the tetrahedra formed
 // with exactly the products and sums of GeoToCartesian and FrustumVolume, square by square, so
@@ -74,22 +92,25 @@ bool Above(float elevation, double aboveLimit) {
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void WholeSquareVolumes(int n, const float* __restrict south, const float* __restrict north,
-                        const ColumnDirections& columns, const RowDirections& row, double radius, double rb,
-                        double* __restrict lowerVolume, double* __restrict upperVolume) {
+                        const ColumnDirections& columns, const RowDirections& row, const ChunkLimits& limits,
+                        double* __restrict lowerVolume, double* __restrict upperVolume,
+                        double* __restrict needsClipping) {
   // Locals, so that the compiler knows the stores below change none of them.
   const double* __restrict westCos = columns.westCos;
   const double* __restrict westSin = columns.westSin;
   const double* __restrict eastCos = columns.eastCos;
   const double* __restrict eastSin = columns.eastSin;
   const double sinS = row.sinS, cosS = row.cosS, sinN = row.sinN, cosN = row.cosN;
+  const double radius = limits.radius, rb = limits.rb;
+  const double belowLimit = limits.belowLimit, aboveLimit = limits.aboveLimit;
+  const bool lowerTriangles = limits.lowerTriangles, upperTriangles = limits.upperTriangles;
   for (int k = 0; k < n; ++k) {
+    const double esw = south[k], enw = north[k], ese = south[k + 1], ene = north[k + 1];
     const double swx = sinS * westCos[k], swy = sinS * westSin[k], swz = cosS;
     const double nwx = sinN * westCos[k], nwy = sinN * westSin[k], nwz = cosN;
     const double sex = sinS * eastCos[k], sey = sinS * eastSin[k], sez = cosS;
     const double nex = sinN * eastCos[k], ney = sinN * eastSin[k], nez = cosN;
-    const double rsw = radius + static_cast<double>(south[k]), rnw = radius + static_cast<double>(north[k]);
-    const double rse = radius + static_cast<double>(south[k + 1]);
-    const double rne = radius + static_cast<double>(north[k + 1]);
+    const double rsw = radius + esw, rnw = radius + enw, rse = radius + ese, rne = radius + ene;
     const double lowerSurface =
         std::fabs(SignedDeterminant(rsw * swx, rsw * swy, rsw * swz, rnw * nwx, rnw * nwy, rnw * nwz,
                                     rse * sex, rse * sey, rse * sez)) *
@@ -104,8 +125,20 @@ void WholeSquareVolumes(int n, const float* __restrict south, const float* __res
     const double upperBoundary = std::fabs(SignedDeterminant(rb * nwx, rb * nwy, rb * nwz, rb * nex, rb * ney,
                                                              rb * nez, rb * sex, rb * sey, rb * sez)) *
                                  kOneSixth;
-    lowerVolume[k] = std::fabs(lowerBoundary - lowerSurface);
-    upperVolume[k] = std::fabs(upperBoundary - upperSurface);
+    // Above the boundary however the radius rounds, and not blank (nor not a number). Bitwise
+    // operators, so that the loop has no branches to keep it from vector instructions.
+    const bool aSW = (esw > aboveLimit) & (esw < kSurferBlank),
+               aNW = (enw > aboveLimit) & (enw < kSurferBlank);
+    const bool aSE = (ese > aboveLimit) & (ese < kSurferBlank),
+               aNE = (ene > aboveLimit) & (ene < kSurferBlank);
+    const bool below = (esw < belowLimit) & (enw < belowLimit) & (ese < belowLimit) & (ene < belowLimit);
+    const bool lower = lowerTriangles & aSW & aNW & aSE, upper = upperTriangles & aNW & aNE & aSE;
+    const double lowerWhole = std::fabs(lowerBoundary - lowerSurface);
+    const double upperWhole = std::fabs(upperBoundary - upperSurface);
+    lowerVolume[k] = KeepIf(lower, lowerWhole);
+    upperVolume[k] = KeepIf(upper, upperWhole);
+    const bool clip = (!below) & ((lowerTriangles & (!lower)) | (upperTriangles & (!upper)));
+    needsClipping[k] = KeepIf(clip, 1.0);
   }
 }
 
@@ -187,23 +220,14 @@ class SquareSum {
     const auto c = static_cast<std::size_t>(first);
     const ColumnDirections columns{columns_.westCos + c, columns_.westSin + c, columns_.eastCos + c,
                                    columns_.eastSin + c};
-    WholeSquareVolumes(n, south, north, columns, row.directions, radius_, rb_, lowerVolume_, upperVolume_);
+    const ChunkLimits limits{radius_, rb_, belowLimit_, aboveLimit_, row.lowerTriangles, row.upperTriangles};
+    WholeSquareVolumes(n, south, north, columns, row.directions, limits, lowerVolume_, upperVolume_,
+                       needsClipping_);
     double sum = sum_;  // in a register across the calls below
     for (int k = 0; k < n; ++k) {
-      const float sw = south[k], nw = north[k], se = south[k + 1], ne = north[k + 1];
-      if (sw < belowLimit_ && nw < belowLimit_ && se < belowLimit_ && ne < belowLimit_) continue;
-      const bool aSW = Above(sw, aboveLimit_), aNW = Above(nw, aboveLimit_);
-      const bool aSE = Above(se, aboveLimit_), aNE = Above(ne, aboveLimit_);
-      if (row.lowerTriangles) {
-        sum += aSW && aNW && aSE
-                   ? lowerVolume_[k]
-                   : CutTriangleVolume(radius_, b_, columns, row.directions, k, sw, nw, se, false);
-      }
-      if (row.upperTriangles) {
-        sum += aNW && aNE && aSE
-                   ? upperVolume_[k]
-                   : CutTriangleVolume(radius_, b_, columns, row.directions, k, nw, ne, se, true);
-      }
+      if (needsClipping_[k] != 0.0) Clip(row, columns, k, south, north);
+      sum += lowerVolume_[k];
+      sum += upperVolume_[k];
     }
     sum_ = sum;
   }
@@ -211,11 +235,23 @@ class SquareSum {
   double Total() const { return sum_; }
 
  private:
+  // The triangles of square k that are not whole, through the clipping path.
+  void Clip(const SquareRow& row, const ColumnDirections& columns, int k, const float* south,
+            const float* north) {
+    const float sw = south[k], nw = north[k], se = south[k + 1], ne = north[k + 1];
+    const bool aSW = Above(sw, aboveLimit_), aNW = Above(nw, aboveLimit_);
+    const bool aSE = Above(se, aboveLimit_), aNE = Above(ne, aboveLimit_);
+    if (row.lowerTriangles && !(aSW && aNW && aSE))
+      lowerVolume_[k] = CutTriangleVolume(radius_, b_, columns, row.directions, k, sw, nw, se, false);
+    if (row.upperTriangles && !(aNW && aNE && aSE))
+      upperVolume_[k] = CutTriangleVolume(radius_, b_, columns, row.directions, k, nw, ne, se, true);
+  }
+
   double radius_, b_, rb_;
   float belowLimit_;
   double aboveLimit_;
   ColumnDirections columns_;
-  double lowerVolume_[kChunk], upperVolume_[kChunk];
+  double lowerVolume_[kChunk], upperVolume_[kChunk], needsClipping_[kChunk];
   double sum_ = 0.0;
 };
 

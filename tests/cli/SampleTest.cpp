@@ -248,6 +248,35 @@ TEST(Sample, ReproducibleInEveryGridFormat) {
   fs::remove_all(folder);
 }
 
+// The whole sample through the command line, with the grid as upper boundary: the output files
+// and the printed results are the same with 1, 2 and 3 threads.
+TEST(Sample, GlobalRunsAreTheSameOnAnyNumberOfThreads) {
+  const fs::path folder = TempFolder();
+  ASSERT_TRUE(Generate(folder));
+  for (const char* type : {"crust", "topo"}) {
+    std::string first;
+    std::string firstJson;
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(fmt::format("{} with {} threads", type, threads));
+      const std::string command = fmt::format(
+          "cd '{}' && '{}' run --boundaries model_bnds.dat --densities model_rho.dat --grid etopo15.grd "
+          "--upper grid --type {} --threads {} --output out.dat --json >out.json",
+          folder.string(), kProgram.string(), type, threads);
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const std::string output = ReadBytes(folder / "out.dat");
+      const std::string json = ReadBytes(folder / "out.json");
+      EXPECT_GT(std::count(output.begin(), output.end(), '\n'), 10000);
+      if (threads == 1) {
+        first = output;
+        firstJson = json;
+      }
+      EXPECT_TRUE(output == first) << "the output files differ";
+      EXPECT_EQ(json, firstJson);
+    }
+  }
+  fs::remove_all(folder);
+}
+
 TEST(Sample, UnknownOptionsAreUsageErrors) {
   const fs::path folder = TempFolder();
   for (const char* extra : {"--resolution 2m", "--grid-format netcdf", "--grid-format", "--colour red"}) {
