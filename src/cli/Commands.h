@@ -12,5 +12,6 @@ using CommandAction = std::function<int()>;
 
 void AddGridInfoCommand(CLI::App& app, CommandAction& action);
 void AddRunCommand(CLI::App& app, CommandAction& action);
+void AddImportCrust1Command(CLI::App& app, CommandAction& action);
 
 }  // namespace crustdens::cli

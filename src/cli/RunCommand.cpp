@@ -14,9 +14,13 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "cli/GridOutput.h"
 #include "cli/ProgressBar.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
+#include "density/SameFile.h"
+#include "map/HeadlessGui.h"
+#include "map/MapCollector.h"
 
 namespace crustdens::cli {
 
@@ -58,6 +62,8 @@ struct RunArguments {
   std::string densities;
   std::string grid;
   std::string output;
+  std::string gridOutput;
+  std::string map;
   std::string type = "topo";
   std::string upper = "grid";
   std::optional<std::string> layers;
@@ -141,7 +147,29 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << messages::kRunCompleted << '\n';
 }
 
+// The map must not replace one of the run's own files, including the outputs it creates.
+bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const RunRequest& request) {
+  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath, &request.gridPath,
+                                  &request.outputPath, &gridOutput}) {
+    if (!path->empty() && SamePath(*path, map)) return false;
+  }
+  return true;
+}
+
+// Draws the run's written cells; no display is needed.
+int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
+  // Created after the run: a Qt application object sets the process locale from the environment.
+  HeadlessGui gui;
+  std::string error;
+  if (!SaveMapPng(path, collector.Take(report), error)) {
+    std::cerr << "crustdens: " << error << std::endl;
+    return kExitEndedEarly;
+  }
+  return kExitCompleted;
+}
+
 int Run(const RunArguments& args, const RunRequest& request) {
+  std::optional<MapCollector> map;
   ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
   RunCallbacks callbacks;
   callbacks.messages = [&bar](std::string_view text) {
@@ -150,6 +178,12 @@ int Run(const RunArguments& args, const RunRequest& request) {
   };
   callbacks.progress = [&bar](RunPhase phase, double fraction) { bar.Update(phase, fraction); };
   callbacks.cancel = &interrupted;
+  if (!args.map.empty()) {
+    map.emplace(request.options.densityType);
+    callbacks.cellWritten = map->Callback();
+  }
+  GridOutput gridOutput(args.gridOutput);
+  gridOutput.Attach(callbacks);
 
   RunReport report;
   {
@@ -158,9 +192,12 @@ int Run(const RunArguments& args, const RunRequest& request) {
   }
   bar.Clear();
   switch (report.outcome) {
-    case RunOutcome::Completed:
+    case RunOutcome::Completed: {
+      if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+      if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
       PrintResults(report, request, args.json);
       return kExitCompleted;
+    }
     case RunOutcome::Cancelled:
       std::cerr << "crustdens: run cancelled\n";
       return kExitCancelled;
@@ -190,15 +227,27 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                       "Comma list of the layers to include: water,ice,upsed,midsed,lowsed,upcrust,midcrust,"
                       "lowcrust,undermoho (default: all but water and ice)");
   command->add_option("--output", args->output, "Output file (default: derived from the boundaries file)");
+  command->add_option(
+      "--grid-output", args->gridOutput,
+      "Also write the cell densities as a netCDF grid (lon, lat, density; NaN where no cell)");
   command->add_option("--decimal-separator", args->decimalSeparator,
                       "Decimal separator of the input lines (default: from LC_NUMERIC)");
   command->add_option("--threads", args->threads, "Threads for the cells (0: all cores)")
       ->check(CLI::NonNegativeNumber);
+  command->add_option("--map", args->map, "Also draw the cell densities as a PNG map");
   command->add_flag("--json", args->json, "Print the results as one JSON object");
   command->add_flag("--quiet", args->quiet, "No progress bar");
   command->callback([args, &action] {
     // Checked here so that a bad list or separator is a usage error, before any file is touched.
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
+    if (const auto clash =
+            args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
+      throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
+    }
+    if (!args->map.empty() && !MapPathIsFree(args->map, args->gridOutput, *request)) {
+      throw CLI::ValidationError("--map",
+                                 "names " + args->map + ", one of the files the run reads or writes");
+    }
     action = [args, request] { return Run(*args, *request); };
   });
 }

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   crustdens::cli::CommandAction action;
   crustdens::cli::AddRunCommand(app, action);
   crustdens::cli::AddGridInfoCommand(app, action);
+  crustdens::cli::AddImportCrust1Command(app, action);
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {

@@ -9,4 +9,8 @@ namespace crustdens {
 // True when both paths name existing files with the same device and inode.
 bool SameFile(const std::string& a, const std::string& b);
 
+// True when both paths name the same file, or would once it is created: the same existing file,
+// or the same absolute path after "." and ".." and links of existing folders are resolved.
+bool SamePath(const std::string& a, const std::string& b);
+
 }  // namespace crustdens

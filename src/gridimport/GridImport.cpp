@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
-#include <new>
 
+#include "gridimport/LargePages.h"
 #include "gridimport/Messages.h"
-#include "gridimport/NodeMemory.h"
 
 namespace crustdens {
 
@@ -29,7 +29,10 @@ bool IsTextFormat(std::int32_t formatCode) {
 
 void NodeStatistics::Finish(double& zmean, double& zstddev) const {
   if (n > 1.0) {
-    zstddev = std::sqrt((n * q - s * s) / ((n - 1.0) * n));
+    // Rounding can take n*q - s*s a little below zero when all values are equal; a NaN node
+    // still shows as NaN.
+    const double variance = (n * q - s * s) / ((n - 1.0) * n);
+    zstddev = std::sqrt(variance < 0.0 ? 0.0 : variance);
     zmean = s / n;
   }
 }
@@ -78,16 +81,16 @@ bool TGridImport::AllocateNodes() {
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
-    inMemory = false;
-    Notify(IsTextFormat(formatCode) ? messages::kAsciiGridTooBig : messages::kGridTooBig);
+    Notify(IsTextFormat(formatCode)    ? messages::kAsciiGridTooBig
+           : formatCode == kFormatGdal ? messages::kGdalGridTooBig
+                                       : messages::kGridTooBig);
     return false;
   }
-  nodes_.reset(new (std::nothrow) float[NodeCount()]);
+  nodes_ = AllocateLargePageArray<float>(NodeCount());
   if (!nodes_) {
     Notify(messages::kGridTooBig);
     return false;
   }
-  AdviseHugePages(nodes_.get(), NodeCount() * sizeof(float));
   data = NodeColumns{nodes_.get(), ny};
   inMemory = true;
   return true;
@@ -117,16 +120,21 @@ bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
   if (!std::isfinite(spacingX) || !std::isfinite(spacingY) || !(spacingX > 0.0) || !(spacingY > 0.0)) {
     return reject("node spacing is not a finite positive number");
   }
+  if (source == GeometryFrom::Spacing && (!std::isfinite(xmin + static_cast<double>(nx - 1u) * dx) ||
+                                          !std::isfinite(ymin + static_cast<double>(ny - 1u) * dy))) {
+    return reject("limits are not finite numbers");
+  }
   return true;
 }
 
 bool TGridImport::LoadGrid(const std::string& path) {
   ReleaseNodes();
   CloseFile();
+  gdalDriver.clear();
   using Reader = int (TGridImport::*)(const std::string&);
   static constexpr Reader kReaders[] = {
       &TGridImport::ReadSurfer7Grid,     &TGridImport::ReadSurfer6BinaryGrid, &TGridImport::ReadGeosoftGrid,
-      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,
+      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,     &TGridImport::ReadGdalGrid,
   };
   for (Reader reader : kReaders) {
     const int result = (this->*reader)(path);

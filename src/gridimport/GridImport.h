@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "gridimport/LargePages.h"
 #include "gridimport/MemoryProbe.h"
 #include "gridimport/MessageSink.h"
 
@@ -29,6 +30,7 @@ enum FormatCode : std::int32_t {
   kFormatSurferAscii = 3,
   kFormatEsriAscii = 4,
   kFormatNone = 5,
+  kFormatGdal = 6,  // any other raster that GDAL opens (netCDF, GMT grids, GeoTIFF, ...)
 };
 
 // Reader results: a reader returns 0 when it has taken the file and 1 when it declines it.
@@ -85,6 +87,8 @@ class TGridImport {
   int ReadGeosoftGrid(const std::string& path);
   int ReadSurferAsciiGrid(const std::string& path);
   int ReadEsriAsciiGrid(const std::string& path);
+  // Tried last: any raster GDAL can open, band 1, nodes at the pixel centres.
+  int ReadGdalGrid(const std::string& path);
 
   // Header checks shared by every reader, run on the counts and the geometry fields before the
   // nodes are allocated: at least 2 nodes per axis, counts that fit, finite positive spacing.
@@ -117,6 +121,8 @@ class TGridImport {
   double zmin = 0.0, zmax = 0.0, zrange = 0.0;
   double zmean = 0.0;
   double zstddev = 1.0;
+  // The GDAL driver that read the grid (e.g. "netCDF", "GTiff") when formatCode is kFormatGdal.
+  std::string gdalDriver;
 
  private:
   void ReleaseNodes();
@@ -124,7 +130,7 @@ class TGridImport {
 
   MessageSink sink_;
   MemoryProbe availableMemory_;
-  std::unique_ptr<float[]> nodes_;
+  LargePageArray<float> nodes_;
 };
 
 }  // namespace crustdens

@@ -8,5 +8,14 @@ inline constexpr const char* kErrorReadingGrid = "Error by reading grid";
 inline constexpr const char* kAsciiGridTooBig =
     "ASCII Grid is too big to fit in memory - program will be terminated";
 inline constexpr const char* kGridTooBig = "Grid is too big to fit in memory - data will be read from HDD";
+// Grids read through GDAL have no form that stays on disk.
+inline constexpr const char* kGdalGridTooBig = "Grid is too big to fit in memory";
+
+// A text grid whose node text is cut short or damaged; the grid is not loaded. Arguments: the
+// path, the 1-based node row in file order, the number of rows (ends early) or the line and the
+// offending text (not a number).
+inline constexpr const char* kTextGridEndsEarly = "Grid file {} ends early: node row {} of {} is incomplete";
+inline constexpr const char* kTextGridNotANumber =
+    "Grid file {} holds a value that is not a usable number in node row {} (line {}): \"{}\"";
 
 }  // namespace crustdens::messages

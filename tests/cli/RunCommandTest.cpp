@@ -309,3 +309,28 @@ TEST(RunCommand, InterruptCancelsCleanly) {
 
 }  // namespace
 }  // namespace crustdens
+
+namespace crustdens {
+namespace {
+
+TEST(RunCommand, MapOption) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const std::string run = "run --boundaries bnds.dat --densities rho.dat --upper water --type crust";
+  const Result drawn = Call(folder, "LC_ALL=C", run + " --map map.png");
+  ASSERT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(ReadBytes(folder / "map.png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n"));
+
+  // A map path naming one of the run's files is a usage error, refused before anything is written.
+  const std::string before = ReadBytes(folder / "bnds.dat");
+  for (const char* map : {"bnds.dat", "./rho.dat", "bnds_crust_out.dat", "./bnds_crust_out.dat"}) {
+    fs::remove(folder / "bnds_crust_out.dat");
+    const Result refused = Call(folder, "LC_ALL=C", run + " --map " + map);
+    EXPECT_EQ(refused.status, 2) << map;
+    EXPECT_NE(refused.err.find("one of the files the run reads or writes"), std::string::npos) << refused.err;
+  }
+  EXPECT_EQ(ReadBytes(folder / "bnds.dat"), before);
+}
+
+}  // namespace
+}  // namespace crustdens

@@ -120,7 +120,7 @@ RunRequest GridRequest(const std::string& grid, const fs::path& output, DensityT
 TEST(RunWithGrid, BothDensityTypesInTwoFormats) {
   const fs::path output = TempFolder() / "out.dat";
   const auto formula = FormulaGrid();
-  for (const char* grid : {"hill_surfer6.grd"}) {
+  for (const char* grid : {"hill_surfer6.grd", "hill_esri.asc"}) {
     for (DensityType type : {DensityType::Crust, DensityType::Topo}) {
       SCOPED_TRACE(std::string(grid) + (type == DensityType::Crust ? " crust" : " topo"));
       const RunRequest request = GridRequest(grid, output, type);

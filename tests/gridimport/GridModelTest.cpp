@@ -93,6 +93,8 @@ TEST(HeaderIsSound, DeclinesHeadersThatCannotBeAGrid) {
       {5, 5, 0, 0, 0.5, TGridImport::GeometryFrom::Spacing, true},
       {5, 5, 0, 0, -0.5, TGridImport::GeometryFrom::Spacing, false},
       {5, 5, 0, 0, 1.0 / 0.0, TGridImport::GeometryFrom::Spacing, false},
+      {3, 5, 1e308, 0, 1e308, TGridImport::GeometryFrom::Spacing, false},  // last column beyond DBL_MAX
+      {3, 5, -1e308, 0, 5e307, TGridImport::GeometryFrom::Spacing, true},
   };
   for (const Case& c : cases) {
     Recorder messages;

@@ -1,7 +1,7 @@
 // Number conversion on top of fast_float, which takes a custom decimal point. fast_float
 // already refuses digit grouping and stray text; this adds the leading "+" that users write and
 // refuses the infinities and NaNs that fast_float would otherwise accept.
-#include "density/NumberText.h"
+#include "gridimport/NumberText.h"
 
 #include <fast_float/fast_float.h>
 

@@ -1,0 +1,276 @@
+// The main window's handlers. The run itself belongs to the engine; the window only turns its
+// controls into a request, keeps itself locked while the worker runs, and shows what comes back:
+// the results, and the map of the cells the run wrote.
+#include "app/TForm1.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QFile>
+#include <QLocale>
+#include <QScreen>
+
+#include "app/MapView.h"
+#include "app/ResultText.h"
+#include "density/OutputPath.h"
+#include "geometry/CellGeometry.h"
+#include "map/DensityMap.h"
+#include "ui_TForm1.h"
+
+using crustdens::app::OpenFileRequest;
+
+namespace {
+
+const OpenFileRequest kBoundariesDialog{QStringLiteral("Open input boundaries (LON, LAT, bnd, ...)"),
+                                        QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
+const OpenFileRequest kDensitiesDialog{QStringLiteral("Open input densities (LON, LAT, bnd, ...)"),
+                                       QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
+const OpenFileRequest kGridDialog{QStringLiteral("Open upper boundary (Etopo1 grid)"),
+                                  QStringLiteral("Geosoft or Surfer Grid (*.grd)"), QStringLiteral("grd")};
+const crustdens::app::SaveFileRequest kMapDialog{QStringLiteral("Save density map"),
+                                                 QStringLiteral("PNG image (*.png)"), QStringLiteral("png")};
+
+// File names go to the engine in the file system's own encoding.
+std::string FileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      chooser_(std::make_shared<crustdens::app::DialogFileChooser>()),
+      presenter_(std::make_shared<crustdens::app::MessageBoxPresenter>()),
+      engine_(&crustdens::RunDensity) {
+  ui_->setupUi(this);
+
+  // The radio groups report their selection by item index, as the run's options expect.
+  rg1_ = new QButtonGroup(this);
+  rg1_->addButton(ui_->rb_topo, static_cast<int>(crustdens::DensityType::Topo));
+  rg1_->addButton(ui_->rb_crust, static_cast<int>(crustdens::DensityType::Crust));
+  rg2_ = new QButtonGroup(this);
+  rg2_->addButton(ui_->rb_etopo, static_cast<int>(crustdens::UpperBoundary::EtopoGrid));
+  rg2_->addButton(ui_->rb_bottomwater, static_cast<int>(crustdens::UpperBoundary::BottomWater));
+  // Only a real change of selection counts: re-clicking the selected item toggles nothing.
+  connect(rg1_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) rg1Click();
+  });
+  connect(rg2_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) rg2Click();
+  });
+
+  connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &TForm1::btn_bndClick);
+  connect(ui_->btn_dens, &QAbstractButton::clicked, this, &TForm1::btn_densClick);
+  connect(ui_->btn_etopo, &QAbstractButton::clicked, this, &TForm1::btn_etopoClick);
+  connect(ui_->btn_calc, &QAbstractButton::clicked, this, &TForm1::btn_calcClick);
+  connect(ui_->btn_exit, &QAbstractButton::clicked, this, &TForm1::btn_exitClick);
+  connect(ui_->btn_savemap, &QAbstractButton::clicked, this, &TForm1::btn_savemapClick);
+
+  connect(&session_, &crustdens::app::RunSession::messageRequested, this, &TForm1::showMessage);
+  connect(&session_, &crustdens::app::RunSession::progressChanged, this, &TForm1::showProgress);
+  connect(&session_, &crustdens::app::RunSession::failed, this, &TForm1::showFailure);
+  connect(&session_, &crustdens::app::RunSession::finished, this, &TForm1::finishRun);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::setFileChooser(std::shared_ptr<crustdens::app::FileChooser> chooser) {
+  chooser_ = std::move(chooser);
+}
+
+void TForm1::setMessagePresenter(std::shared_ptr<crustdens::app::MessagePresenter> presenter) {
+  presenter_ = std::move(presenter);
+}
+
+void TForm1::setRunEngine(crustdens::app::RunEngineFunction engine) { engine_ = std::move(engine); }
+
+bool TForm1::runInProgress() const { return session_.running(); }
+
+crustdens::RunOptions TForm1::currentOptions() const {
+  crustdens::RunOptions options;
+  options.densityType = static_cast<crustdens::DensityType>(rg1_->checkedId());
+  options.upperBoundary = static_cast<crustdens::UpperBoundary>(rg2_->checkedId());
+  const QCheckBox* switches[crustdens::kLayerCount] = {
+      ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
+      ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
+  for (int k = 0; k < crustdens::kLayerCount; ++k) options.include[k] = switches[k]->isChecked();
+  return options;
+}
+
+crustdens::RunRequest TForm1::currentRequest() const {
+  crustdens::RunRequest request;
+  request.boundariesPath = FileName(ui_->txt_bnd->text());
+  request.densitiesPath = FileName(ui_->txt_dens->text());
+  request.gridPath = FileName(ui_->txt_etopo->text());
+  request.outputPath = FileName(ui_->txt_out->text());
+  request.options = currentOptions();
+  request.decimalSeparator = crustdens::app::InputDecimalSeparator(QLocale::system());
+  request.threads = 0;
+  return request;
+}
+
+std::optional<QString> TForm1::chooseFile(const OpenFileRequest& request) {
+  return chooser_->chooseExistingFile(this, request);
+}
+
+void TForm1::btn_bndClick() {
+  if (const auto path = chooseFile(kBoundariesDialog)) {
+    ui_->txt_bnd->setText(*path);
+    deriveOutputPath();
+  }
+}
+
+void TForm1::btn_densClick() {
+  if (const auto path = chooseFile(kDensitiesDialog)) ui_->txt_dens->setText(*path);
+}
+
+void TForm1::btn_etopoClick() {
+  if (const auto path = chooseFile(kGridDialog)) ui_->txt_etopo->setText(*path);
+}
+
+void TForm1::deriveOutputPath() {
+  const std::string derived =
+      crustdens::DeriveOutputPath(ui_->txt_bnd->text().toStdString(), currentOptions().densityType);
+  ui_->txt_out->setText(QString::fromStdString(derived));
+}
+
+void TForm1::rg1Click() { deriveOutputPath(); }
+
+void TForm1::rg2Click() {
+  if (rg2_->checkedId() == static_cast<int>(crustdens::UpperBoundary::BottomWater)) {
+    ui_->chb_ice->setEnabled(true);
+    ui_->chb_water->setEnabled(true);
+    return;
+  }
+  // The grid surface replaces water and ice, so neither may stay switched on.
+  ui_->chb_ice->setChecked(false);
+  ui_->chb_ice->setEnabled(false);
+  ui_->chb_water->setChecked(false);
+  ui_->chb_water->setEnabled(false);
+}
+
+void TForm1::btn_calcClick() {
+  if (session_.running()) {
+    session_.cancel();
+    ui_->btn_calc->setEnabled(false);
+    return;
+  }
+  startRun();
+}
+
+void TForm1::btn_exitClick() { close(); }
+
+void TForm1::btn_savemapClick() {
+  if (session_.running() || !ui_->lbl_map->hasMap()) return;
+  const std::optional<QString> path = chooser_->chooseSaveFile(this, kMapDialog);
+  if (!path) return;
+  std::string error;
+  if (!crustdens::SavePng(FileName(*path), ui_->lbl_map->map(), error)) {
+    presenter_->showMessage(this, QString::fromStdString(error));
+  }
+}
+
+void TForm1::startRun() {
+  EarthRadius = crustdens::kEarthRadius;
+  const crustdens::RunRequest request = currentRequest();
+  runType_ = request.options.densityType;
+  // The collector is filled on the worker thread, one cell at a time and without a lock; the
+  // window reads it only after the run has returned (finishRun).
+  collector_ = std::make_unique<crustdens::MapCollector>(runType_);
+  auto engine = [inner = engine_, cellWritten = collector_->Callback()](
+                    const crustdens::RunRequest& runRequest, const crustdens::RunCallbacks& callbacks) {
+    crustdens::RunCallbacks withMap = callbacks;
+    withMap.cellWritten = cellWritten;
+    return inner(runRequest, withMap);
+  };
+  setRunning(true);
+  session_.start(std::move(engine), request);
+}
+
+void TForm1::setRunning(bool running) {
+  // Disabling the panel keeps each switch's own enabled state (ice and water may be greyed by
+  // the upper-boundary choice) for when the panel is enabled again.
+  ui_->pnl_inputs->setEnabled(!running);
+  ui_->btn_calc->setText(running ? tr("&Cancel") : tr("&Calc"));
+  ui_->btn_calc->setEnabled(true);
+  ui_->btn_savemap->setEnabled(!running && ui_->lbl_map->hasMap());
+  if (running) {
+    ui_->pb_run->setRange(0, 1000);
+    ui_->pb_run->setValue(0);
+  }
+}
+
+void TForm1::showProgress(int perMille) {
+  if (perMille < 0) {
+    ui_->pb_run->setRange(0, 0);  // loading the grid: no fraction to show
+    return;
+  }
+  ui_->pb_run->setRange(0, 1000);
+  ui_->pb_run->setValue(perMille);
+}
+
+void TForm1::showMessage(const QString& text) { presenter_->showMessage(this, text); }
+
+void TForm1::showFailure(const QString& text) { presenter_->showException(this, text); }
+
+void TForm1::finishRun(const crustdens::RunReport& report) {
+  ui_->pb_run->setRange(0, 1000);
+  if (closeAfterRun_) {
+    closeAfterRun_ = false;
+    setRunning(false);
+    emit runFinished();
+    close();
+    return;
+  }
+  if (report.outcome == crustdens::RunOutcome::Completed) {
+    const QLocale locale = QLocale::system();
+    ui_->txt_density->setText(crustdens::app::FormatResult(report.weightedDensity, locale));
+    if (runType_ == crustdens::DensityType::Topo) {
+      ui_->txt_average->setText(crustdens::app::FormatResult(report.averageDensity, locale));
+    }
+    showRunMap(report);
+    ui_->pb_run->setValue(1000);
+    presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
+  }
+  // A run that did not complete keeps the previous map, as it keeps the previous results: a
+  // map of part of the cells would pass for the whole.
+  collector_.reset();
+  setRunning(false);
+  emit runFinished();
+}
+
+void TForm1::showRunMap(const crustdens::RunReport& report) {
+  std::string error;
+  const QImage map = crustdens::RenderDensityMap(collector_->Take(report), {}, &error);
+  if (map.isNull()) {
+    // The old map belongs to another run than the results now shown, so it goes too.
+    ui_->lbl_map->showText(tr("No map of this run: %1").arg(QString::fromStdString(error)));
+    return;
+  }
+  ui_->lbl_map->showMap(map);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  if (!session_.running()) {
+    event->accept();
+    return;
+  }
+  // The worker must be gone before the window is: cancel now, close when it has ended.
+  closeAfterRun_ = true;
+  session_.cancel();
+  ui_->btn_calc->setEnabled(false);
+  event->ignore();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_ || event->spontaneous()) return;
+  centred_ = true;
+  if (const QScreen* shown = screen()) {
+    // Qt opens a window at most two thirds of the screen wide; the map panel beside the
+    // controls should get its full width wherever the screen has room for it.
+    const QSize frameExtra = frameGeometry().size() - size();
+    resize(sizeHint().boundedTo(shown->availableGeometry().size() - frameExtra));
+    QRect frame = frameGeometry();
+    frame.moveCenter(shown->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}

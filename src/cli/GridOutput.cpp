@@ -1,0 +1,44 @@
+// The result grid of a command-line run, with the command that made it in its history.
+#include "cli/GridOutput.h"
+
+#include <fmt/format.h>
+
+#include "density/SameFile.h"
+
+namespace crustdens::cli {
+
+std::optional<std::string> GridOutput::Clash(const std::string& gridPath, const RunRequest& request) {
+  for (const std::string* path :
+       {&request.boundariesPath, &request.densitiesPath, &request.gridPath, &request.outputPath}) {
+    if (!path->empty() && SamePath(*path, gridPath)) return *path;
+  }
+  return std::nullopt;
+}
+
+void GridOutput::Attach(RunCallbacks& callbacks) {
+  if (path_.empty()) return;
+  // Another collector (the map) may already listen: both get every cell.
+  callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
+                                                                              const CellResult& result) {
+    if (previous) previous(cell, result);
+    grid_.Add(cell.lon, cell.lat, result.density);
+  };
+}
+
+bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const {
+  if (path_.empty()) return true;
+  // The text output exists now: a path that names it in another spelling shows only here.
+  if (const auto clash = Clash(path_, request)) {
+    Notify(sink, fmt::format("--grid-output {} names {}; no result grid was written", path_, *clash));
+    return false;
+  }
+  const bool crust = request.options.densityType == DensityType::Crust;
+  const bool onGrid = request.options.upperBoundary == UpperBoundary::EtopoGrid;
+  ResultGridText text;
+  text.history = fmt::format("crustdens run --type {} --upper {} --boundaries {} --densities {}{}",
+                             crust ? "crust" : "topo", onGrid ? "grid" : "water", request.boundariesPath,
+                             request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
+  return grid_.Write(path_, sink, text);
+}
+
+}  // namespace crustdens::cli

@@ -1,0 +1,31 @@
+// --grid-output of crustdens run: collects the cells the run writes and, when the run completed,
+// writes them as a netCDF grid.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "density/ResultGrid.h"
+#include "density/RunEngine.h"
+
+namespace crustdens::cli {
+
+class GridOutput {
+ public:
+  explicit GridOutput(std::string path) : path_(std::move(path)) {}
+
+  // The file of the request (an input or the text output) that the grid would overwrite.
+  static std::optional<std::string> Clash(const std::string& gridPath, const RunRequest& request);
+
+  // Has the run hand every written cell to this grid too (after any listener already set);
+  // nothing happens without a path.
+  void Attach(RunCallbacks& callbacks);
+  // Writes the grid of a completed run; true when there is nothing to write. False after a message.
+  bool Write(const RunRequest& request, const MessageSink& sink) const;
+
+ private:
+  std::string path_;
+  TResultGrid grid_;
+};
+
+}  // namespace crustdens::cli

@@ -1,0 +1,285 @@
+// CRUST1.0 import: both model files are read in step, line by line, checked for their shape
+// (64800 lines of 9 numbers), converted and written to staged files that replace the targets
+// only when everything succeeded.
+#include "density/Crust1Import.h"
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <optional>
+
+#include "gridimport/NumberText.h"
+#include "density/SameFile.h"
+#include "density/StagedFile.h"
+
+namespace crustdens {
+
+namespace {
+
+// Appends v with six decimals, trailing zeros (and a bare point) removed, never "-0".
+void AppendMetres(fmt::memory_buffer& out, double v) {
+  char text[64];
+  const auto end = fmt::format_to_n(text, sizeof text, "{:.6f}", v).out;
+  std::string_view s(text, static_cast<std::size_t>(end - text));
+  while (s.back() == '0') s.remove_suffix(1);
+  if (s.back() == '.') s.remove_suffix(1);
+  if (s == "-0") s = "0";
+  out.append(s);
+}
+
+void AppendShortest(fmt::memory_buffer& out, double v) {
+  fmt::format_to(std::back_inserter(out), "{}", v == 0.0 ? 0.0 : v);
+}
+
+// One CRUST1.0 file read line by line, with its shape checked.
+class Crust1Source {
+ public:
+  Crust1Source(const std::string& path, const MessageSink& sink) : path_(path), sink_(sink) {}
+
+  bool Open() {
+    in_.open(path_, std::ios::binary);
+    if (!in_) return Fail(fmt::format("Cannot open CRUST1.0 file {}: {}", path_, std::strerror(errno)));
+    return true;
+  }
+
+  // Reads line `index` (0-based) into values; false after a message when the file is too short
+  // or the line is not nine numbers.
+  bool Read(std::size_t index, Crust1Values& values) {
+    if (!std::getline(in_, line_)) {
+      if (in_.bad()) return Fail(fmt::format("Cannot read {}", path_));
+      return Fail(fmt::format("{} ends after {} lines; a CRUST1.0 file has {} lines (360 x 180 cells)", path_,
+                              index, kCrust1Cells));
+    }
+    return ParseValues(index + 1, values);
+  }
+
+  // After the last cell only blank lines may follow.
+  bool AtCleanEnd() {
+    while (std::getline(in_, line_)) {
+      if (line_.find_first_not_of(" \t\r") != std::string::npos) {
+        return Fail(fmt::format("{} has more than {} lines; a CRUST1.0 file has {} lines (360 x 180 cells)",
+                                path_, kCrust1Cells, kCrust1Cells));
+      }
+    }
+    if (in_.bad()) return Fail(fmt::format("Cannot read {}", path_));
+    return true;
+  }
+
+ private:
+  bool ParseValues(std::size_t lineNumber, Crust1Values& values) {
+    std::size_t count = 0;
+    std::size_t pos = 0;
+    std::optional<std::string> bad;
+    while (true) {
+      pos = line_.find_first_not_of(" \t\r", pos);
+      if (pos == std::string::npos) break;
+      std::size_t end = line_.find_first_of(" \t\r", pos);
+      if (end == std::string::npos) end = line_.size();
+      const std::string_view token(line_.data() + pos, end - pos);
+      double v = 0.0;
+      if (!ParseNumber(token, '.', v) && !bad) bad = std::string(token);
+      if (count < values.size()) values[count] = v;
+      ++count;
+      pos = end;
+    }
+    if (count != values.size()) {
+      return Fail(fmt::format("{}, line {}: expected {} numbers, found {} fields; not a CRUST1.0 file", path_,
+                              lineNumber, kCrust1Values, count));
+    }
+    if (bad) return Fail(fmt::format("{}, line {}: \"{}\" is not a number", path_, lineNumber, *bad));
+    return true;
+  }
+
+  bool Fail(const std::string& text) {
+    Notify(sink_, text);
+    return false;
+  }
+
+  std::string path_;
+  const MessageSink& sink_;
+  std::ifstream in_;
+  std::string line_;
+};
+
+// A staged output file with a buffered stream on it.
+class StagedWriter {
+ public:
+  explicit StagedWriter(const std::string& target) : staged_(target) {}
+  ~StagedWriter() {
+    if (file_) std::fclose(file_);
+  }
+
+  bool Open(const MessageSink& sink) {
+    if (staged_.Ok()) file_ = std::fopen(staged_.TempPath().c_str(), "wb");
+    if (!file_) {
+      const std::string reason = staged_.Ok() ? std::strerror(errno) : staged_.Error();
+      Notify(sink, fmt::format("Cannot write {}: {}", staged_.Target(), reason));
+      return false;
+    }
+    return true;
+  }
+
+  void Line(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fputc('\n', file_);
+  }
+
+  // Flushes and closes; false after a message when anything failed to reach the disk.
+  bool Close(const MessageSink& sink) {
+    const bool streamOk = std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (streamOk && closed) return true;
+    Notify(sink, fmt::format("Cannot write {}: {}", staged_.Target(), std::strerror(errno)));
+    return false;
+  }
+
+  bool Commit(const MessageSink& sink) {
+    if (staged_.Commit()) return true;
+    Notify(sink, fmt::format("Cannot write {}: {}", staged_.Target(), staged_.Error()));
+    return false;
+  }
+
+ private:
+  TStagedFile staged_;
+  std::FILE* file_ = nullptr;
+};
+
+bool RequestIsSound(const Crust1ImportRequest& request, const MessageSink& sink) {
+  auto fail = [&](const std::string& text) {
+    Notify(sink, text);
+    return false;
+  };
+  const BottomBoundary& bottom = request.bottom;
+  if (!std::isfinite(bottom.metres))
+    return fail("The bottom under the Moho must be a finite number of metres");
+  if (bottom.rule == BottomRule::ThicknessBelowMoho && bottom.metres < 0.0) {
+    return fail("The thickness below the Moho must be 0 or more metres");
+  }
+  const std::string* outputs[] = {&request.boundariesPath, &request.densitiesPath};
+  const std::string* inputs[] = {&request.bndsPath, &request.rhoPath};
+  for (const std::string* out : outputs) {
+    for (const std::string* in : inputs) {
+      if (SamePath(*out, *in)) {
+        return fail(fmt::format("Output {} would overwrite the CRUST1.0 input {}", *out, *in));
+      }
+    }
+  }
+  if (SamePath(request.boundariesPath, request.densitiesPath)) {
+    return fail("The boundaries and densities outputs must be two different files");
+  }
+  return true;
+}
+
+// Layer tops never rise with depth and densities are never negative; this also catches the two
+// files given the other way round.
+bool CellIsPlausible(const std::string& bndsPath, const std::string& rhoPath, std::size_t index,
+                     const Crust1Values& tops, const Crust1Values& densities, const MessageSink& sink) {
+  for (int k = 1; k < kCrust1Values; ++k) {
+    if (tops[k] > tops[k - 1]) {
+      Notify(sink,
+             fmt::format("{}, line {}: layer top {} lies above layer top {}; not a CRUST1.0 boundaries file",
+                         bndsPath, index + 1, k + 1, k));
+      return false;
+    }
+  }
+  for (int k = 0; k < kCrust1Values; ++k) {
+    if (densities[k] < 0.0) {
+      Notify(sink, fmt::format("{}, line {}: density {} is negative; not a CRUST1.0 densities file", rhoPath,
+                               index + 1, k + 1));
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string BottomAboveMohoMessage(const BoundaryRecord& record, const BottomBoundary& bottom) {
+  return fmt::format(
+      "A bottom depth of {} m lies above the Moho ({} m) of the cell at lon {}, lat {}; choose a larger "
+      "depth or a thickness below the Moho",
+      bottom.metres, record.bound[8], record.lon, record.lat);
+}
+
+}  // namespace
+
+double Crust1CellLon(std::size_t index) { return -179.5 + static_cast<double>(index % kCrust1Columns); }
+
+double Crust1CellLat(std::size_t index) { return 89.5 - static_cast<double>(index / kCrust1Columns); }
+
+bool ConvertCrust1Cell(std::size_t index, const Crust1Values& topsKm, const Crust1Values& densities,
+                       const BottomBoundary& bottom, BoundaryRecord& boundaries, DensityRecord& rho) {
+  boundaries.lon = rho.lon = Crust1CellLon(index);
+  boundaries.lat = rho.lat = Crust1CellLat(index);
+  // The nine tops are the tops of water, ice, three sediments, three crusts and the mantle: the
+  // top of the water followed by the bottoms of layers 0 to 7.
+  for (int k = 0; k < kCrust1Values; ++k) {
+    boundaries.bound[k] = topsKm[k] * 1000.0;
+    rho.rho[k] = densities[k];
+  }
+  const double moho = boundaries.bound[8];
+  boundaries.bound[9] = bottom.rule == BottomRule::DepthBelowSeaLevel ? -bottom.metres : moho - bottom.metres;
+  return boundaries.bound[9] <= moho;
+}
+
+std::string FormatBoundaryLine(const BoundaryRecord& record) {
+  fmt::memory_buffer out;
+  AppendShortest(out, record.lon);
+  out.push_back(' ');
+  AppendShortest(out, record.lat);
+  for (double h : record.bound) {
+    out.push_back(' ');
+    AppendMetres(out, h);
+  }
+  return fmt::to_string(out);
+}
+
+std::string FormatDensityLine(const DensityRecord& record) {
+  fmt::memory_buffer out;
+  AppendShortest(out, record.lon);
+  out.push_back(' ');
+  AppendShortest(out, record.lat);
+  for (double r : record.rho) {
+    out.push_back(' ');
+    AppendShortest(out, r);
+  }
+  return fmt::to_string(out);
+}
+
+Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const MessageSink& sink) {
+  Crust1ImportReport report;
+  if (!RequestIsSound(request, sink)) return report;
+  Crust1Source bnds(request.bndsPath, sink);
+  Crust1Source rho(request.rhoPath, sink);
+  if (!bnds.Open() || !rho.Open()) return report;
+  StagedWriter boundariesOut(request.boundariesPath);
+  StagedWriter densitiesOut(request.densitiesPath);
+  if (!boundariesOut.Open(sink) || !densitiesOut.Open(sink)) return report;
+
+  Crust1Values tops{};
+  Crust1Values densities{};
+  BoundaryRecord boundaryRecord;
+  DensityRecord densityRecord;
+  for (std::size_t i = 0; i < kCrust1Cells; ++i) {
+    if (!bnds.Read(i, tops) || !rho.Read(i, densities)) return report;
+    if (!CellIsPlausible(request.bndsPath, request.rhoPath, i, tops, densities, sink)) return report;
+    if (!ConvertCrust1Cell(i, tops, densities, request.bottom, boundaryRecord, densityRecord)) {
+      Notify(sink, BottomAboveMohoMessage(boundaryRecord, request.bottom));
+      return report;
+    }
+    boundariesOut.Line(FormatBoundaryLine(boundaryRecord));
+    densitiesOut.Line(FormatDensityLine(densityRecord));
+  }
+  if (!bnds.AtCleanEnd() || !rho.AtCleanEnd()) return report;
+  if (!boundariesOut.Close(sink) || !densitiesOut.Close(sink)) return report;
+  if (!boundariesOut.Commit(sink) || !densitiesOut.Commit(sink)) return report;
+  report.ok = true;
+  report.cells = kCrust1Cells;
+  return report;
+}
+
+}  // namespace crustdens

@@ -1,0 +1,194 @@
+// The result grid: cells are collected as the run writes them and laid out only when the file is
+// written, because the longitude convention (-180..180 or 0..360) is known only then. The file
+// is netCDF-3 classic with coordinate variables of the cell centres; `actual_range` of the
+// coordinates and GMT's `node_offset` mark the grid as pixel-registered, so GMT reports the cell
+// edges (-180/180/-90/90) and GDAL the same extent from the centres.
+#include "density/ResultGrid.h"
+
+#include <fmt/format.h>
+#include <netcdf.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "density/StagedFile.h"
+
+namespace crustdens {
+
+namespace {
+
+// Degrees from the cell's south-west corner to its centre; a centre may be off by rounding only.
+constexpr double kCentreTolerance = 1e-6;
+
+// Index of the degree cell whose centre is `centre`, counted from `origin`, or -1 when `centre`
+// is not a cell centre.
+long CellIndex(double centre, double origin) {
+  const double offset = centre - origin - 0.5;
+  const double index = std::round(offset);
+  if (!std::isfinite(offset) || std::fabs(offset - index) > kCentreTolerance) return -1;
+  return static_cast<long>(index);
+}
+
+// The column of a cell centre in a layout starting at west, longitudes taken modulo 360.
+long ColumnOf(double lon, double west) {
+  if (!std::isfinite(lon)) return -1;
+  double east = std::fmod(lon - west, 360.0);
+  if (east < 0.0) east += 360.0;
+  return CellIndex(west + east, west);
+}
+
+// Stops at the first netCDF failure and keeps its text.
+class NcWriter {
+ public:
+  bool Check(int status) {
+    if (status != NC_NOERR && ok_) {
+      ok_ = false;
+      error_ = nc_strerror(status);
+    }
+    return ok_;
+  }
+  bool Ok() const { return ok_; }
+  const std::string& Error() const { return error_; }
+
+ private:
+  bool ok_ = true;
+  std::string error_;
+};
+
+void PutText(NcWriter& nc, int id, int var, const char* name, const std::string& value) {
+  if (nc.Ok()) nc.Check(nc_put_att_text(id, var, name, value.size(), value.c_str()));
+}
+
+void PutRange(NcWriter& nc, int id, int var, double low, double high) {
+  const double range[2] = {low, high};
+  if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "actual_range", NC_DOUBLE, 2, range));
+}
+
+int DefineAxis(NcWriter& nc, int id, const char* name, int& dim, std::size_t size, const char* units,
+               const char* axis, double low, double high) {
+  int var = -1;
+  if (nc.Check(nc_def_dim(id, name, size, &dim)) &&
+      nc.Check(nc_def_var(id, name, NC_DOUBLE, 1, &dim, &var))) {
+    PutText(nc, id, var, "long_name", name == std::string("lon") ? "longitude" : "latitude");
+    PutText(nc, id, var, "standard_name", name == std::string("lon") ? "longitude" : "latitude");
+    PutText(nc, id, var, "units", units);
+    PutText(nc, id, var, "axis", axis);
+    PutRange(nc, id, var, low, high);
+  }
+  return var;
+}
+
+// Longitude and latitude on WGS 84, as a CF grid mapping that GDAL and QGIS pick up.
+constexpr const char* kWgs84Wkt =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,AUTHORITY[\"EPSG\","
+    "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
+    "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
+
+void DefineCrs(NcWriter& nc, int id) {
+  int var = -1;
+  if (!nc.Check(nc_def_var(id, "crs", NC_INT, 0, nullptr, &var))) return;
+  PutText(nc, id, var, "grid_mapping_name", "latitude_longitude");
+  const double semiMajor = 6378137.0, inverseFlattening = 298.257223563, meridian = 0.0;
+  if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "longitude_of_prime_meridian", NC_DOUBLE, 1, &meridian));
+  if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "semi_major_axis", NC_DOUBLE, 1, &semiMajor));
+  if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "inverse_flattening", NC_DOUBLE, 1, &inverseFlattening));
+  PutText(nc, id, var, "crs_wkt", kWgs84Wkt);
+  PutText(nc, id, var, "spatial_ref", kWgs84Wkt);
+}
+
+std::vector<double> Centres(double first, std::size_t count) {
+  std::vector<double> centres(count);
+  for (std::size_t i = 0; i < count; ++i) centres[i] = first + 0.5 + static_cast<double>(i);
+  return centres;
+}
+
+// Defines and fills the file; false with nc.Error() on any netCDF failure.
+bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std::vector<double>& values,
+                 const ResultGridText& text) {
+  int lonDim = -1, latDim = -1;
+  const int lonVar = DefineAxis(nc, id, "lon", lonDim, layout.kColumns, "degrees_east", "X", layout.west,
+                                layout.west + 360.0);
+  const int latVar = DefineAxis(nc, id, "lat", latDim, layout.kRows, "degrees_north", "Y", -90.0, 90.0);
+  int var = -1;
+  const int dims[2] = {latDim, lonDim};
+  if (!nc.Check(nc_def_var(id, "density", NC_DOUBLE, 2, dims, &var))) return false;
+  const double fill = std::numeric_limits<double>::quiet_NaN();
+  nc.Check(nc_put_att_double(id, var, "_FillValue", NC_DOUBLE, 1, &fill));
+  PutText(nc, id, var, "long_name", "volume-weighted mean density");
+  PutText(nc, id, var, "units", text.units);
+  PutText(nc, id, var, "grid_mapping", "crs");
+  double low = std::numeric_limits<double>::infinity(), high = -low;
+  for (double v : values) {
+    if (!std::isnan(v)) low = std::min(low, v), high = std::max(high, v);
+  }
+  if (low <= high) PutRange(nc, id, var, low, high);
+  DefineCrs(nc, id);
+  PutText(nc, id, NC_GLOBAL, "Conventions", "CF-1.7");
+  PutText(nc, id, NC_GLOBAL, "title", text.title);
+  if (!text.history.empty()) PutText(nc, id, NC_GLOBAL, "history", text.history);
+  const int pixel = 1;
+  if (nc.Ok()) nc.Check(nc_put_att_int(id, NC_GLOBAL, "node_offset", NC_INT, 1, &pixel));
+  if (!nc.Ok() || !nc.Check(nc_enddef(id))) return false;
+  nc.Check(nc_put_var_double(id, lonVar, Centres(layout.west, layout.kColumns).data()));
+  if (nc.Ok()) nc.Check(nc_put_var_double(id, latVar, Centres(-90.0, layout.kRows).data()));
+  if (nc.Ok()) nc.Check(nc_put_var_double(id, var, values.data()));
+  return nc.Ok();
+}
+
+}  // namespace
+
+void TResultGrid::Add(double lon, double lat, double density) { cells_.push_back({lon, lat, density}); }
+
+bool TResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
+                            const MessageSink& sink) const {
+  // Longitudes beyond 180 and none below 0 are a 0..360 model; anything else is laid out from
+  // -180, wrapping what lies outside.
+  const bool east = std::any_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.lon > 180.0; }) &&
+                    std::none_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.lon < 0.0; });
+  layout.west = east ? 0.0 : -180.0;
+  values.assign(layout.kColumns * layout.kRows, std::numeric_limits<double>::quiet_NaN());
+  for (const Cell& c : cells_) {
+    const long row = CellIndex(c.lat, -90.0);
+    const long column = ColumnOf(c.lon, layout.west);
+    if (row < 0 || row >= static_cast<long>(layout.kRows) || column < 0 || column >= 360) {
+      Notify(sink,
+             fmt::format("The cell at lon {}, lat {} is not the centre of a 1 x 1 degree cell; no result "
+                         "grid was written",
+                         c.lon, c.lat));
+      return false;
+    }
+    values[static_cast<std::size_t>(row) * layout.kColumns + static_cast<std::size_t>(column)] = c.density;
+  }
+  return true;
+}
+
+bool TResultGrid::Write(const std::string& path, const MessageSink& sink, const ResultGridText& text) const {
+  ResultGridLayout layout;
+  std::vector<double> values;
+  if (!Rasterise(layout, values, sink)) return false;
+  TStagedFile staged(path);
+  if (!staged.Ok()) {
+    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
+    return false;
+  }
+  NcWriter nc;
+  int id = -1;
+  if (nc.Check(nc_create(staged.TempPath().c_str(), NC_CLOBBER, &id))) {
+    WriteNetcdf(id, nc, layout, values, text);
+    const int closed = nc_close(id);
+    nc.Check(closed);
+  }
+  if (!nc.Ok()) {
+    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, nc.Error()));
+    return false;
+  }
+  if (!staged.Commit()) {
+    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
+    return false;
+  }
+  return true;
+}
+
+}  // namespace crustdens

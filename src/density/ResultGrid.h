@@ -1,0 +1,48 @@
+// The per-cell densities of a run as a grid of 1 x 1 degree cells, written as a CF netCDF file
+// (longitude and latitude of the cell centres, NaN where no cell was written) that GMT, GDAL,
+// xarray and QGIS read as a geographic grid.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "gridimport/MessageSink.h"
+
+namespace crustdens {
+
+struct ResultGridText {
+  std::string title = "Volume-weighted mean density per 1 x 1 degree cell";
+  std::string history;  // e.g. the command that made it
+  std::string units = "g/cm3";
+};
+
+// The layout of the grid: 360 columns from `west` and 180 rows from -90, one degree each.
+struct ResultGridLayout {
+  static constexpr std::size_t kColumns = 360;
+  static constexpr std::size_t kRows = 180;
+  double west = -180.0;  // -180 or 0: the cells' own longitude convention
+};
+
+class TResultGrid {
+ public:
+  // Records one written cell at its centre. A cell written twice keeps its last density.
+  void Add(double lon, double lat, double density);
+  std::size_t CellCount() const { return cells_.size(); }
+
+  // The grid of the cells added so far: row-major from the south-west cell, NaN where no cell
+  // was written. False after a message when a cell is not the centre of a 1 x 1 degree cell.
+  bool Rasterise(ResultGridLayout& layout, std::vector<double>& values, const MessageSink& sink) const;
+
+  // Writes the grid to path; the file appears only when complete (written under a temporary
+  // name and renamed). False after a message naming the file.
+  bool Write(const std::string& path, const MessageSink& sink, const ResultGridText& text = {}) const;
+
+ private:
+  struct Cell {
+    double lon, lat, density;
+  };
+  std::vector<Cell> cells_;
+};
+
+}  // namespace crustdens

@@ -1,0 +1,150 @@
+// Test doubles and helpers for the window tests: a file chooser answered from a queue, a
+// presenter that records texts (and lets a test look at the window at the moment a message
+// would be on screen), and access to controls by their object names.
+#pragma once
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QString>
+#include <QStringList>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QtTest/QTest>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "app/FileChooser.h"
+#include "app/MessagePresenter.h"
+#include "app/TForm1.h"
+
+namespace crustdens::app::testing {
+
+// Open and save dialogs take their answers from one queue, in the order they are asked.
+class QueuedChooser : public FileChooser {
+ public:
+  std::deque<std::optional<QString>> answers;  // nothing queued: the user cancels
+  std::vector<OpenFileRequest> requests;
+  std::vector<SaveFileRequest> saveRequests;
+
+  std::optional<QString> chooseExistingFile(QWidget*, const OpenFileRequest& request) override {
+    requests.push_back(request);
+    return next();
+  }
+  std::optional<QString> chooseSaveFile(QWidget*, const SaveFileRequest& request) override {
+    saveRequests.push_back(request);
+    return next();
+  }
+
+ private:
+  // Copies the path out before popping (moving the optional itself trips a false
+  // maybe-uninitialized warning in GCC 12).
+  std::optional<QString> next() {
+    if (answers.empty()) return std::nullopt;
+    const bool confirmed = answers.front().has_value();
+    const QString path = confirmed ? *answers.front() : QString();
+    answers.pop_front();
+    if (!confirmed) return std::nullopt;
+    return path;
+  }
+};
+
+class RecordingPresenter : public MessagePresenter {
+ public:
+  QStringList messages;
+  QStringList exceptions;
+  // Called while the message "is on screen", before showMessage returns.
+  std::function<void(const QString&)> onMessage;
+
+  void showMessage(QWidget*, const QString& text) override {
+    messages.push_back(text);
+    if (onMessage) onMessage(text);
+  }
+  void showException(QWidget*, const QString& text) override { exceptions.push_back(text); }
+};
+
+// The controls a run must lock, in the window's order.
+inline const QStringList kInputControls = {
+    "txt_bnd",    "btn_bnd",     "txt_dens",       "btn_dens",     "rb_topo",       "rb_crust",  "txt_etopo",
+    "btn_etopo",  "rb_etopo",    "rb_bottomwater", "chb_ice",      "chb_water",     "chb_upsed", "chb_midsed",
+    "chb_lowsed", "chb_upcrust", "chb_midcrust",   "chb_lowcrust", "chb_undermoho", "txt_out"};
+
+template <typename T>
+T* Control(const QWidget& form, const QString& name) {
+  T* control = form.findChild<T*>(name);
+  if (!control) qFatal("no control %s", qPrintable(name));
+  return control;
+}
+
+inline QLineEdit* Edit(const QWidget& form, const QString& name) { return Control<QLineEdit>(form, name); }
+inline QAbstractButton* Button(const QWidget& form, const QString& name) {
+  return Control<QAbstractButton>(form, name);
+}
+
+// A mouse click where the user would click: on the box or the caption of a radio button or
+// check box (a click elsewhere in its stretched cell does nothing), the middle of anything else.
+inline void Press(const QWidget& form, const QString& name) {
+  QAbstractButton* button = Button(form, name);
+  QPoint where = button->rect().center();
+  const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+  if (radio || qobject_cast<QCheckBox*>(button)) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    option.text = button->text();
+    where = button->style()
+                ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect,
+                                 &option, button)
+                .center();
+  }
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, where);
+}
+
+// What the window looks like at one moment of a run.
+struct Snapshot {
+  std::map<QString, bool> enabled;  // kInputControls
+  QString calcText;
+  bool calcEnabled = false;
+  QString density;
+  QString average;
+  int progressMinimum = 0;
+  int progressMaximum = 0;
+  int progressValue = 0;
+
+  bool allInputsEnabled(bool expected) const {
+    for (const auto& [name, isEnabled] : enabled) {
+      if (isEnabled != expected) return false;
+    }
+    return true;
+  }
+};
+
+inline Snapshot TakeSnapshot(const QWidget& form) {
+  Snapshot s;
+  for (const QString& name : kInputControls) s.enabled[name] = Control<QWidget>(form, name)->isEnabled();
+  s.calcText = Button(form, "btn_calc")->text();
+  s.calcEnabled = Button(form, "btn_calc")->isEnabled();
+  s.density = Edit(form, "txt_density")->text();
+  s.average = Edit(form, "txt_average")->text();
+  const auto* bar = Control<QProgressBar>(form, "pb_run");
+  s.progressMinimum = bar->minimum();
+  s.progressMaximum = bar->maximum();
+  s.progressValue = bar->value();
+  return s;
+}
+
+// Clicks Calc and waits until the run has ended; false when it did not end in time.
+inline bool RunCalc(TForm1& form, int timeoutMs = 60000) {
+  bool finished = false;
+  const auto connection = QObject::connect(&form, &TForm1::runFinished, [&finished] { finished = true; });
+  Button(form, "btn_calc")->click();
+  const bool ended = QTest::qWaitFor([&finished] { return finished; }, timeoutMs);
+  QObject::disconnect(connection);
+  return ended;
+}
+
+}  // namespace crustdens::app::testing

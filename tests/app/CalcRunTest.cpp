@@ -1,0 +1,346 @@
+// Calc with the real density engine on the small fixture in tests/data/app: the output file,
+// the two result boxes (in the system locale), the messages in order, the path checks and the
+// locked controls. The expected densities come from a closed formula for the layer volumes
+// (flat-faced triangles on a sphere, two per cell), not from the engine's geometry code.
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest/QtTest>
+#include <array>
+#include <cmath>
+#include <vector>
+
+#include "AppTestSupport.h"
+#include "app/ResultText.h"
+#include "density/RunEngine.h"
+
+using namespace crustdens;
+using crustdens::app::FormatResult;
+using namespace crustdens::app::testing;
+
+namespace {
+
+constexpr double kRadius = 6371001.0;
+constexpr double kDegree = 3.14159265358979323846 / 180.0;
+
+struct Vec {
+  double x, y, z;
+};
+
+Vec Direction(double lon, double lat) {
+  return {std::cos(lat * kDegree) * std::cos(lon * kDegree),
+          std::cos(lat * kDegree) * std::sin(lon * kDegree), std::sin(lat * kDegree)};
+}
+
+double Triple(const Vec& a, const Vec& b, const Vec& c) {
+  return a.x * (b.y * c.z - b.z * c.y) + a.y * (b.z * c.x - b.x * c.z) + a.z * (b.x * c.y - b.y * c.x);
+}
+
+// The solid between heights bottom and top over the cell: for each of the cell's two triangles,
+// the difference of two tetrahedra with apex at the centre, |det(u1,u2,u3)| / 6 * (a^3 - b^3).
+double LayerVolume(double lon, double lat, double top, double bottom) {
+  const double w = lon - 0.5, e = lon + 0.5, s = lat - 0.5, n = lat + 0.5;
+  const Vec sw = Direction(w, s), nw = Direction(w, n), ne = Direction(e, n), se = Direction(e, s);
+  const double solidAngles = std::abs(Triple(sw, nw, se)) + std::abs(Triple(nw, ne, se));
+  const double a = kRadius + top, b = kRadius + bottom;
+  return solidAngles / 6.0 * (top - bottom) * (a * a + a * b + b * b);
+}
+
+struct Layer {
+  double top, bottom, rho;
+};
+
+struct ExpectedCell {
+  double lon, lat, bottomOfWater;
+  std::vector<Layer> layers;  // the counted layers
+  double volume() const {
+    double v = 0.0;
+    for (const Layer& l : layers) v += LayerVolume(lon, lat, l.top, l.bottom);
+    return v;
+  }
+  double mass() const {
+    double m = 0.0;
+    for (const Layer& l : layers) m += LayerVolume(lon, lat, l.top, l.bottom) * l.rho;
+    return m;
+  }
+};
+
+// The fixture's cells as a topo run with the bottom of the water as upper boundary counts them:
+// the upper layers cut at sea level (see tests/data/app/README.md).
+const std::vector<ExpectedCell> kTopoCells = {
+    {10.5, 45.5, 500, {{500, 200, 2.1}, {200, 0, 2.3}}},
+    {12.5, -30.5, 1200, {{1100, 1000, 2.0}, {1000, 600, 2.2}, {600, 200, 2.4}, {200, 0, 2.75}}},
+};
+const double kTopoAverage = (2.1 + 2.3 + 2.0 + 2.2 + 2.4 + 2.75) / 6.0;
+
+// A crust run with the default switches: layers 2 to 8, whole.
+const std::vector<ExpectedCell> kCrustCells = {
+    {10.5,
+     45.5,
+     500,
+     {{500, 200, 2.1},
+      {200, -800, 2.3},
+      {-800, -1500, 2.5},
+      {-1500, -15000, 2.7},
+      {-15000, -25000, 2.8},
+      {-25000, -35000, 2.9},
+      {-35000, -80000, 3.3}}},
+    {11.5,
+     45.5,
+     -3000,
+     {{-3000, -3200, 1.9},
+      {-3200, -3500, 2.2},
+      {-3500, -4000, 2.4},
+      {-4000, -9000, 2.6},
+      {-9000, -14000, 2.85},
+      {-14000, -20000, 2.95},
+      {-20000, -80000, 3.35}}},
+    {12.5,
+     -30.5,
+     1200,
+     {{1100, 1000, 2.0},
+      {1000, 600, 2.2},
+      {600, 200, 2.4},
+      {200, -10000, 2.75},
+      {-10000, -20000, 2.8},
+      {-20000, -30000, 3.0},
+      {-30000, -80000, 3.3}}},
+};
+
+double WeightedDensity(const std::vector<ExpectedCell>& cells) {
+  double volume = 0.0, mass = 0.0;
+  for (const ExpectedCell& cell : cells) {
+    volume += cell.volume();
+    mass += cell.mass();
+  }
+  return mass / volume;
+}
+
+QString DecimalPoint() { return QLocale::system().decimalPoint(); }
+
+// Copies a fixture, writing the system locale's decimal separator.
+QString CopyFixture(const QTemporaryDir& folder, const QString& name, const QString& as) {
+  QFile in(QString(CRUSTDENS_TEST_DATA) + "/app/" + name);
+  if (!in.open(QIODevice::ReadOnly)) qFatal("missing fixture %s", qPrintable(name));
+  const QString text = QString::fromUtf8(in.readAll()).replace(".", DecimalPoint());
+  const QString path = folder.filePath(as);
+  QFile out(path);
+  if (!out.open(QIODevice::WriteOnly)) qFatal("cannot write %s", qPrintable(path));
+  out.write(text.toUtf8());
+  return path;
+}
+
+QStringList ReadLines(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.pop_back();
+  return lines;
+}
+
+const QString kHeader = "       Lon[deg]        Lat[deg]    bot_water         Dens";
+
+// One output line: three fields exact, the density within its three decimals.
+void CheckLine(const QString& line, const ExpectedCell& cell) {
+  QCOMPARE(line.size(), 57);
+  const QString start = QString::asprintf("%15.8f %15.8f %12.3f ", cell.lon, cell.lat, cell.bottomOfWater);
+  QCOMPARE(line.left(start.size()), start);
+  bool ok = false;
+  const double density = line.mid(start.size()).trimmed().toDouble(&ok);  // "C" notation
+  QVERIFY(ok);
+  QVERIFY2(std::abs(density - cell.mass() / cell.volume()) <= 0.0005 + 1e-12, qPrintable(line));
+}
+
+// The engine's volumes are differences of two tetrahedra of about R^3 cubic metres, as the
+// density computation prescribes; for layers a few hundred metres thick they keep about ten
+// significant digits (checked against 40-digit arithmetic), so the closed formula can only
+// confirm the figures to that level. The exact figure is checked against the engine's report.
+constexpr double kOracleTolerance = 1e-9;
+
+// A result box: the locale's notation, at most 15 significant digits, the expected value.
+void CheckResult(const QString& text, double expected) {
+  bool ok = false;
+  const double shown = QLocale::system().toDouble(text, &ok);
+  QVERIFY2(ok, qPrintable(text));
+  if (DecimalPoint() != ".") QVERIFY2(!text.contains('.'), qPrintable(text));
+  QVERIFY2(text.contains(DecimalPoint()), qPrintable(text));
+  QString digits = text;
+  digits.remove(DecimalPoint()).remove('-');
+  while (digits.startsWith('0')) digits.remove(0, 1);
+  QVERIFY2(digits.size() <= 15, qPrintable(text));
+  QVERIFY2(std::abs(shown - expected) <= kOracleTolerance * expected,
+           qPrintable(QString("%1 against %2").arg(text).arg(expected, 0, 'g', 17)));
+}
+
+// The report of the same run made directly, to a second output file.
+RunReport DirectRun(const QTemporaryDir& folder, const RunRequest& fromWindow) {
+  RunRequest request = fromWindow;
+  request.outputPath = QFile::encodeName(folder.filePath("direct_out.dat")).toStdString();
+  return RunDensity(request, RunCallbacks{});
+}
+
+}  // namespace
+
+class CalcRunTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::shared_ptr<QueuedChooser> chooser_;
+  std::shared_ptr<RecordingPresenter> presenter_;
+  std::unique_ptr<QTemporaryDir> folder_;
+  QString boundaries_;
+  QString densities_;
+
+  void choose(const char* button, const QString& path) {
+    chooser_->answers.push_back(path);
+    Press(*form_, button);
+  }
+
+ private slots:
+  void initTestCase() {
+    const QByteArray expected = qgetenv("CRUSTDENS_EXPECT_DECIMAL_POINT");
+    if (!expected.isEmpty()) QCOMPARE(DecimalPoint(), QString::fromUtf8(expected));
+    qInfo("system locale decimal point: '%s'", qPrintable(DecimalPoint()));
+  }
+
+  void init() {
+    folder_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder_->isValid());
+    boundaries_ = CopyFixture(*folder_, "model_bnds.dat", "model_bnds.dat");
+    densities_ = CopyFixture(*folder_, "model_rho.dat", "model_rho.dat");
+    form_ = std::make_unique<TForm1>();
+    chooser_ = std::make_shared<QueuedChooser>();
+    presenter_ = std::make_shared<RecordingPresenter>();
+    form_->setFileChooser(chooser_);
+    form_->setMessagePresenter(presenter_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    form_.reset();
+    folder_.reset();
+  }
+
+  void topoRunShowsResultsThenTheClosingMessage() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString output = folder_->filePath("model_bnds_topo_out.dat");
+    QCOMPARE(Edit(*form_, "txt_out")->text(), output);
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
+    QVERIFY(presenter_->exceptions.isEmpty());
+    // The figures are in place when the closing message appears; the run still holds the controls.
+    QCOMPARE(shown[0].density, Edit(*form_, "txt_density")->text());
+    QVERIFY(shown[0].allInputsEnabled(false));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+    QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
+    QCOMPARE(form_->EarthRadius, 6371001.0);
+
+    CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
+    CheckResult(Edit(*form_, "txt_average")->text(), kTopoAverage);
+    const RunReport direct = DirectRun(*folder_, form_->currentRequest());
+    QCOMPARE(direct.outcome, RunOutcome::Completed);
+    QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
+    QCOMPARE(Edit(*form_, "txt_average")->text(), FormatResult(direct.averageDensity, QLocale::system()));
+
+    const QStringList lines = ReadLines(output);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], kHeader);
+    CheckLine(lines[1], kTopoCells[0]);
+    CheckLine(lines[2], kTopoCells[1]);
+  }
+
+  void crustRunAfterATopoRunKeepsTheAverage() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    QVERIFY(RunCalc(*form_));
+    const QString topoAverage = Edit(*form_, "txt_average")->text();
+    Press(*form_, "rb_crust");
+    const QString output = folder_->filePath("model_bnds_crust_out.dat");
+    QCOMPARE(Edit(*form_, "txt_out")->text(), output);
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages, (QStringList{messages::kRunCompleted, messages::kRunCompleted}));
+    CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
+    const RunReport direct = DirectRun(*folder_, form_->currentRequest());
+    QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
+    QCOMPARE(Edit(*form_, "txt_average")->text(), topoAverage);
+    const QStringList lines = ReadLines(output);
+    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines[0], kHeader);
+    for (int i = 0; i < 3; ++i) CheckLine(lines[i + 1], kCrustCells[i]);
+  }
+
+  void differentPositionEndsTheRun() {
+    const QString shifted = CopyFixture(*folder_, "model_rho_shifted.dat", "model_rho_shifted.dat");
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", shifted);
+    Edit(*form_, "txt_density")->setText("kept");
+    Edit(*form_, "txt_average")->setText("kept too");
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages, QStringList{messages::kDifferentPosition});
+    QVERIFY(shown[0].allInputsEnabled(false));  // shown while the run waits
+    QCOMPARE(shown[0].calcText, QString("&Cancel"));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QCOMPARE(Edit(*form_, "txt_average")->text(), QString("kept too"));
+    const QStringList lines = ReadLines(folder_->filePath("model_bnds_topo_out.dat"));
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], kHeader);
+    CheckLine(lines[1], kTopoCells[0]);
+  }
+
+  void pathChecks_data() {
+    QTest::addColumn<bool>("boundaries");
+    QTest::addColumn<bool>("densities");
+    QTest::addColumn<bool>("output");
+    QTest::addColumn<bool>("bottomWater");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing filled") << false << false << false << true << messages::kPathsRequired;
+    QTest::newRow("no boundaries") << false << true << true << true << messages::kPathsRequired;
+    QTest::newRow("no densities") << true << false << true << true << messages::kPathsRequired;
+    QTest::newRow("no output") << true << true << false << true << messages::kPathsRequired;
+    QTest::newRow("grid chosen, no grid path")
+        << true << true << true << false << messages::kGridPathRequired;
+  }
+
+  void pathChecks() {
+    QFETCH(bool, boundaries);
+    QFETCH(bool, densities);
+    QFETCH(bool, output);
+    QFETCH(bool, bottomWater);
+    QFETCH(QString, message);
+    if (bottomWater) Press(*form_, "rb_bottomwater");
+    const QString outputPath = folder_->filePath("out.dat");
+    Edit(*form_, "txt_bnd")->setText(boundaries ? boundaries_ : QString());
+    Edit(*form_, "txt_dens")->setText(densities ? densities_ : QString());
+    Edit(*form_, "txt_out")->setText(output ? outputPath : QString());
+    Edit(*form_, "txt_density")->setText("kept");
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages, QStringList{message});
+    QVERIFY(!QFile::exists(outputPath));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+  }
+};
+
+QTEST_MAIN(CalcRunTest)
+#include "CalcRunTest.moc"

@@ -1,0 +1,339 @@
+// The window's side of a run with scripted engines in place of the density engine: the worker
+// thread, messages shown one at a time while the run waits, progress, Cancel, closing during a
+// run, an engine that throws, and what the result boxes show for each kind of report.
+#include <QCheckBox>
+#include <QFile>
+#include <QtTest/QtTest>
+#include <chrono>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include "AppTestSupport.h"
+#include "app/ResultText.h"
+#include "density/RunEngine.h"
+#include "geometry/CellGeometry.h"
+
+using namespace crustdens;
+using namespace crustdens::app;
+using namespace crustdens::app::testing;
+
+Q_DECLARE_METATYPE(std::optional<double>)
+
+namespace {
+
+// A log the engine writes on the worker thread and the test reads on the UI thread.
+class SharedLog {
+ public:
+  void add(const QString& entry) {
+    std::lock_guard lock(mutex_);
+    entries_.push_back(entry);
+  }
+  QStringList entries() const {
+    std::lock_guard lock(mutex_);
+    return entries_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  QStringList entries_;
+};
+
+// Runs until cancelled (or ten seconds, so that a broken cancel fails instead of hanging).
+RunReport RunUntilCancelled(const RunCallbacks& callbacks, std::atomic<bool>& sawCancel) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  double fraction = 0.0;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (callbacks.cancel && callbacks.cancel->load()) {
+      sawCancel = true;
+      RunReport report;
+      report.outcome = RunOutcome::Cancelled;
+      return report;
+    }
+    fraction = std::min(0.99, fraction + 0.001);
+    callbacks.progress(RunPhase::ReadingCells, fraction);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  RunReport report;
+  report.outcome = RunOutcome::Completed;
+  report.weightedDensity = 9.0;
+  return report;
+}
+
+}  // namespace
+
+class RunSessionTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::shared_ptr<RecordingPresenter> presenter_;
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<TForm1>();
+    presenter_ = std::make_shared<RecordingPresenter>();
+    form_->setMessagePresenter(presenter_);
+    form_->setFileChooser(std::make_shared<QueuedChooser>());
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() { form_.reset(); }
+
+  void messagesShownInOrderWhileTheRunWaits() {
+    SharedLog log;
+    form_->setRunEngine([&log](const RunRequest&, const RunCallbacks& callbacks) {
+      for (int i = 1; i <= 3; ++i) {
+        log.add(QString("before %1").arg(i));
+        callbacks.messages(QString("message %1").arg(i).toStdString());
+        log.add(QString("after %1").arg(i));
+      }
+      RunReport report;
+      report.outcome = RunOutcome::Completed;
+      report.weightedDensity = 2.5;
+      report.averageDensity = 2.25;
+      return report;
+    });
+    QList<QStringList> logWhenShown;
+    presenter_->onMessage = [&](const QString&) { logWhenShown.push_back(log.entries()); };
+
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(presenter_->messages,
+             (QStringList{"message 1", "message 2", "message 3", messages::kRunCompleted}));
+    QCOMPARE(logWhenShown[0], (QStringList{"before 1"}));
+    QCOMPARE(logWhenShown[1], (QStringList{"before 1", "after 1", "before 2"}));
+    QCOMPARE(logWhenShown[2], (QStringList{"before 1", "after 1", "before 2", "after 2", "before 3"}));
+    QCOMPARE(logWhenShown[3].size(), 6);
+    QVERIFY(presenter_->exceptions.isEmpty());
+  }
+
+  void controlsLockedDuringTheRunAndRestoredAfter() {
+    // Grey ice and water through the upper-boundary choice: the run must give them back greyed.
+    Press(*form_, "rb_bottomwater");
+    Press(*form_, "rb_etopo");
+    QVERIFY(!Button(*form_, "chb_ice")->isEnabled());
+    Edit(*form_, "txt_density")->setText("old");
+    form_->setRunEngine([](const RunRequest&, const RunCallbacks& callbacks) {
+      callbacks.messages("during");
+      RunReport report;
+      report.outcome = RunOutcome::Completed;
+      report.weightedDensity = 2.5;
+      return report;
+    });
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
+
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(presenter_->messages, (QStringList{"during", messages::kRunCompleted}));
+    for (const Snapshot& during : shown) {
+      QVERIFY(during.allInputsEnabled(false));
+      QCOMPARE(during.calcText, QString("&Cancel"));
+      QVERIFY(during.calcEnabled);
+      QVERIFY(Button(*form_, "btn_exit")->isEnabled());
+    }
+    QCOMPARE(shown[0].density, QString("old"));  // results only at the end ...
+    QCOMPARE(shown[1].density, QString("2.5"));  // ... and before the closing message
+    const Snapshot after = TakeSnapshot(*form_);
+    QCOMPARE(after.calcText, QString("&Calc"));
+    for (const auto& [name, enabled] : after.enabled) {
+      QCOMPARE(enabled, name != "chb_ice" && name != "chb_water");
+    }
+    QCOMPARE(form_->EarthRadius, kEarthRadius);
+  }
+
+  void progressReachesTheBar() {
+    form_->setRunEngine([](const RunRequest&, const RunCallbacks& callbacks) {
+      callbacks.progress(RunPhase::LoadingGrid, 0.0);
+      callbacks.messages("loading");
+      callbacks.progress(RunPhase::ReadingCells, 0.25);
+      callbacks.progress(RunPhase::ReadingCells, 0.25);
+      callbacks.messages("quarter");
+      callbacks.progress(RunPhase::ReadingCells, 1.0);
+      callbacks.messages("read");
+      RunReport report;
+      report.outcome = RunOutcome::EndedEarly;
+      return report;
+    });
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(presenter_->messages, (QStringList{"loading", "quarter", "read"}));
+    QCOMPARE(shown[0].progressMaximum, 0);  // busy while the grid loads
+    QCOMPARE(shown[1].progressMaximum, 1000);
+    QCOMPARE(shown[1].progressValue, 250);
+    QCOMPARE(shown[2].progressValue, 1000);
+    QCOMPARE(TakeSnapshot(*form_).progressMaximum, 1000);
+  }
+
+  void cancelButtonStopsTheRun() {
+    std::atomic<bool> sawCancel{false};
+    form_->setRunEngine([&sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
+      return RunUntilCancelled(callbacks, sawCancel);
+    });
+    Edit(*form_, "txt_density")->setText("kept");
+    bool finished = false;
+    connect(form_.get(), &TForm1::runFinished, this, [&finished] { finished = true; });
+    Press(*form_, "btn_calc");
+    QVERIFY(form_->runInProgress());
+    QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Cancel"));
+    QTRY_VERIFY(TakeSnapshot(*form_).progressValue > 0);  // the window stays live meanwhile
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(false));
+    Press(*form_, "btn_calc");
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
+    QVERIFY(sawCancel);
+    QVERIFY(presenter_->messages.isEmpty());
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+  }
+
+  void closingDuringARunCancelsItFirst() {
+    std::atomic<bool> sawCancel{false};
+    form_->setRunEngine([&sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
+      return RunUntilCancelled(callbacks, sawCancel);
+    });
+    Press(*form_, "btn_calc");
+    QVERIFY(form_->runInProgress());
+    QVERIFY(!form_->close());  // refused for now ...
+    QVERIFY(form_->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 20000);  // ... and done once the run has ended
+    QVERIFY(sawCancel);
+    QVERIFY(!form_->runInProgress());
+    QVERIFY(presenter_->messages.isEmpty());
+  }
+
+  void exitDuringARunCancelsItFirst() {
+    std::atomic<bool> sawCancel{false};
+    form_->setRunEngine([&sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
+      return RunUntilCancelled(callbacks, sawCancel);
+    });
+    Press(*form_, "btn_calc");
+    Press(*form_, "btn_exit");
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 20000);
+    QVERIFY(sawCancel);
+  }
+
+  void destroyingTheWindowReleasesAWaitingRun() {
+    std::atomic<bool> messageReturned{false};
+    std::atomic<bool> sawCancel{false};
+    form_->setRunEngine([&](const RunRequest&, const RunCallbacks& callbacks) {
+      callbacks.messages("never shown");  // waits: the test does not let the UI thread run
+      messageReturned = true;
+      sawCancel = callbacks.cancel->load();
+      RunReport report;
+      report.outcome = RunOutcome::Cancelled;
+      return report;
+    });
+    Button(*form_, "btn_calc")->click();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    form_.reset();  // joins the worker; would hang if the waiting message were not released
+    QVERIFY(messageReturned);
+    QVERIFY(sawCancel);
+    QVERIFY(presenter_->messages.isEmpty());
+  }
+
+  void engineExceptionIsShown() {
+    Edit(*form_, "txt_density")->setText("kept");
+    form_->setRunEngine([](const RunRequest&, const RunCallbacks& callbacks) -> RunReport {
+      callbacks.messages("first");
+      throw std::runtime_error("grid too large");
+    });
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(presenter_->messages, QStringList{"first"});
+    QCOMPARE(presenter_->exceptions, QStringList{"grid too large"});
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+    QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
+  }
+
+  void resultBoxes_data() {
+    QTest::addColumn<bool>("crust");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<std::optional<double>>("weighted");
+    QTest::addColumn<std::optional<double>>("average");
+    QTest::addColumn<QString>("density");
+    QTest::addColumn<QString>("averageText");
+    QTest::addColumn<bool>("closingMessage");
+    const auto none = std::optional<double>();
+    const int completed = static_cast<int>(RunOutcome::Completed);
+    QTest::newRow("topo run shows both")
+        << false << completed << std::optional(2.5) << std::optional(2.125) << "2.5"
+        << "2.125" << true;
+    QTest::newRow("nothing written or counted") << false << completed << none << none << "n/a"
+                                                << "n/a" << true;
+    QTest::newRow("crust run keeps the average box")
+        << true << completed << std::optional(2.75) << none << "2.75"
+        << "previous" << true;
+    QTest::newRow("15 significant digits")
+        << false << completed << std::optional(1.0 / 3.0) << std::optional(2.0 / 3.0) << "0.333333333333333"
+        << "0.666666666666667" << true;
+    QTest::newRow("ended early changes nothing") << false << static_cast<int>(RunOutcome::EndedEarly)
+                                                 << std::optional(2.5) << std::optional(2.5) << "previous"
+                                                 << "previous" << false;
+    QTest::newRow("cancelled changes nothing") << false << static_cast<int>(RunOutcome::Cancelled)
+                                               << std::optional(2.5) << std::optional(2.5) << "previous"
+                                               << "previous" << false;
+  }
+
+  void resultBoxes() {
+    if (QLocale::system().decimalPoint() != ".") QSKIP("expected texts are written with '.'");
+    QFETCH(bool, crust);
+    QFETCH(int, outcome);
+    QFETCH(std::optional<double>, weighted);
+    QFETCH(std::optional<double>, average);
+    QFETCH(QString, density);
+    QFETCH(QString, averageText);
+    QFETCH(bool, closingMessage);
+    if (crust) Press(*form_, "rb_crust");
+    Edit(*form_, "txt_density")->setText("previous");
+    Edit(*form_, "txt_average")->setText("previous");
+    form_->setRunEngine([=](const RunRequest&, const RunCallbacks&) {
+      RunReport report;
+      report.outcome = static_cast<RunOutcome>(outcome);
+      report.weightedDensity = weighted;
+      report.averageDensity = average;
+      return report;
+    });
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), density);
+    QCOMPARE(Edit(*form_, "txt_average")->text(), averageText);
+    QCOMPARE(presenter_->messages, closingMessage ? QStringList{messages::kRunCompleted} : QStringList{});
+  }
+
+  void requestTakenFromTheControls() {
+    RunRequest seen;
+    form_->setRunEngine([&seen](const RunRequest& request, const RunCallbacks& callbacks) {
+      seen = request;
+      RunReport report;
+      (void)callbacks;
+      report.outcome = RunOutcome::EndedEarly;
+      return report;
+    });
+    const QString boundaries = QString::fromUtf8("/data/Dichte ä/bnds.dat");
+    Edit(*form_, "txt_bnd")->setText(boundaries);
+    Edit(*form_, "txt_dens")->setText("rho.dat");
+    Edit(*form_, "txt_etopo")->setText("  ");
+    Edit(*form_, "txt_out")->setText("out.dat");
+    Press(*form_, "rb_crust");
+    Press(*form_, "rb_bottomwater");
+    for (const char* name : {"chb_water", "chb_midsed", "chb_undermoho"}) {
+      Press(*form_, name);
+    }
+    Edit(*form_, "txt_out")->setText("out.dat");
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(QByteArray::fromStdString(seen.boundariesPath), QFile::encodeName(boundaries));
+    QCOMPARE(seen.densitiesPath, std::string("rho.dat"));
+    QCOMPARE(seen.gridPath, std::string("  "));
+    QCOMPARE(seen.outputPath, std::string("out.dat"));
+    QCOMPARE(seen.options.densityType, DensityType::Crust);
+    QCOMPARE(seen.options.upperBoundary, UpperBoundary::BottomWater);
+    const std::array<bool, kLayerCount> include{true, false, true, false, true, true, true, true, false};
+    QVERIFY(seen.options.include == include);
+    QCOMPARE(seen.decimalSeparator, InputDecimalSeparator(QLocale::system()));
+    QCOMPARE(seen.threads, 0);
+  }
+};
+
+QTEST_MAIN(RunSessionTest)
+#include "RunSessionTest.moc"

@@ -1,0 +1,474 @@
+// The main window without runs: its controls and their initial states, the arrangement, the
+// three file dialogs, the derived output path, the upper-boundary switches and Exit.
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest/QtTest>
+
+#include "AppTestSupport.h"
+
+using namespace crustdens::app;
+using namespace crustdens::app::testing;
+
+namespace {
+
+enum class Act {
+  ChooseBoundaries,  // "..." answered with the argument
+  CancelBoundaries,  // "..." cancelled
+  ChooseDensities,
+  ChooseGrid,
+  SelectTopo,  // mouse click on the item
+  SelectCrust,
+  SelectEtopoGrid,
+  SelectBottomWater,
+  TypeOutput,  // keyboard into txt_out
+  TypeBoundaries,
+  CheckIce,
+  CheckWater,
+};
+
+struct PathStep {
+  Act act;
+  QString argument;
+  QString expectedOut;
+};
+
+// Expected states of ice and water after one step.
+struct SwitchStep {
+  Act act;
+  bool iceChecked;
+  bool iceEnabled;
+  bool waterChecked;
+  bool waterEnabled;
+};
+
+}  // namespace
+
+Q_DECLARE_METATYPE(QList<PathStep>)
+Q_DECLARE_METATYPE(QList<SwitchStep>)
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TForm1> form_;
+  std::shared_ptr<QueuedChooser> chooser_;
+  std::shared_ptr<RecordingPresenter> presenter_;
+
+  QPoint TopLeft(const QString& name) const {
+    return Control<QWidget>(*form_, name)->mapTo(form_.get(), QPoint(0, 0));
+  }
+  QRect Frame(const QString& name) const {
+    return QRect(TopLeft(name), Control<QWidget>(*form_, name)->size());
+  }
+
+  void perform(Act act, const QString& argument) {
+    switch (act) {
+      case Act::ChooseBoundaries:
+        chooser_->answers.push_back(argument);
+        Press(*form_, "btn_bnd");
+        break;
+      case Act::CancelBoundaries:
+        chooser_->answers.push_back(std::nullopt);
+        Press(*form_, "btn_bnd");
+        break;
+      case Act::ChooseDensities:
+        chooser_->answers.push_back(argument);
+        Press(*form_, "btn_dens");
+        break;
+      case Act::ChooseGrid:
+        chooser_->answers.push_back(argument);
+        Press(*form_, "btn_etopo");
+        break;
+      case Act::SelectTopo:
+        Press(*form_, "rb_topo");
+        break;
+      case Act::SelectCrust:
+        Press(*form_, "rb_crust");
+        break;
+      case Act::SelectEtopoGrid:
+        Press(*form_, "rb_etopo");
+        break;
+      case Act::SelectBottomWater:
+        Press(*form_, "rb_bottomwater");
+        break;
+      case Act::TypeOutput:
+        Edit(*form_, "txt_out")->clear();
+        QTest::keyClicks(Edit(*form_, "txt_out"), argument);
+        break;
+      case Act::TypeBoundaries:
+        Edit(*form_, "txt_bnd")->clear();
+        QTest::keyClicks(Edit(*form_, "txt_bnd"), argument);
+        break;
+      case Act::CheckIce:
+        Press(*form_, "chb_ice");
+        break;
+      case Act::CheckWater:
+        Press(*form_, "chb_water");
+        break;
+    }
+  }
+
+ private slots:
+  void init() {
+    form_ = std::make_unique<TForm1>();
+    chooser_ = std::make_shared<QueuedChooser>();
+    presenter_ = std::make_shared<RecordingPresenter>();
+    form_->setFileChooser(chooser_);
+    form_->setMessagePresenter(presenter_);
+    form_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  }
+
+  void cleanup() {
+    QVERIFY(presenter_->messages.isEmpty());
+    form_.reset();
+  }
+
+  void windowIdentity() {
+    QCOMPARE(form_->objectName(), QString("Form1"));
+    QCOMPARE(form_->windowTitle(),
+             QString("Crust 1 - densities (calculation volume weighted topo and crust density)"));
+    QCOMPARE(form_->EarthRadius, 0.0);
+    QVERIFY(!form_->runInProgress());
+  }
+
+  void initialStates_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("checked");  // -1: not checkable
+    QTest::addColumn<bool>("enabled");
+    auto row = [](const char* name, const char* cls, const char* text, int checked) {
+      QTest::newRow(name) << QString(name) << QString(cls) << QString::fromUtf8(text) << checked << true;
+    };
+    row("Label1", "QLabel",
+        "Input boundaries   ( LON[deg],  LAT[deg], Top_Water, Bot_Water,  Ice, Up_sed,  Mid_sed, "
+        "Low_sed, Up_crust, Mid_crust, Moho_depth, UnderMoho)",
+        -1);
+    row("txt_bnd", "QLineEdit", "", -1);
+    row("btn_bnd", "QToolButton", "...", -1);
+    row("Label2", "QLabel",
+        "Input densities   ( LON[deg], LAT[deg], Water, Ice, Up_sed, Mid_sed, Low_sed, Up_crust, "
+        "Mid_crust, Low_crust, Under_Moho) ",
+        -1);
+    row("txt_dens", "QLineEdit", "", -1);
+    row("btn_dens", "QToolButton", "...", -1);
+    row("rg1", "QGroupBox", "Density type", -1);
+    row("rb_topo", "QRadioButton", "Topo density", 1);
+    row("rb_crust", "QRadioButton", "Crust density", 0);
+    row("Label4", "QLabel", "Upper boundary (ETOPO1 grid)", -1);
+    row("txt_etopo", "QLineEdit", "", -1);
+    row("btn_etopo", "QToolButton", "...", -1);
+    row("rg2", "QGroupBox", "Upper boundary", -1);
+    row("rb_etopo", "QRadioButton", "Etopo1 grid (bed or ice)", 1);
+    row("rb_bottomwater", "QRadioButton", "Bottom water (CRUST1)", 0);
+    row("chb_ice", "QCheckBox", "Include ICE layer", 0);
+    row("chb_water", "QCheckBox", "Include WATER layer", 0);
+    row("chb_upsed", "QCheckBox", "Include UP_SED", 1);
+    row("chb_midsed", "QCheckBox", "Include MIS_SED", 1);
+    row("chb_lowsed", "QCheckBox", "Include LOW_SED", 1);
+    row("chb_upcrust", "QCheckBox", "Include UP_CRUST", 1);
+    row("chb_midcrust", "QCheckBox", "Include MID_CRUST", 1);
+    row("chb_lowcrust", "QCheckBox", "Include LOW_CRUST", 1);
+    row("chb_undermoho", "QCheckBox", "Include UNDER_MOHO layer", 1);
+    row("Label20", "QLabel", "Output data file ", -1);
+    row("txt_out", "QLineEdit", "", -1);
+    row("Label3", "QLabel", "Volume weighted density [g.cm-3]", -1);
+    row("txt_density", "QLineEdit", "", -1);
+    row("Label5", "QLabel", "Average (no weighted) density [g.cm-3]", -1);
+    row("txt_average", "QLineEdit", "", -1);
+    row("btn_calc", "QPushButton", "&Calc", -1);
+    row("btn_exit", "QPushButton", "E&xit", -1);
+  }
+
+  void initialStates() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QString, text);
+    QFETCH(int, checked);
+    QFETCH(bool, enabled);
+    QWidget* control = Control<QWidget>(*form_, name);
+    QCOMPARE(QString(control->metaObject()->className()), className);
+    QCOMPARE(control->isEnabled(), enabled);
+    QVERIFY(control->isVisible());
+    if (auto* label = qobject_cast<QLabel*>(control)) QCOMPARE(label->text(), text);
+    if (auto* group = qobject_cast<QGroupBox*>(control)) QCOMPARE(group->title(), text);
+    if (auto* edit = qobject_cast<QLineEdit*>(control)) {
+      QCOMPARE(edit->text(), text);
+      QVERIFY(!edit->isReadOnly());
+    }
+    if (auto* button = qobject_cast<QAbstractButton*>(control)) {
+      QCOMPARE(button->text(), text);
+      QCOMPARE(button->isCheckable(), checked >= 0);
+      if (checked >= 0) QCOMPARE(button->isChecked(), checked == 1);
+    }
+  }
+
+  void radioGroupsHoldTwoItemsInTwoColumns_data() {
+    QTest::addColumn<QString>("group");
+    QTest::addColumn<QString>("item0");
+    QTest::addColumn<QString>("item1");
+    QTest::newRow("rg1") << "rg1"
+                         << "rb_topo"
+                         << "rb_crust";
+    QTest::newRow("rg2") << "rg2"
+                         << "rb_etopo"
+                         << "rb_bottomwater";
+  }
+
+  void radioGroupsHoldTwoItemsInTwoColumns() {
+    QFETCH(QString, group);
+    QFETCH(QString, item0);
+    QFETCH(QString, item1);
+    auto* box = Control<QGroupBox>(*form_, group);
+    QCOMPARE(box->findChildren<QRadioButton*>().size(), 2);
+    QCOMPARE(Button(*form_, item0)->parentWidget(), box);
+    QCOMPARE(Button(*form_, item1)->parentWidget(), box);
+    QCOMPARE(TopLeft(item0).y(), TopLeft(item1).y());
+    QVERIFY(Frame(item0).right() < Frame(item1).left());
+    // The groups span the width of the path boxes.
+    QCOMPARE(Frame(group).left(), Frame("txt_bnd").left());
+    QCOMPARE(Frame(group).width(), Frame("txt_bnd").width());
+  }
+
+  void arrangement() {
+    const QStringList topToBottom = {"Label1",      "txt_bnd",       "Label2",  "txt_dens", "rg1",
+                                     "Label4",      "txt_etopo",     "rg2",     "chb_ice",  "chb_upsed",
+                                     "chb_upcrust", "chb_undermoho", "Label20", "txt_out",  "txt_density",
+                                     "txt_average", "btn_calc"};
+    for (int i = 1; i < topToBottom.size(); ++i) {
+      QVERIFY2(Frame(topToBottom[i - 1]).bottom() < Frame(topToBottom[i]).top(),
+               qPrintable(topToBottom[i - 1] + " above " + topToBottom[i]));
+    }
+    // Each "..." button sits on its path box's row, at its right.
+    for (const auto& [edit, button] :
+         {std::pair{"txt_bnd", "btn_bnd"}, {"txt_dens", "btn_dens"}, {"txt_etopo", "btn_etopo"}}) {
+      QVERIFY(Frame(edit).right() < Frame(button).left());
+      QVERIFY(Frame(button).top() <= Frame(edit).center().y());
+      QVERIFY(Frame(edit).center().y() <= Frame(button).bottom());
+    }
+    // All four path boxes have one width and one left edge.
+    for (const char* edit : {"txt_dens", "txt_etopo", "txt_out"}) {
+      QCOMPARE(Frame(edit).left(), Frame("txt_bnd").left());
+      QCOMPARE(Frame(edit).width(), Frame("txt_bnd").width());
+    }
+    // The nine switches in four rows, each caption on the left of its box.
+    const QList<QStringList> rows = {{"chb_ice", "chb_water"},
+                                     {"chb_upsed", "chb_midsed", "chb_lowsed"},
+                                     {"chb_upcrust", "chb_midcrust", "chb_lowcrust"},
+                                     {"chb_undermoho"}};
+    for (const QStringList& row : rows) {
+      for (int i = 0; i < row.size(); ++i) {
+        QCOMPARE(TopLeft(row[i]).y(), TopLeft(row.front()).y());
+        if (i > 0) QVERIFY(Frame(row[i - 1]).right() < Frame(row[i]).left());
+        QCOMPARE(Control<QWidget>(*form_, row[i])->layoutDirection(), Qt::RightToLeft);
+      }
+    }
+    // Result boxes with their labels on their left.
+    for (const auto& [label, box] : {std::pair{"Label3", "txt_density"}, {"Label5", "txt_average"}}) {
+      QVERIFY(Frame(label).right() < Frame(box).left());
+      QVERIFY(Frame(box).top() <= Frame(label).center().y());
+      QVERIFY(Frame(label).center().y() <= Frame(box).bottom());
+    }
+    QCOMPARE(Frame("txt_density").left(), Frame("txt_average").left());
+    // Calc and Exit side by side at the bottom right, Exit rightmost.
+    QCOMPARE(Frame("btn_calc").top(), Frame("btn_exit").top());
+    QVERIFY(Frame("btn_calc").right() < Frame("btn_exit").left());
+    QVERIFY(form_->width() - Frame("btn_exit").right() < 30);
+    QVERIFY(form_->height() - Frame("btn_exit").bottom() < 30);
+    QVERIFY(Frame("btn_calc").left() > Frame("txt_average").right());
+  }
+
+  void fileDialogs_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("boundaries") << "btn_bnd"
+                                << "txt_bnd"
+                                << "Open input boundaries (LON, LAT, bnd, ...)"
+                                << "Data (*.dat)"
+                                << "dat";
+    QTest::newRow("densities") << "btn_dens"
+                               << "txt_dens"
+                               << "Open input densities (LON, LAT, bnd, ...)"
+                               << "Data (*.dat)"
+                               << "dat";
+    QTest::newRow("grid") << "btn_etopo"
+                          << "txt_etopo"
+                          << "Open upper boundary (Etopo1 grid)"
+                          << "Geosoft or Surfer Grid (*.grd)"
+                          << "grd";
+  }
+
+  void fileDialogs() {
+    QFETCH(QString, button);
+    QFETCH(QString, target);
+    QFETCH(QString, title);
+    QFETCH(QString, filter);
+    QFETCH(QString, suffix);
+    Edit(*form_, target)->setText("before");
+    // Cancelled first: nothing changes; then confirmed: the path lands in its box.
+    chooser_->answers = {std::nullopt, QString("/data/chosen file.x")};
+    Press(*form_, button);
+    QCOMPARE(Edit(*form_, target)->text(), QString("before"));
+    Press(*form_, button);
+    QCOMPARE(Edit(*form_, target)->text(), QString("/data/chosen file.x"));
+    QCOMPARE(chooser_->requests.size(), std::size_t{2});
+    for (const OpenFileRequest& request : chooser_->requests) {
+      QCOMPARE(request.title, title);
+      QCOMPARE(request.nameFilter, filter);
+      QCOMPARE(request.defaultSuffix, suffix);
+    }
+  }
+
+  void openDialogTakesOnlyExistingFiles() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString existing = folder.filePath("bnds.dat");
+    QFile file(existing);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString currentBefore = QDir::currentPath();
+    QVERIFY(currentBefore != folder.path());
+
+    QFileDialog dialog;
+    dialog.setDirectory("/");
+    ConfigureOpenDialog(dialog, {"Open input boundaries (LON, LAT, bnd, ...)", "Data (*.dat)", "dat"});
+    dialog.setOption(QFileDialog::DontUseNativeDialog);  // the widget dialog, on every desktop
+    QCOMPARE(dialog.windowTitle(), QString("Open input boundaries (LON, LAT, bnd, ...)"));
+    QCOMPARE(dialog.nameFilters(), QStringList{"Data (*.dat)"});
+    QCOMPARE(dialog.defaultSuffix(), QString("dat"));
+    QCOMPARE(dialog.fileMode(), QFileDialog::ExistingFile);
+    QCOMPARE(dialog.acceptMode(), QFileDialog::AcceptOpen);
+
+    // Qt refuses a missing file with a warning box of its own; the box is read and closed.
+    for (const QString& missing : {QString("missing.dat"), QString("missing")}) {
+      QString warning;
+      QTimer::singleShot(0, [&warning] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          warning = box->text();
+          box->reject();
+        }
+      });
+      dialog.selectFile(folder.filePath(missing));
+      static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, the button's check
+      QVERIFY(dialog.result() != QDialog::Accepted);
+      QVERIFY2(warning.contains(missing), qPrintable(warning));
+    }
+
+    dialog.selectFile(existing);
+    static_cast<QDialog&>(dialog).accept();  // QFileDialog::accept, the button's check
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(dialog.selectedFiles(), QStringList{existing});
+    QCOMPARE(QDir::currentPath(), currentBefore);
+  }
+
+  void outputPath_data() {
+    QTest::addColumn<QList<PathStep>>("steps");
+    QTest::newRow("boundaries chosen, type switched back and forth")
+        << QList<PathStep>{{Act::ChooseBoundaries, "D:\\m\\bnds.dat", "D:\\m\\bnds_topo_out.dat"},
+                           {Act::SelectCrust, {}, "D:\\m\\bnds_crust_out.dat"},
+                           {Act::SelectTopo, {}, "D:\\m\\bnds_topo_out.dat"}};
+    QTest::newRow("extension replaced") << QList<PathStep>{
+        {Act::ChooseBoundaries, "C:\\data\\model_bnds.dat", "C:\\data\\model_bnds_topo_out.dat"}};
+    QTest::newRow("dot in a folder name, no extension")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/data/run.2/bnds", "/data/run.2/bnds_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/data/run.2/bnds_crust_out.dat"}};
+    QTest::newRow("crust selected before choosing") << QList<PathStep>{
+        {Act::SelectCrust, {}, "_crust_out.dat"}, {Act::ChooseBoundaries, "/m/b.txt", "/m/b_crust_out.dat"}};
+    QTest::newRow("empty boundaries path")
+        << QList<PathStep>{{Act::SelectCrust, {}, "_crust_out.dat"}, {Act::SelectTopo, {}, "_topo_out.dat"}};
+    QTest::newRow("typed output overwritten by a type change")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeOutput, "/tmp/mine.dat", "/tmp/mine.dat"},
+                           {Act::SelectCrust, {}, "/m/b_crust_out.dat"}};
+    QTest::newRow("typed output overwritten by choosing boundaries") << QList<PathStep>{
+        {Act::TypeOutput, "mine.dat", "mine.dat"}, {Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"}};
+    QTest::newRow("densities or grid chosen leave it alone")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeOutput, "keep.dat", "keep.dat"},
+                           {Act::ChooseDensities, "/m/rho.dat", "keep.dat"},
+                           {Act::ChooseGrid, "/m/etopo.grd", "keep.dat"}};
+    QTest::newRow("same item re-selected changes nothing")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeOutput, "typed.dat", "typed.dat"},
+                           {Act::SelectTopo, {}, "typed.dat"},
+                           {Act::SelectCrust, {}, "/m/b_crust_out.dat"},
+                           {Act::TypeOutput, "again.dat", "again.dat"},
+                           {Act::SelectCrust, {}, "again.dat"}};
+    QTest::newRow("upper boundary choice leaves it alone")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeOutput, "typed.dat", "typed.dat"},
+                           {Act::SelectBottomWater, {}, "typed.dat"},
+                           {Act::SelectEtopoGrid, {}, "typed.dat"}};
+    QTest::newRow("cancelled dialog changes nothing")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeOutput, "typed.dat", "typed.dat"},
+                           {Act::CancelBoundaries, {}, "typed.dat"}};
+    QTest::newRow("typed boundaries path derives nothing until a type change") << QList<PathStep>{
+        {Act::TypeBoundaries, "/m/typed.dat", ""}, {Act::SelectCrust, {}, "/m/typed_crust_out.dat"}};
+  }
+
+  void outputPath() {
+    QFETCH(QList<PathStep>, steps);
+    for (int i = 0; i < steps.size(); ++i) {
+      const QString boundariesBefore = Edit(*form_, "txt_bnd")->text();
+      perform(steps[i].act, steps[i].argument);
+      QVERIFY2(Edit(*form_, "txt_out")->text() == steps[i].expectedOut,
+               qPrintable(QString("step %1: txt_out is '%2'").arg(i).arg(Edit(*form_, "txt_out")->text())));
+      if (steps[i].act == Act::CancelBoundaries) {
+        QCOMPARE(Edit(*form_, "txt_bnd")->text(), boundariesBefore);
+      }
+    }
+  }
+
+  void upperBoundarySwitches_data() {
+    QTest::addColumn<QList<SwitchStep>>("steps");
+    QTest::newRow("grid selected at start: switches usable until the choice changes") << QList<SwitchStep>{
+        {Act::CheckIce, true, true, false, true}, {Act::CheckWater, true, true, true, true}};
+    QTest::newRow("grid after bottom water clears and greys, bottom water frees them unchecked")
+        << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
+                             {Act::CheckWater, true, true, true, true},
+                             {Act::SelectBottomWater, true, true, true, true},
+                             {Act::SelectEtopoGrid, false, false, false, false},
+                             {Act::SelectBottomWater, false, true, false, true},
+                             {Act::CheckWater, false, true, true, true}};
+    QTest::newRow("re-selecting the selected item changes nothing")
+        << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
+                             {Act::SelectEtopoGrid, true, true, false, true},
+                             {Act::SelectBottomWater, true, true, false, true},
+                             {Act::SelectBottomWater, true, true, false, true}};
+  }
+
+  void upperBoundarySwitches() {
+    QFETCH(QList<SwitchStep>, steps);
+    auto* ice = Control<QCheckBox>(*form_, "chb_ice");
+    auto* water = Control<QCheckBox>(*form_, "chb_water");
+    for (int i = 0; i < steps.size(); ++i) {
+      perform(steps[i].act, {});
+      const QString where = QString("step %1").arg(i);
+      QVERIFY2(ice->isChecked() == steps[i].iceChecked, qPrintable(where));
+      QVERIFY2(ice->isEnabled() == steps[i].iceEnabled, qPrintable(where));
+      QVERIFY2(water->isChecked() == steps[i].waterChecked, qPrintable(where));
+      QVERIFY2(water->isEnabled() == steps[i].waterEnabled, qPrintable(where));
+    }
+  }
+
+  void exitClosesTheWindow() {
+    QVERIFY(form_->isVisible());
+    Press(*form_, "btn_exit");
+    QVERIFY(!form_->isVisible());
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "WindowTest.moc"

@@ -1,0 +1,135 @@
+// crustdens grid-info as a user calls it: the built program, its exit status, its output.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct ProgramRun {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+ProgramRun Crustdens(const std::string& arguments) {
+  const std::string program = std::string(CRUSTDENS_BINARY_DIR) + "/src/cli/crustdens";
+  const std::string errPath =
+      std::string(CRUSTDENS_BINARY_DIR) + "/grid-info-test." + std::to_string(::getpid()) + ".stderr";
+  const std::string command = Quoted(program) + " " + arguments + " 2>" + Quoted(errPath);
+  ProgramRun run;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return run;
+  std::array<char, 4096> buffer{};
+  std::size_t got;
+  while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0) run.out.append(buffer.data(), got);
+  const int wait = ::pclose(pipe);
+  run.status = WIFEXITED(wait) ? WEXITSTATUS(wait) : -1;
+  std::ifstream err(errPath);
+  std::stringstream text;
+  text << err.rdbuf();
+  run.err = text.str();
+  return run;
+}
+
+std::string Fixture(const char* name) { return std::string(CRUSTDENS_TEST_DATA) + "/textgrids/" + name; }
+
+std::string WriteFile(const std::string& name, const std::string& text) {
+  const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/" + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(GridInfo, JsonCarriesTheContractKeysAndTheFigures) {
+  const ProgramRun run = Crustdens("grid-info --json " + Quoted(Fixture("relief-gmt.asc")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const nlohmann::ordered_json out = nlohmann::ordered_json::parse(run.out);
+  std::vector<std::string> keys;
+  for (const auto& item : out.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"format", "nx", "ny", "xmin", "xmax", "ymin", "ymax", "dx", "dy",
+                                            "zmin", "zmax", "zmean", "zstddev", "blank_count"}));
+  EXPECT_EQ(out["format"], "esri-ascii");
+  EXPECT_EQ(out["nx"], 13);
+  EXPECT_EQ(out["ny"], 9);
+  EXPECT_EQ(out["xmin"], -3.0);
+  EXPECT_EQ(out["xmax"], 3.0);
+  EXPECT_EQ(out["ymin"], 40.0);
+  EXPECT_EQ(out["ymax"], 44.0);
+  EXPECT_EQ(out["dx"], 0.5);
+  EXPECT_EQ(out["zmin"], -2394.25);
+  EXPECT_EQ(out["zmax"], 2093.75);
+  EXPECT_EQ(out["blank_count"], 1);
+  // gdalinfo -stats: mean 229.6680155787, population standard deviation 1388.6911240324 of 116.
+  EXPECT_NEAR(out["zmean"].get<double>(), 229.6680155787, 1e-8);
+  EXPECT_NEAR(out["zstddev"].get<double>(), 1388.6911240324 * std::sqrt(116.0 / 115.0), 1e-7);
+}
+
+TEST(GridInfo, NamesEachFormat) {
+  struct Case {
+    const char* file;
+    const char* format;
+  } cases[] = {
+      {"textgrids/relief-gsag.grd", "surfer-ascii"},   {"textgrids/relief-aaigrid.asc", "esri-ascii"},
+      {"surface/surface_gdal.s7.grd", "surfer7"},      {"surface/surface_gdal.s6.grd", "surfer6"},
+      {"surface/surface_rows.geosoft.grd", "geosoft"}, {"gdal/surface_gmt.nc", "gdal:netCDF"},
+      {"gdal/surface_area.tif", "gdal:GTiff"},
+  };
+  for (const Case& c : cases) {
+    const ProgramRun run =
+        Crustdens("grid-info --json " + Quoted(std::string(CRUSTDENS_TEST_DATA) + "/" + c.file));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["format"], c.format);
+  }
+}
+
+TEST(GridInfo, PrintsTheFieldsAsText) {
+  const ProgramRun run = Crustdens("grid-info " + Quoted(Fixture("relief-gsag.grd")));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("format      surfer-ascii\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("nx          13\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("xmin        -3\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("dx          0.5\n"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("blank_count 1\n"), std::string::npos) << run.out;
+}
+
+TEST(GridInfo, ExitsWithOneWhenNoReaderTakesTheFile) {
+  const std::string path = WriteFile("grid-info-not-a-grid.txt", "hello\n");
+  const ProgramRun run = Crustdens("grid-info --json " + Quoted(path));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "crustdens: " + path + " is not a grid in a format crustdens reads\n");
+}
+
+TEST(GridInfo, ExitsWithOneAndSaysWhyForADamagedGrid) {
+  const std::string path = WriteFile("grid-info-damaged.asc",
+                                     "ncols 3\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2 3\n4 5\n");
+  const ProgramRun run = Crustdens("grid-info " + Quoted(path));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "crustdens: Grid file " + path + " ends early: node row 2 of 2 is incomplete\n");
+}
+
+TEST(GridInfo, ExitsWithOneForAFileThatCannotBeOpened) {
+  const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/no/such/grid.grd";
+  const ProgramRun run = Crustdens("grid-info " + Quoted(path));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "crustdens: Error by opening file " + path + "\n");
+}
+
+TEST(GridInfo, UsageErrorsExitWithTwo) {
+  EXPECT_EQ(Crustdens("grid-info").status, 2);
+  EXPECT_EQ(Crustdens("grid-info --no-such-option x").status, 2);
+}
+
+}  // namespace

@@ -1,0 +1,192 @@
+// The result grid: where cells land, and the netCDF file as gdalinfo and GMT read it back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "density/ResultGrid.h"
+
+namespace crustdens {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Recorder {
+  std::vector<std::string> texts;
+  MessageSink Sink() {
+    return [this](std::string_view t) { texts.emplace_back(t); };
+  }
+};
+
+// Standard output of a command; the test fails when the command does.
+std::string Capture(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
+}
+
+fs::path Folder(const std::string& name) {
+  const fs::path dir = fs::path(CRUSTDENS_BINARY_DIR) / "result_grid" / name;
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir;
+}
+
+TEST(ResultGrid, CellsLandInTheirColumnAndRow) {
+  struct Case {
+    std::vector<std::pair<double, double>> cells;  // lon, lat; density is the case's order
+    double west;
+    std::vector<std::size_t> indices;  // row * 360 + column of each cell
+  } cases[] = {
+      {{{-179.5, -89.5}, {179.5, 89.5}, {0.5, 0.5}, {-0.5, -0.5}},
+       -180.0,
+       {0, 179 * 360 + 359, 90 * 360 + 180, 89 * 360 + 179}},
+      // A model in 0..360: the layout follows it.
+      {{{0.5, -89.5}, {359.5, 10.5}, {180.5, 0.5}}, 0.0, {0, 100 * 360 + 359, 90 * 360 + 180}},
+      // Both conventions at once: laid out from -180, the eastern longitudes wrapped.
+      {{{-10.5, 0.5}, {190.5, 0.5}, {540.5, 0.5}}, -180.0, {90 * 360 + 169, 90 * 360 + 10, 90 * 360 + 0}},
+      // Rounding in the centres is tolerated.
+      {{{10.5 + 1e-9, 20.5 - 1e-9}}, -180.0, {110 * 360 + 190}},
+  };
+  for (const Case& c : cases) {
+    TResultGrid grid;
+    for (std::size_t i = 0; i < c.cells.size(); ++i) grid.Add(c.cells[i].first, c.cells[i].second, 2.0 + i);
+    ResultGridLayout layout;
+    std::vector<double> values;
+    Recorder messages;
+    ASSERT_TRUE(grid.Rasterise(layout, values, messages.Sink()));
+    EXPECT_EQ(layout.west, c.west);
+    ASSERT_EQ(values.size(), 64800u);
+    std::size_t written = 0;
+    for (std::size_t k = 0; k < values.size(); ++k) written += !std::isnan(values[k]);
+    EXPECT_EQ(written, c.cells.size());
+    for (std::size_t i = 0; i < c.cells.size(); ++i) EXPECT_EQ(values[c.indices[i]], 2.0 + i) << i;
+  }
+}
+
+TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
+  const fs::path dir = Folder("refused");
+  for (const auto& [lon, lat] : {std::pair{10.0, 20.5}, std::pair{10.5, 20.25}, std::pair{10.5, 90.5},
+                                 std::pair{10.5, -90.5}, std::pair{std::nan(""), 0.5}}) {
+    TResultGrid grid;
+    grid.Add(0.5, 0.5, 2.7);
+    grid.Add(lon, lat, 2.7);
+    Recorder messages;
+    EXPECT_FALSE(grid.Write((dir / "r.nc").string(), messages.Sink()));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(messages.texts[0].find("is not the centre of a 1 x 1 degree cell"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(dir));
+  }
+}
+
+TEST(ResultGrid, AnUnwritableFolderIsReported) {
+  TResultGrid grid;
+  grid.Add(0.5, 0.5, 2.7);
+  Recorder messages;
+  const std::string path = (Folder("unwritable") / "missing" / "r.nc").string();
+  EXPECT_FALSE(grid.Write(path, messages.Sink()));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(messages.texts[0].rfind("Cannot write result grid " + path, 0), 0u) << messages.texts[0];
+}
+
+// Most cells of the globe with densities that need every digit, some cells left out.
+std::map<std::pair<double, double>, double> SampleCells(double west) {
+  std::map<std::pair<double, double>, double> cells;
+  for (int i = 0; i < 64800; ++i) {
+    if (i % 7 == 3) continue;
+    const double lon = west + 0.5 + i % 360;
+    const double lat = 89.5 - i / 360;
+    cells[{lon, lat}] = 1.0 + (i % 1000) / 1234.5 + 1e-13 * i;
+  }
+  return cells;
+}
+
+TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
+  const fs::path dir = Folder("read_back");
+  for (const double west : {-180.0, 0.0}) {
+    SCOPED_TRACE(west);
+    const auto cells = SampleCells(west);
+    TResultGrid grid;
+    double low = 1e300, high = -1e300;
+    for (const auto& [position, density] : cells) {
+      grid.Add(position.first, position.second, density);
+      low = std::min(low, density);
+      high = std::max(high, density);
+    }
+    const std::string path = (dir / "density.nc").string();
+    Recorder messages;
+    ASSERT_TRUE(grid.Write(path, messages.Sink(), {.history = "test"}));
+
+    const auto info = nlohmann::json::parse(Capture("gdalinfo -json " + path));
+    EXPECT_EQ(info["driverShortName"], "netCDF");
+    EXPECT_EQ(info["size"], nlohmann::json::array({360, 180}));
+    EXPECT_EQ(info["geoTransform"], nlohmann::json::array({west, 1.0, 0.0, 90.0, 0.0, -1.0}));
+    EXPECT_NE(info["coordinateSystem"]["wkt"].get<std::string>().find("ID[\"EPSG\",4326]"),
+              std::string::npos);
+    EXPECT_EQ(info["bands"][0]["type"], "Float64");
+    EXPECT_EQ(info["bands"][0]["noDataValue"], "NaN");
+    EXPECT_EQ(info["bands"][0]["unit"], "g/cm3");
+
+    // name w e s n z0 z1 dx dy nx ny registration (1: pixel) type (1: geographic)
+    std::istringstream gmt(Capture("gmt grdinfo -C --FORMAT_FLOAT_OUT=%.17g " + path));
+    std::string name;
+    double w, e, s, n, z0, z1, dx, dy, nx, ny, registration, type;
+    ASSERT_TRUE(gmt >> name >> w >> e >> s >> n >> z0 >> z1 >> dx >> dy >> nx >> ny >> registration >> type);
+    EXPECT_EQ(std::vector<double>({w, e, s, n, dx, dy, nx, ny, registration, type}),
+              std::vector<double>({west, west + 360, -90, 90, 1, 1, 360, 180, 1, 1}));
+    EXPECT_EQ(z0, low);
+    EXPECT_EQ(z1, high);
+
+    // Every node as GDAL lists it, north row first, in full precision: the cell's density, NaN
+    // where no cell was written.
+    std::istringstream asc(
+        Capture("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 " + path + " /vsistdout/"));
+    std::string word;
+    for (int i = 0; i < 12; ++i) asc >> word;  // six header lines of a key and a value
+    std::size_t nodes = 0, blanks = 0;
+    // (GDAL appends the .prj text after the nodes.)
+    for (std::string z; nodes < 64800 && asc >> z; ++nodes) {
+      const double lon = west + 0.5 + static_cast<double>(nodes % 360);
+      const double lat = 89.5 - static_cast<double>(nodes / 360);
+      const auto it = cells.find({lon, lat});
+      if (z == "nan") {
+        ++blanks;
+        EXPECT_EQ(it, cells.end()) << lon << " " << lat;
+      } else {
+        ASSERT_NE(it, cells.end()) << lon << " " << lat;
+        EXPECT_EQ(std::stod(z), it->second) << lon << " " << lat;
+      }
+    }
+    EXPECT_EQ(nodes, 64800u);
+    EXPECT_EQ(blanks, 64800u - cells.size());
+
+    // GMT holds the nodes as 32-bit floats: every node and position as GMT lists them.
+    std::istringstream xyz(Capture("gmt grd2xyz --FORMAT_FLOAT_OUT=%.17g " + path));
+    nodes = 0;
+    for (std::string lon, lat, z; xyz >> lon >> lat >> z; ++nodes) {
+      const auto it = cells.find({std::stod(lon), std::stod(lat)});
+      if (z == "NaN") {
+        EXPECT_EQ(it, cells.end()) << lon << " " << lat;
+      } else {
+        ASSERT_NE(it, cells.end()) << lon << " " << lat;
+        EXPECT_EQ(std::stof(z), static_cast<float>(it->second)) << lon << " " << lat;
+      }
+    }
+    EXPECT_EQ(nodes, 64800u);
+    EXPECT_EQ(blanks, 64800u - cells.size());
+  }
+}
+
+}  // namespace
+}  // namespace crustdens
