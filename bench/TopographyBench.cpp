@@ -30,17 +30,21 @@ const TGridImport& Relief() {
   return *grid;
 }
 
+// The boundary height: -1000 m lies below the whole relief (every triangle whole, as in a crust
+// run), 0 cuts about one square in eight (a coast).
 void BM_TopographyVolumeFast(benchmark::State& state) {
   const GridTopography topo(kEarthRadius, Relief());
-  for (auto _ : state) benchmark::DoNotOptimize(topo.TopographyVolume(11.5, 45.5, 0.0));
+  const double b = static_cast<double>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(topo.TopographyVolume(11.5, 45.5, b));
 }
-BENCHMARK(BM_TopographyVolumeFast);
+BENCHMARK(BM_TopographyVolumeFast)->Arg(-1000)->Arg(0);
 
 void BM_TopographyVolumeLiteral(benchmark::State& state) {
   const testing::LiteralTopography topo(kEarthRadius, Relief());
-  for (auto _ : state) benchmark::DoNotOptimize(topo.Volume(11.5, 45.5, 0.0));
+  const double b = static_cast<double>(state.range(0));
+  for (auto _ : state) benchmark::DoNotOptimize(topo.Volume(11.5, 45.5, b));
 }
-BENCHMARK(BM_TopographyVolumeLiteral);
+BENCHMARK(BM_TopographyVolumeLiteral)->Arg(-1000)->Arg(0);
 
 }  // namespace
 }  // namespace crustdens

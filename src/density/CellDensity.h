@@ -17,7 +17,7 @@ using LayerThickness = std::array<double, kLayerCount>;
 // upper boundary, the grid's topography (required then, unused otherwise).
 struct CellVolumes {
   const CellGeometry& geometry;
-  const GridTopography* topography = nullptr;
+  const TopographySource* topography = nullptr;
 };
 
 // The layer densities a Topo cell adds to the plain average, in the order it adds them, so that

@@ -1,13 +1,17 @@
-// The density run: checks, grid, files, the line loop and the totals. Reading a pair, computing
-// its cell and writing its line are separate steps so that the cells can later be computed in
-// batches apart from the reading and writing, which stay in input order.
+// The density run: checks, grid, files, the line loop and the totals. The input files are read a
+// block of line pairs at a time; the block's cells are computed side by side on OpenMP threads,
+// each cell apart from the others; then their lines are written and their totals added in input
+// order. The output, the totals, the progress reports and every early end are therefore the same
+// whatever the number of threads, and the same as one pair at a time.
 #include "density/RunEngine.h"
 
 #include <fmt/format.h>
+#include <omp.h>
 
 #include <cmath>
 #include <memory>
 #include <system_error>
+#include <vector>
 
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
@@ -26,6 +30,20 @@ std::string Reason(int error) { return std::system_category().message(error); }
 
 // Progress reports closer together than this are not worth a callback.
 constexpr double kProgressStep = 0.001;
+// Line pairs read, computed and written together: enough to keep every thread busy, few enough
+// that progress and the output advance steadily. Only parsed records are kept, never the lines.
+constexpr std::size_t kBlockPairs = 2048;
+
+// One pair of lines of a block: what it was, its records, and how far the boundaries file had
+// been read after it (for the progress report made when its line is written).
+struct PendingPair {
+  PairKind kind = PairKind::Skipped;
+  CellPair pair;
+  std::uint64_t bytesRead = 0;
+};
+
+// Why a block stopped short of kBlockPairs pairs, or Full.
+enum class BlockEnd { Full, EndOfFile, Cancelled, Mismatch, InputError };
 
 class DensityRun {
  public:
@@ -40,6 +58,9 @@ class DensityRun {
   bool LoadGrid();
   bool OpenFiles();
   void ReadCells();
+  BlockEnd ReadBlock();
+  void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
+  bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
   void CloseAll();
   void Summarise();
@@ -49,7 +70,8 @@ class DensityRun {
     return callbacks_.cancel && callbacks_.cancel->load(std::memory_order_relaxed);
   }
   void Progress(RunPhase phase, double fraction);
-  void ReadingProgress();
+  void ReadingProgress(std::uint64_t bytesRead);
+  int Threads() const { return request_.threads > 0 ? request_.threads : omp_get_max_threads(); }
   bool InputFailed(const LineReader& reader, const std::string& path);
 
   const RunRequest& request_;
@@ -63,6 +85,10 @@ class DensityRun {
   LineReader densities_;
   double reportedFraction_ = 0.0;
   int gridMessages_ = 0;
+  // The current block: its pairs, the outcomes of its cells and which of them were computed.
+  std::vector<PendingPair> block_;
+  std::vector<CellOutcome> outcomes_;
+  std::vector<unsigned char> computed_;
 };
 
 void DensityRun::EndEarly(std::string message) {
@@ -75,10 +101,9 @@ void DensityRun::Progress(RunPhase phase, double fraction) {
   if (callbacks_.progress) callbacks_.progress(phase, fraction);
 }
 
-void DensityRun::ReadingProgress() {
+void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
   if (boundaries_.Size() == 0) return;
-  const double fraction =
-      static_cast<double>(boundaries_.BytesRead()) / static_cast<double>(boundaries_.Size());
+  const double fraction = static_cast<double>(bytesRead) / static_cast<double>(boundaries_.Size());
   if (fraction - reportedFraction_ >= kProgressStep) {
     reportedFraction_ = fraction;
     Progress(RunPhase::ReadingCells, fraction);
@@ -163,34 +188,100 @@ void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& ce
   if (callbacks_.cellWritten) callbacks_.cellWritten(boundary, cell.result);
 }
 
-void DensityRun::ReadCells() {
-  const CellVolumes volumes{geometry_, topography_.get()};
+// Reads and parses pairs until the block is full, the boundaries file ends, the run is cancelled,
+// an input fails or a pair names two places; a failed or mismatched pair is not kept. The cancel
+// is looked at before every pair, since a slow input (a pipe) may take long to fill a block.
+BlockEnd DensityRun::ReadBlock() {
+  block_.clear();
   std::string boundariesLine;
   std::string densitiesLine;
-  CellPair pair;
+  while (block_.size() < kBlockPairs) {
+    if (boundaries_.AtEnd()) return BlockEnd::EndOfFile;
+    if (CancelRequested()) return BlockEnd::Cancelled;
+    boundaries_.ReadLine(boundariesLine);
+    densities_.ReadLine(densitiesLine);
+    if (boundaries_.Error() != 0 || densities_.Error() != 0) return BlockEnd::InputError;
+    PendingPair& pending = block_.emplace_back();
+    pending.kind = ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pending.pair);
+    if (pending.kind == PairKind::Mismatch) {
+      block_.pop_back();
+      return BlockEnd::Mismatch;
+    }
+    pending.bytesRead = boundaries_.BytesRead();
+  }
+  return BlockEnd::Full;
+}
+
+// Every cell apart from the others; nothing shared is written here. With stopOnCancel a cancel
+// leaves the cells not yet begun uncomputed.
+void DensityRun::ComputeBlock(const CellVolumes& volumes, bool stopOnCancel) {
+  const auto n = static_cast<std::int64_t>(block_.size());
+  outcomes_.resize(block_.size());
+  computed_.assign(block_.size(), 0);
+  const int threads = Threads();
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
+  for (std::int64_t i = 0; i < n; ++i) {
+    const PendingPair& pending = block_[static_cast<std::size_t>(i)];
+    if (pending.kind != PairKind::Cell || (stopOnCancel && CancelRequested())) continue;
+    outcomes_[static_cast<std::size_t>(i)] =
+        EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, volumes);
+    computed_[static_cast<std::size_t>(i)] = 1;
+  }
+}
+
+// The block's lines and totals in input order, with the checks a pair-by-pair run makes before
+// and after each pair (with stopOnCancel, the cancel before each pair). False when the run ends
+// here (cancelled, or the output failed).
+bool DensityRun::WriteBlock(bool stopOnCancel) {
+  for (std::size_t i = 0; i < block_.size(); ++i) {
+    const PendingPair& pending = block_[i];
+    if ((stopOnCancel && CancelRequested()) || (pending.kind == PairKind::Cell && !computed_[i])) {
+      report_.outcome = RunOutcome::Cancelled;
+      return false;
+    }
+    if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
+    if (output_.Error() != 0) return false;  // reported when the file is closed
+    ReadingProgress(pending.bytesRead);
+  }
+  return true;
+}
+
+void DensityRun::ReadCells() {
+  const CellVolumes volumes{geometry_, topography_.get()};
+  block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
-  while (!boundaries_.AtEnd()) {
-    if (CancelRequested()) {
+  for (;;) {
+    const BlockEnd end = ReadBlock();
+    // A cancel seen while reading comes after the pairs read so far, which a pair-by-pair run
+    // would have written already (input from a pipe may have taken long to arrive): they are
+    // written. A cancel that comes while a block is computed or written stops before the next
+    // pair, as it would pair by pair.
+    const bool stopOnCancel = end != BlockEnd::Cancelled;
+    ComputeBlock(volumes, stopOnCancel);
+    if (!WriteBlock(stopOnCancel)) return;
+    if (end == BlockEnd::Full) continue;
+    if (end == BlockEnd::Cancelled) {
       report_.outcome = RunOutcome::Cancelled;
       return;
     }
-    boundaries_.ReadLine(boundariesLine);
-    densities_.ReadLine(densitiesLine);
-    if (InputFailed(boundaries_, request_.boundariesPath) || InputFailed(densities_, request_.densitiesPath))
+    // What ended the block comes after its last pair, as the next pair would have.
+    if (end != BlockEnd::EndOfFile && CancelRequested()) {
+      report_.outcome = RunOutcome::Cancelled;
       return;
-    const PairKind kind = ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pair);
-    if (kind == PairKind::Mismatch) {
+    }
+    if (end == BlockEnd::Mismatch) {
       EndEarly(messages::kDifferentPosition);
       return;
     }
-    if (kind == PairKind::Cell)
-      WriteCell(pair.boundary, EvaluateCell(request_.options, pair.boundary, pair.density, volumes));
-    if (output_.Error() != 0) return;  // reported when the file is closed
-    ReadingProgress();
+    if (end == BlockEnd::InputError) {
+      if (!InputFailed(boundaries_, request_.boundariesPath)) InputFailed(densities_, request_.densitiesPath);
+      return;
+    }
+    if (InputFailed(boundaries_, request_.boundariesPath)) return;
+    report_.outcome = RunOutcome::Completed;
+    Progress(RunPhase::ReadingCells, 1.0);
+    return;
   }
-  if (InputFailed(boundaries_, request_.boundariesPath)) return;
-  report_.outcome = RunOutcome::Completed;
-  Progress(RunPhase::ReadingCells, 1.0);
 }
 
 // The grid first, then the readers, then the output, whose close may still reveal a failed

@@ -11,22 +11,7 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 constexpr double kOneOver180 = 1.0 / 180.0;
-constexpr double kOneSixth = 0.16666666666666666;
-
-double SignedDeterminant(const CellPoint& p, const CellPoint& q, const CellPoint& s) {
-  return p.x * q.y * s.z + q.x * s.y * p.z + s.x * p.y * q.z - p.z * q.y * s.x - q.z * s.y * p.x -
-         s.z * p.y * q.x;
-}
-
 }  // namespace
-
-double TetraVolume(const CellPoint& p, const CellPoint& q, const CellPoint& s) {
-  return std::fabs(SignedDeterminant(p, q, s)) * kOneSixth;
-}
-
-double FrustumVolume(CellPoint a1, CellPoint a2, CellPoint a3, CellPoint b1, CellPoint b2, CellPoint b3) {
-  return std::fabs(TetraVolume(b1, b2, b3) - TetraVolume(a1, a2, a3));
-}
 
 void CellGeometry::GeoToCartesian(double h1, double h2, CellPoint& point, CellPoint& out) const {
   const double t = (90.0 - point.y) * kPi * kOneOver180;

@@ -2,6 +2,8 @@
 // points, tetrahedra with their apex at the centre, and the flat-faced layer solid.
 #pragma once
 
+#include <cmath>
+
 namespace crustdens {
 
 // The radius that every run uses, in metres.
@@ -16,10 +18,26 @@ struct CellPoint {
   double elevation = 0.0;
 };
 
+// Six times the signed volume of the tetrahedron formed by the centre and P, Q, S: the six triple
+// products formed left to right and summed in this order, so that every caller (the grid's
+// vectorised loops too) rounds alike.
+inline double SignedDeterminant(double px, double py, double pz, double qx, double qy, double qz, double sx,
+                                double sy, double sz) {
+  return px * qy * sz + qx * sy * pz + sx * py * qz - pz * qy * sx - qz * sy * px - sz * py * qx;
+}
+
+// The double nearest 1/6.
+inline constexpr double kOneSixth = 0.16666666666666666;
+
 // Volume of the tetrahedron formed by the sphere's centre and P, Q, S.
-double TetraVolume(const CellPoint& p, const CellPoint& q, const CellPoint& s);
+inline double TetraVolume(const CellPoint& p, const CellPoint& q, const CellPoint& s) {
+  return std::fabs(SignedDeterminant(p.x, p.y, p.z, q.x, q.y, q.z, s.x, s.y, s.z)) * kOneSixth;
+}
 // |TetraVolume(B1, B2, B3) - TetraVolume(A1, A2, A3)|.
-double FrustumVolume(CellPoint a1, CellPoint a2, CellPoint a3, CellPoint b1, CellPoint b2, CellPoint b3);
+inline double FrustumVolume(const CellPoint& a1, const CellPoint& a2, const CellPoint& a3,
+                            const CellPoint& b1, const CellPoint& b2, const CellPoint& b3) {
+  return std::fabs(TetraVolume(b1, b2, b3) - TetraVolume(a1, a2, a3));
+}
 
 class CellGeometry {
  public:

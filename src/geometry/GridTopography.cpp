@@ -3,11 +3,14 @@
 // Every triangle is computed with exactly the arithmetic of a corner-by-corner conversion (the
 // same sines and cosines, products and sums in the same order), so results do not depend on the
 // shortcuts taken here: the sines and cosines of every node row and column are computed once per
-// grid, squares that lie wholly below the boundary are passed over without arithmetic, and the
-// nodes are read straight from the grid's columns.
+// grid, squares that lie wholly below the boundary are passed over without arithmetic, the
+// squares of a row are computed a chunk at a time in vector-friendly loops as if wholly above the
+// boundary (the common case), and only triangles that the boundary may cut or that have a blank
+// corner take the clipping path. The sum is still formed square by square in the literal order.
 #include "geometry/GridTopography.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace crustdens {
@@ -46,12 +49,103 @@ double NodePosition(double origin, double spacing, std::int64_t i) {
   return ((3600.0 * spacing) * static_cast<double>(i) + 3600.0 * origin) * kOneOver3600;
 }
 
-// A square's corner converted once for both triangles that share it: the surface point (with its
-// elevation) and the boundary point on the same ray.
+// Squares are taken this many at a time along a row.
+constexpr std::int64_t kChunk = 64;
+
+// Sines and cosines of the colatitudes of a row of squares' south and north corners.
+struct RowDirections {
+  double sinS, cosS, sinN, cosN;
+};
+// Cosines and sines of the azimuths of the west and east corners of a chunk's squares.
+struct ColumnDirections {
+  const double *westCos, *westSin, *eastCos, *eastSin;
+};
+
+// Above the boundary however the radius rounds, and not blank.
+bool Above(float elevation, double aboveLimit) {
+  return static_cast<double>(elevation) > aboveLimit && !IsBlankNode(elevation);
+}
+
+// What a chunk of squares adds, square by square: each triangle's volume when all its corners lie
+// surely above the boundary and none is blank, 0 when the triangle does not exist (beyond a pole)
+// or the whole square lies surely below the boundary; other squares are marked for the clipping
+// path. Adding 0 leaves the running sum's bits as they are (it is never -0), so the sum can add
+// every square's two values in order.
+struct ChunkLimits {
+  double radius, rb;
+  double belowLimit, aboveLimit;
+  bool lowerTriangles, upperTriangles;
+};
+
+// value when keep is true, otherwise +0: a bit mask rather than a branch (nor a product, which
+// would turn an infinite value into not a number).
+inline double KeepIf(bool keep, double value) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) & (std::uint64_t{0} - keep));
+}
+
+// Both triangles of n squares, each as the volume between its surface and the boundary radius rb
+// as if all its corners lay above the boundary: the corners converted and the tetrahedra formed
+// with exactly the products and sums of GeoToCartesian and FrustumVolume, square by square, so
+// that these loops (which the compiler turns into vector instructions) give the same bits as a
+// corner-by-corner conversion.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void WholeSquareVolumes(int n, const float* __restrict south, const float* __restrict north,
+                        const ColumnDirections& columns, const RowDirections& row, const ChunkLimits& limits,
+                        double* __restrict lowerVolume, double* __restrict upperVolume,
+                        double* __restrict needsClipping) {
+  // Locals, so that the compiler knows the stores below change none of them.
+  const double* __restrict westCos = columns.westCos;
+  const double* __restrict westSin = columns.westSin;
+  const double* __restrict eastCos = columns.eastCos;
+  const double* __restrict eastSin = columns.eastSin;
+  const double sinS = row.sinS, cosS = row.cosS, sinN = row.sinN, cosN = row.cosN;
+  const double radius = limits.radius, rb = limits.rb;
+  const double belowLimit = limits.belowLimit, aboveLimit = limits.aboveLimit;
+  const bool lowerTriangles = limits.lowerTriangles, upperTriangles = limits.upperTriangles;
+  for (int k = 0; k < n; ++k) {
+    const double esw = south[k], enw = north[k], ese = south[k + 1], ene = north[k + 1];
+    const double swx = sinS * westCos[k], swy = sinS * westSin[k], swz = cosS;
+    const double nwx = sinN * westCos[k], nwy = sinN * westSin[k], nwz = cosN;
+    const double sex = sinS * eastCos[k], sey = sinS * eastSin[k], sez = cosS;
+    const double nex = sinN * eastCos[k], ney = sinN * eastSin[k], nez = cosN;
+    const double rsw = radius + esw, rnw = radius + enw, rse = radius + ese, rne = radius + ene;
+    const double lowerSurface =
+        std::fabs(SignedDeterminant(rsw * swx, rsw * swy, rsw * swz, rnw * nwx, rnw * nwy, rnw * nwz,
+                                    rse * sex, rse * sey, rse * sez)) *
+        kOneSixth;
+    const double lowerBoundary = std::fabs(SignedDeterminant(rb * swx, rb * swy, rb * swz, rb * nwx, rb * nwy,
+                                                             rb * nwz, rb * sex, rb * sey, rb * sez)) *
+                                 kOneSixth;
+    const double upperSurface =
+        std::fabs(SignedDeterminant(rnw * nwx, rnw * nwy, rnw * nwz, rne * nex, rne * ney, rne * nez,
+                                    rse * sex, rse * sey, rse * sez)) *
+        kOneSixth;
+    const double upperBoundary = std::fabs(SignedDeterminant(rb * nwx, rb * nwy, rb * nwz, rb * nex, rb * ney,
+                                                             rb * nez, rb * sex, rb * sey, rb * sez)) *
+                                 kOneSixth;
+    // Above the boundary however the radius rounds, and not blank (nor not a number). Bitwise
+    // operators, so that the loop has no branches to keep it from vector instructions.
+    const bool aSW = (esw > aboveLimit) & (esw < kSurferBlank),
+               aNW = (enw > aboveLimit) & (enw < kSurferBlank);
+    const bool aSE = (ese > aboveLimit) & (ese < kSurferBlank),
+               aNE = (ene > aboveLimit) & (ene < kSurferBlank);
+    const bool below = (esw < belowLimit) & (enw < belowLimit) & (ese < belowLimit) & (ene < belowLimit);
+    const bool lower = lowerTriangles & aSW & aNW & aSE, upper = upperTriangles & aNW & aNE & aSE;
+    const double lowerWhole = std::fabs(lowerBoundary - lowerSurface);
+    const double upperWhole = std::fabs(upperBoundary - upperSurface);
+    lowerVolume[k] = KeepIf(lower, lowerWhole);
+    upperVolume[k] = KeepIf(upper, upperWhole);
+    const bool clip = (!below) & ((lowerTriangles & (!lower)) | (upperTriangles & (!upper)));
+    needsClipping[k] = KeepIf(clip, 1.0);
+  }
+}
+
+// A grid triangle's corner: the surface point (with its elevation) and the boundary point on the
+// same ray.
 struct Corner {
   CellPoint s, b;
-  bool blank;
-  bool farAbove;  // above the boundary however the radius rounds
 };
 
 Corner Convert(double sinT, double cosT, double cosP, double sinP, float elevation, double radius, double b) {
@@ -61,21 +155,105 @@ Corner Convert(double sinT, double cosT, double cosP, double sinP, float elevati
   const double e = elevation;
   const double r1 = radius + e;
   const double r2 = radius + b;
-  return {{r1 * x, r1 * y, r1 * z, e},
-          {r2 * x, r2 * y, r2 * z, 0.0},
-          IsBlankNode(elevation),
-          e > b + kSurelyBelow};
+  return {{r1 * x, r1 * y, r1 * z, e}, {r2 * x, r2 * y, r2 * z, 0.0}};
 }
 
-// Volume of one grid triangle between its surface and the boundary radius R + b.
-double TriangleVolume(double radius, double b, const Corner& c1, const Corner& c2, const Corner& c3) {
-  if (c1.blank || c2.blank || c3.blank) return 0.0;
-  // Corners far above the boundary need no clipping test.
-  if (c1.farAbove && c2.farAbove && c3.farAbove) return FrustumVolume(c1.s, c2.s, c3.s, c1.b, c2.b, c3.b);
+// The volume of square k's lower (SW, NW, SE) or upper (NW, NE, SE) triangle when not all of its
+// corners lie surely above the boundary: nothing with a blank corner, otherwise clipped.
+double CutTriangleVolume(double radius, double b, const ColumnDirections& columns, const RowDirections& row,
+                         int k, float e1, float e2, float e3, bool upper) {
+  if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) return 0.0;
+  const double sinT1 = upper ? row.sinN : row.sinS, cosT1 = upper ? row.cosN : row.cosS;
+  const double cosP2 = upper ? columns.eastCos[k] : columns.westCos[k];
+  const double sinP2 = upper ? columns.eastSin[k] : columns.westSin[k];
+  const Corner c1 = Convert(sinT1, cosT1, columns.westCos[k], columns.westSin[k], e1, radius, b);
+  const Corner c2 = Convert(row.sinN, row.cosN, cosP2, sinP2, e2, radius, b);
+  const Corner c3 = Convert(row.sinS, row.cosS, columns.eastCos[k], columns.eastSin[k], e3, radius, b);
   const CellPoint s[3] = {c1.s, c2.s, c3.s};
   const CellPoint bp[3] = {c1.b, c2.b, c3.b};
   return ClippedTriangleVolume(radius + b, b, s, bp);
 }
+
+// Asks for the runs of count nodes from row firstRow of the columns firstColumn ..
+// firstColumn + columns - 1 to be brought into the caches. A cell's window touches a few cache
+// lines in each of many columns, far apart in memory: fetched one column after the other they
+// cost a memory latency each, requested all at once they arrive together.
+void PrefetchRuns(const NodeColumns& data, std::int64_t firstColumn, std::int64_t columns,
+                  std::int64_t firstRow, std::int64_t count) {
+  constexpr std::int64_t kLine = 64 / sizeof(float);
+  for (std::int64_t c = 0; c < columns; ++c) {
+    const float* run = data[static_cast<std::size_t>(firstColumn + c)] + firstRow;
+    for (std::int64_t q = 0; q < count; q += kLine) __builtin_prefetch(run + q);
+    __builtin_prefetch(run + count - 1);  // the last line, when the run starts inside a line
+  }
+}
+
+// Nodes a cell's tile holds: 61 x 61 nodes of a 1 arc-minute grid fit, on the stack.
+constexpr std::int64_t kTileNodes = 8192;
+
+// A row of squares: the directions of its south and north corners and which of its triangles
+// exist (none beyond a pole).
+struct SquareRow {
+  RowDirections directions;
+  bool lowerTriangles, upperTriangles;
+};
+
+// The running sum of a cell's triangles, added square by square in the order of the squares
+// (rows from the south, squares from the west), lower triangle before upper.
+class SquareSum {
+ public:
+  SquareSum(double radius, double b, const ColumnDirections& columns)
+      : radius_(radius),
+        b_(b),
+        rb_(radius + b),
+        belowLimit_(static_cast<float>(b - kSurelyBelow)),
+        aboveLimit_(b + kSurelyBelow),
+        columns_(columns) {}
+
+  // The squares first .. first + n - 1 of a row, whose south and north nodes (n + 1 of each, from
+  // column first) are given.
+  void Add(const SquareRow& row, std::int64_t first, int n, const float* south, const float* north) {
+    bool allBelow = true;
+    for (int k = 0; k <= n; ++k) allBelow &= south[k] < belowLimit_ && north[k] < belowLimit_;
+    // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
+    if (allBelow) return;
+    const auto c = static_cast<std::size_t>(first);
+    const ColumnDirections columns{columns_.westCos + c, columns_.westSin + c, columns_.eastCos + c,
+                                   columns_.eastSin + c};
+    const ChunkLimits limits{radius_, rb_, belowLimit_, aboveLimit_, row.lowerTriangles, row.upperTriangles};
+    WholeSquareVolumes(n, south, north, columns, row.directions, limits, lowerVolume_, upperVolume_,
+                       needsClipping_);
+    double sum = sum_;  // in a register across the calls below
+    for (int k = 0; k < n; ++k) {
+      if (needsClipping_[k] != 0.0) Clip(row, columns, k, south, north);
+      sum += lowerVolume_[k];
+      sum += upperVolume_[k];
+    }
+    sum_ = sum;
+  }
+
+  double Total() const { return sum_; }
+
+ private:
+  // The triangles of square k that are not whole, through the clipping path.
+  void Clip(const SquareRow& row, const ColumnDirections& columns, int k, const float* south,
+            const float* north) {
+    const float sw = south[k], nw = north[k], se = south[k + 1], ne = north[k + 1];
+    const bool aSW = Above(sw, aboveLimit_), aNW = Above(nw, aboveLimit_);
+    const bool aSE = Above(se, aboveLimit_), aNE = Above(ne, aboveLimit_);
+    if (row.lowerTriangles && !(aSW && aNW && aSE))
+      lowerVolume_[k] = CutTriangleVolume(radius_, b_, columns, row.directions, k, sw, nw, se, false);
+    if (row.upperTriangles && !(aNW && aNE && aSE))
+      upperVolume_[k] = CutTriangleVolume(radius_, b_, columns, row.directions, k, nw, ne, se, true);
+  }
+
+  double radius_, b_, rb_;
+  float belowLimit_;
+  double aboveLimit_;
+  ColumnDirections columns_;
+  double lowerVolume_[kChunk], upperVolume_[kChunk], needsClipping_[kChunk];
+  double sum_ = 0.0;
+};
 
 }  // namespace
 
@@ -134,24 +312,29 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
 
 GridTopography::GridTopography(double radius, const TGridImport& grid) : radius_(radius), grid_(grid) {
   // Directions of the west and east corners of every square column, and of the south and north
-  // corners of every square row; the east and north ones are the node position plus the spacing.
-  auto fill = [](std::uint32_t count, double origin, double spacing, bool latitude,
-                 std::vector<double>& first, std::vector<double>& second) {
-    first.resize(2 * static_cast<std::size_t>(count));
-    second.resize(2 * static_cast<std::size_t>(count));
-    for (std::uint32_t i = 0; i < count; ++i) {
-      const double lowerPosition = NodePosition(origin, spacing, i);
-      const double positions[2] = {lowerPosition, lowerPosition + spacing};
-      for (int side = 0; side < 2; ++side) {
-        const double angle = latitude ? (90.0 - positions[side]) * kPi * kOneOver180
-                                      : (positions[side] + 180.0) * kPi * kOneOver180;
-        first[2 * i + side] = latitude ? std::sin(angle) : std::cos(angle);
-        second[2 * i + side] = latitude ? std::cos(angle) : std::sin(angle);
-      }
-    }
-  };
-  fill(grid.nx, grid.xmin, grid.dx, false, cosAzimuth_, sinAzimuth_);
-  fill(grid.ny, grid.ymin, grid.dy, true, sinColatitude_, cosColatitude_);
+  // corners of every square row; the east and north ones are the node position plus the spacing,
+  // as the squares place them.
+  const std::size_t nx = grid.nx, ny = grid.ny;
+  for (auto* v : {&westCos_, &westSin_, &eastCos_, &eastSin_}) v->resize(nx);
+  for (auto* v : {&southSin_, &southCos_, &northSin_, &northCos_}) v->resize(ny);
+  for (std::size_t ix = 0; ix < nx; ++ix) {
+    const double west = NodePosition(grid.xmin, grid.dx, static_cast<std::int64_t>(ix));
+    const double east = west + grid.dx;
+    const double pw = (west + 180.0) * kPi * kOneOver180, pe = (east + 180.0) * kPi * kOneOver180;
+    westCos_[ix] = std::cos(pw);
+    westSin_[ix] = std::sin(pw);
+    eastCos_[ix] = std::cos(pe);
+    eastSin_[ix] = std::sin(pe);
+  }
+  for (std::size_t iy = 0; iy < ny; ++iy) {
+    const double south = NodePosition(grid.ymin, grid.dy, static_cast<std::int64_t>(iy));
+    const double north = south + grid.dy;
+    const double ts = (90.0 - south) * kPi * kOneOver180, tn = (90.0 - north) * kPi * kOneOver180;
+    southSin_[iy] = std::sin(ts);
+    southCos_[iy] = std::cos(ts);
+    northSin_[iy] = std::sin(tn);
+    northCos_[iy] = std::cos(tn);
+  }
 }
 
 NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {
@@ -169,6 +352,8 @@ NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {
 
 bool GridTopography::CellHasLand(double lon, double lat) const {
   const NodeWindow w = CellNodeWindow(lon, lat);
+  if (w.Empty()) return false;
+  PrefetchRuns(grid_.data, w.ix0, w.ix1 - w.ix0, w.iy0, w.iy1 - w.iy0);
   for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
     const float* column = grid_.data[static_cast<std::size_t>(ix)];
     for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
@@ -181,32 +366,56 @@ bool GridTopography::CellHasLand(double lon, double lat) const {
 
 double GridTopography::TopographyVolume(double lon, double lat, double b) const {
   const NodeWindow w = CellNodeWindow(lon, lat);
-  const float belowLimit = static_cast<float>(b - kSurelyBelow);
-  double sum = 0.0;
-  for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
+  if (w.Empty()) return 0.0;
+  SquareSum sum(radius_, b,
+                ColumnDirections{westCos_.data(), westSin_.data(), eastCos_.data(), eastSin_.data()});
+  auto rowOfSquares = [&](std::int64_t iy) {
     const double yA = NodePosition(grid_.ymin, grid_.dy, iy);
     const double yB = yA + grid_.dy;
-    const std::size_t south = 2 * static_cast<std::size_t>(iy), north = south + 1;
-    const double sinTS = sinColatitude_[south], cosTS = cosColatitude_[south];
-    const double sinTN = sinColatitude_[north], cosTN = cosColatitude_[north];
-    for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
-      const float* west = grid_.data[static_cast<std::size_t>(ix)];
-      const float* east = grid_.data[static_cast<std::size_t>(ix) + 1];
-      const float sw = west[iy], nw = west[iy + 1], se = east[iy], ne = east[iy + 1];
-      // A square wholly below the boundary adds nothing, whatever the corners' rounding.
-      if (sw < belowLimit && nw < belowLimit && se < belowLimit && ne < belowLimit) continue;
-      const std::size_t wi = 2 * static_cast<std::size_t>(ix), ei = wi + 1;
-      const double cosW = cosAzimuth_[wi], sinW = sinAzimuth_[wi];
-      const double cosE = cosAzimuth_[ei], sinE = sinAzimuth_[ei];
-      const Corner cSW = Convert(sinTS, cosTS, cosW, sinW, sw, radius_, b);
-      const Corner cNW = Convert(sinTN, cosTN, cosW, sinW, nw, radius_, b);
-      const Corner cSE = Convert(sinTS, cosTS, cosE, sinE, se, radius_, b);
-      const Corner cNE = Convert(sinTN, cosTN, cosE, sinE, ne, radius_, b);
-      if (yA < 90.0) sum += TriangleVolume(radius_, b, cSW, cNW, cSE);
-      if (yB > -90.0) sum += TriangleVolume(radius_, b, cNW, cNE, cSE);
+    const auto r = static_cast<std::size_t>(iy);
+    return SquareRow{{southSin_[r], southCos_[r], northSin_[r], northCos_[r]}, yA<90.0, yB> - 90.0};
+  };
+  const std::int64_t width = w.ix1 - w.ix0 + 1;  // node columns, the east edge's included
+  const std::int64_t tileRows = kTileNodes / width;
+  if (tileRows < 2) {
+    // Windows wider than the tile (grids finer than an arc-second): chunks straight from the
+    // columns.
+    float south[kChunk + 1], north[kChunk + 1];
+    for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
+      const SquareRow row = rowOfSquares(iy);
+      for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
+        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
+        for (int k = 0; k <= n; ++k) {
+          const float* column = grid_.data[static_cast<std::size_t>(first + k)];
+          south[k] = column[iy];
+          north[k] = column[iy + 1];
+        }
+        sum.Add(row, first, n, south, north);
+      }
+    }
+    return sum.Total();
+  }
+  // The window's nodes copied a tile of whole rows at a time, each column a contiguous run of the
+  // grid's storage, into rows that the chunks then read contiguously.
+  float tile[kTileNodes];
+  for (std::int64_t iy = w.iy0; iy < w.iy1;) {
+    const std::int64_t rows = std::min(tileRows - 1, w.iy1 - iy);  // rows of squares in this tile
+    PrefetchRuns(grid_.data, w.ix0, width, iy, rows + 1);
+    for (std::int64_t c = 0; c < width; ++c) {
+      const float* column = grid_.data[static_cast<std::size_t>(w.ix0 + c)] + iy;
+      for (std::int64_t q = 0; q <= rows; ++q) tile[q * width + c] = column[q];
+    }
+    for (std::int64_t q = 0; q < rows; ++q, ++iy) {
+      const SquareRow row = rowOfSquares(iy);
+      const float* south = &tile[q * width];
+      const float* north = south + width;
+      for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
+        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
+        sum.Add(row, first, n, south + (first - w.ix0), north + (first - w.ix0));
+      }
     }
   }
-  return sum;
+  return sum.Total();
 }
 
 }  // namespace crustdens

@@ -26,23 +26,36 @@ double VectorLength(CellPoint p);
 // boundary points bp at radius rb = R + b, clipped where the boundary cuts it.
 double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]);
 
-class GridTopography {
+// What a cell's density needs of the elevation grid. Both operations are safe to call from
+// several threads at once.
+class TopographySource {
+ public:
+  virtual ~TopographySource() = default;
+  // True when a non-blank node of the cell's window lies above 0.
+  virtual bool CellHasLand(double lon, double lat) const = 0;
+  // Volume between height b and the grid surface where it lies above b, over the cell.
+  virtual double TopographyVolume(double lon, double lat, double b) const = 0;
+};
+
+class GridTopography final : public TopographySource {
  public:
   // The grid must be held in memory and outlive this object. Precomputes the direction of every
   // grid row and column once, so the per-cell work needs no sine or cosine.
   GridTopography(double radius, const TGridImport& grid);
 
   NodeWindow CellNodeWindow(double lon, double lat) const;
-  // True when a non-blank node of the cell's window lies above 0.
-  bool CellHasLand(double lon, double lat) const;
-  // Volume between height b and the grid surface where it lies above b, over the cell.
-  double TopographyVolume(double lon, double lat, double b) const;
+  bool CellHasLand(double lon, double lat) const override;
+  // Gives exactly the bits of a triangle-by-triangle computation with every corner converted by
+  // CellGeometry::GeoToCartesian; allocates nothing.
+  double TopographyVolume(double lon, double lat, double b) const override;
 
  private:
   double radius_;
   const TGridImport& grid_;
-  // Per grid column: cos and sin of the azimuth; per grid row: sin and cos of the colatitude.
-  std::vector<double> cosAzimuth_, sinAzimuth_, sinColatitude_, cosColatitude_;
+  // Per grid column: cosine and sine of the azimuth of its squares' west and east corners; per
+  // grid row: sine and cosine of the colatitude of its squares' south and north corners.
+  std::vector<double> westCos_, westSin_, eastCos_, eastSin_;
+  std::vector<double> southSin_, southCos_, northSin_, northCos_;
 };
 
 }  // namespace crustdens

@@ -38,29 +38,33 @@ bool ReadNodes(TGridImport& grid, const std::string& path, const VectorLayout& l
   auto node = [&elevation](std::int16_t k) {
     return k <= kHighestBlank ? kBlankNode : static_cast<float>(elevation(k));
   };
-  BlockStatistics sums;
   const std::uint32_t ne = layout.elements;
-  std::vector<std::int16_t> block(static_cast<std::size_t>(RowsPerBlock(ne, 2, layout.vectors)) * ne);
-  for (std::uint32_t first = 0; first < layout.vectors;) {
-    const std::uint32_t count = RowsPerBlock(ne, 2, layout.vectors - first);
+  auto read = [&grid, ne](std::int16_t* buffer, std::uint32_t first, std::uint32_t count) {
     const std::size_t elements = static_cast<std::size_t>(count) * ne;
-    if (!ReadFully(grid.fileHandle, kHeaderBytes + 2 * static_cast<std::int64_t>(ne) * first, block.data(),
-                   elements * 2)) {
-      grid.Notify(messages::kErrorReadingGrid + std::string(" ") + path);
+    if (!ReadFully(grid.fileHandle, kHeaderBytes + 2 * static_cast<std::int64_t>(ne) * first, buffer,
+                   elements * 2))
       return false;
-    }
-    FromLittleEndian(block.data(), elements);
-    sums.Add(block.data(), elements, elevation, [](std::int16_t k) { return k <= kHighestBlank; });
+    FromLittleEndian(buffer, elements);
+    return true;
+  };
+  auto store = [&](const std::int16_t* block, std::uint32_t first, std::uint32_t count,
+                   BlockStatistics& sums) {
+    sums.Add(block, static_cast<std::size_t>(count) * ne, elevation,
+             [](std::int16_t k) { return k <= kHighestBlank; });
     if (layout.columns) {
       for (std::uint32_t v = 0; v < count; ++v) {
         float* column = grid.data[first + v];
-        const std::int16_t* source = block.data() + static_cast<std::size_t>(v) * ne;
+        const std::int16_t* source = block + static_cast<std::size_t>(v) * ne;
         for (std::uint32_t e = 0; e < ne; ++e) column[e] = node(source[e]);
       }
     } else {
-      StoreRowsInColumns(grid.data, block.data(), ne, first, count, node);
+      StoreRowsInColumns(grid.data, block, ne, first, count, node);
     }
-    first += count;
+  };
+  BlockStatistics sums;
+  if (!ReadBlocks<std::int16_t>(ne, layout.vectors, read, store, sums)) {
+    grid.Notify(messages::kErrorReadingGrid + std::string(" ") + path);
+    return false;
   }
   grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
   NodeStatistics stats;

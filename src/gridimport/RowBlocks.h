@@ -1,13 +1,18 @@
-// Shared pieces of the binary readers: moving blocks of file rows into the grid's columns, and the
-// text that names a file whose header cannot describe a grid.
+// Shared pieces of the binary readers: reading the file a block of rows at a time on every core,
+// moving blocks of file rows into the grid's columns, the statistics of the nodes, and the text
+// that names a file whose header cannot describe a grid.
 #pragma once
 
+#include <omp.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gridimport/GridImport.h"
 
@@ -63,6 +68,18 @@ class BlockStatistics {
     total_ += count;
   }
 
+  // Adds the sums of a later block.
+  void Merge(const BlockStatistics& later) {
+    for (int lane = 0; lane < kLanes; ++lane) {
+      n_[lane] += later.n_[lane];
+      s_[lane] += later.s_[lane];
+      q_[lane] += later.q_[lane];
+      lo_[lane] = later.lo_[lane] < lo_[lane] ? later.lo_[lane] : lo_[lane];
+      hi_[lane] = later.hi_[lane] > hi_[lane] ? later.hi_[lane] : hi_[lane];
+    }
+    total_ += later.total_;
+  }
+
   // Blank nodes counted so far.
   std::uint64_t Blanks() const {
     double kept = 0;
@@ -98,6 +115,41 @@ class BlockStatistics {
   double hi_[kLanes] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   std::uint64_t total_ = 0;
 };
+
+// Reads `vectors` vectors (rows, or columns) of `length` elements of type T from a file, a block
+// of whole vectors at a time, the blocks spread over the cores: read(buffer, first, count) fills
+// buffer with the vectors first .. first + count - 1 (false on a short read), then
+// store(buffer, first, count, statistics) puts them in the grid and adds them to the block's own
+// statistics. The blocks' statistics are merged in file order into statistics, so that the
+// results do not depend on the number of threads. False when a read failed; nothing is reported
+// here, so the caller says why, once. The buffers are allocated before any thread starts.
+template <class T, class Read, class Store>
+bool ReadBlocks(std::uint32_t length, std::uint32_t vectors, Read read, Store store,
+                BlockStatistics& statistics) {
+  const std::uint32_t perBlock = RowsPerBlock(length, sizeof(T), vectors);
+  const std::int64_t blocks =
+      vectors == 0 ? 0 : (static_cast<std::int64_t>(vectors) + perBlock - 1) / perBlock;
+  const int threads =
+      static_cast<int>(std::min<std::int64_t>(omp_get_max_threads(), std::max<std::int64_t>(blocks, 1)));
+  std::vector<std::vector<T>> buffers(threads, std::vector<T>(static_cast<std::size_t>(perBlock) * length));
+  std::vector<BlockStatistics> blockStatistics(static_cast<std::size_t>(blocks));
+  std::atomic<bool> failed{false};
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
+  for (std::int64_t b = 0; b < blocks; ++b) {
+    if (failed.load(std::memory_order_relaxed)) continue;
+    const auto first = static_cast<std::uint32_t>(b * perBlock);
+    const std::uint32_t count = std::min(perBlock, vectors - first);
+    T* buffer = buffers[static_cast<std::size_t>(omp_get_thread_num())].data();
+    if (!read(buffer, first, count)) {
+      failed = true;
+      continue;
+    }
+    store(static_cast<const T*>(buffer), first, count, blockStatistics[static_cast<std::size_t>(b)]);
+  }
+  if (failed) return false;
+  for (const BlockStatistics& block : blockStatistics) statistics.Merge(block);
+  return true;
+}
 
 // The message for a header that cannot describe a grid; the same wording as HeaderIsSound's.
 inline std::string HeaderRejection(std::string_view path, std::string_view reason) {

@@ -15,37 +15,33 @@ namespace {
 constexpr std::int64_t kHeaderBytes = 56;
 constexpr unsigned char kTag[4] = {'D', 'S', 'B', 'B'};
 
-// Reads count floats starting at column firstColumn of row `row` of a grid whose rows hold
-// rowLength nodes; count may span several rows. A short read is reported to the user.
-bool ReadFloatRow(const TGridImport& grid, int handle, float* buffer, std::size_t count,
-                  std::uint32_t firstColumn, std::uint32_t row, std::uint32_t rowLength) {
-  const std::int64_t offset = kHeaderBytes + 4 * (static_cast<std::int64_t>(rowLength) * row +
-                                                  static_cast<std::int64_t>(firstColumn));
-  if (!ReadFully(handle, offset, buffer, count * sizeof(float))) {
-    grid.Notify(messages::kErrorReadingGrid);
-    return false;
-  }
-  FromLittleEndian(buffer, count);
-  return true;
-}
-
-// Reads every row into data; blank nodes keep their file value. zmin and zmax start from the
-// header's values and are only widened by the nodes.
+// Reads every row into data, the blocks of rows on every core; blank nodes keep their file value.
+// zmin and zmax start from the header's values and are only widened by the nodes. A short read is
+// reported to the user.
 bool ReadNodes(TGridImport& grid) {
   grid.blankCount = 0;
   grid.blankValue = kSurferBlank;
   const double blank = grid.blankValue;
-  BlockStatistics sums;
-  std::vector<float> block(static_cast<std::size_t>(RowsPerBlock(grid.nx, sizeof(float), grid.ny)) * grid.nx);
-  for (std::uint32_t firstRow = 0; firstRow < grid.ny;) {
-    const std::uint32_t rows = RowsPerBlock(grid.nx, sizeof(float), grid.ny - firstRow);
-    const std::size_t count = static_cast<std::size_t>(rows) * grid.nx;
-    if (!ReadFloatRow(grid, grid.fileHandle, block.data(), count, 0, firstRow, grid.nx)) return false;
+  const std::uint32_t nx = grid.nx;
+  auto read = [&grid, nx](float* buffer, std::uint32_t firstRow, std::uint32_t rows) {
+    const std::size_t count = static_cast<std::size_t>(rows) * nx;
+    if (!ReadFully(grid.fileHandle, kHeaderBytes + 4 * static_cast<std::int64_t>(nx) * firstRow, buffer,
+                   count * sizeof(float)))
+      return false;
+    FromLittleEndian(buffer, count);
+    return true;
+  };
+  auto store = [&grid, nx, blank](const float* block, std::uint32_t firstRow, std::uint32_t rows,
+                                  BlockStatistics& sums) {
     sums.Add(
-        block.data(), count, [](float v) { return static_cast<double>(v); },
+        block, static_cast<std::size_t>(rows) * nx, [](float v) { return static_cast<double>(v); },
         [blank](float v) { return v >= blank; });
-    StoreRowsInColumns(grid.data, block.data(), grid.nx, firstRow, rows, [](float v) { return v; });
-    firstRow += rows;
+    StoreRowsInColumns(grid.data, block, nx, firstRow, rows, [](float v) { return v; });
+  };
+  BlockStatistics sums;
+  if (!ReadBlocks<float>(nx, grid.ny, read, store, sums)) {
+    grid.Notify(messages::kErrorReadingGrid);
+    return false;
   }
   grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
   NodeStatistics stats;

@@ -21,37 +21,32 @@ constexpr std::int64_t kFirstSection = 12;
 // Tag, length and the 72-byte body of the grid section.
 constexpr std::int64_t kGridSectionBytes = 8 + 72;
 
-// Reads count doubles starting at column firstColumn of row `row` of a grid whose rows hold
-// rowLength nodes, relative to the grid's first node; count may span several rows. A short read is
-// reported to the user.
-bool ReadDoubleRow(const TGridImport& grid, int handle, double* buffer, std::size_t count,
-                   std::uint32_t firstColumn, std::uint32_t row, std::uint32_t rowLength) {
-  const std::int64_t offset = grid.dataOffset + 8 * (static_cast<std::int64_t>(rowLength) * row +
-                                                     static_cast<std::int64_t>(firstColumn));
-  if (!ReadFully(handle, offset, buffer, count * sizeof(double))) {
-    grid.Notify(messages::kErrorReadingGrid);
-    return false;
-  }
-  FromLittleEndian(buffer, count);
-  return true;
-}
-
-// Reads every row into data. A node equal to the header's blank value becomes the blank node; the
-// statistics use the unconverted doubles, and zmin and zmax stay the grid section's.
+// Reads every row into data, the blocks of rows on every core. A node equal to the header's blank
+// value becomes the blank node; the statistics use the unconverted doubles, and zmin and zmax stay
+// the grid section's. A short read is reported to the user.
 bool ReadNodes(TGridImport& grid) {
   const double blank = grid.blankValue;
-  BlockStatistics sums;
-  std::vector<double> block(static_cast<std::size_t>(RowsPerBlock(grid.nx, sizeof(double), grid.ny)) *
-                            grid.nx);
-  for (std::uint32_t firstRow = 0; firstRow < grid.ny;) {
-    const std::uint32_t rows = RowsPerBlock(grid.nx, sizeof(double), grid.ny - firstRow);
-    const std::size_t count = static_cast<std::size_t>(rows) * grid.nx;
-    if (!ReadDoubleRow(grid, grid.fileHandle, block.data(), count, 0, firstRow, grid.nx)) return false;
+  const std::uint32_t nx = grid.nx;
+  auto read = [&grid, nx](double* buffer, std::uint32_t firstRow, std::uint32_t rows) {
+    const std::size_t count = static_cast<std::size_t>(rows) * nx;
+    if (!ReadFully(grid.fileHandle, grid.dataOffset + 8 * static_cast<std::int64_t>(nx) * firstRow, buffer,
+                   count * sizeof(double)))
+      return false;
+    FromLittleEndian(buffer, count);
+    return true;
+  };
+  auto store = [&grid, nx, blank](const double* block, std::uint32_t firstRow, std::uint32_t rows,
+                                  BlockStatistics& sums) {
     sums.Add(
-        block.data(), count, [](double v) { return v; }, [blank](double v) { return v == blank; });
-    StoreRowsInColumns(grid.data, block.data(), grid.nx, firstRow, rows,
+        block, static_cast<std::size_t>(rows) * nx, [](double v) { return v; },
+        [blank](double v) { return v == blank; });
+    StoreRowsInColumns(grid.data, block, nx, firstRow, rows,
                        [blank](double v) { return v == blank ? kBlankNode : static_cast<float>(v); });
-    firstRow += rows;
+  };
+  BlockStatistics sums;
+  if (!ReadBlocks<double>(nx, grid.ny, read, store, sums)) {
+    grid.Notify(messages::kErrorReadingGrid);
+    return false;
   }
   grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
   // zmin and zmax stay the grid section's: the nodes do not change them.

@@ -1,285 +1,283 @@
 // crustdens-sample: writes a synthetic global model and elevation grid to try the program on.
 // Everything follows from fixed formulas (no random numbers, no downloads), so every call writes
-// the same files: a 15 arc-minute grid of an Earth-like planet (oceans, shelves, continents,
-// mountain belts, ice sheets) and a 1 x 1 degree crustal model whose land cells are exactly the
-// cells where the grid's mean height is above sea level.
+// the same files: a global grid of an Earth-like planet (oceans, shelves, continents, mountain
+// belts, ice sheets) at 15 or 1 arc-minutes, and a 1 x 1 degree crustal model whose land cells are
+// exactly the cells where the grid's mean height is above sea level.
+//
+// The 1 arc-minute grid is the 15 arc-minute relief interpolated bilinearly, roughened by short
+// waves whose amplitude grows with the height of the ground. It is produced a band of one degree
+// of rows at a time, so that neither grid is ever held whole in memory.
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "SampleFiles.h"
+#include "SamplePlanet.h"
+
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = kPi / 180.0;
+using namespace crustdens::sample;
 
-// The grid: nodes on quarter degrees from -180 to 180 and -90 to 90, both edges included.
-constexpr int kGridNx = 1441;
-constexpr int kGridNy = 721;
-constexpr double kGridStep = 0.25;
-constexpr int kNodesPerCell = 4;
-
-struct Cap {
-  double lon, lat;  // centre, degrees
-  double radius;    // angular radius, degrees
-  double height;    // metres (continents: 1 = the whole continental shape)
+// A global grid with nodes on whole fractions of a degree from -180 to 180 and -90 to 90, both
+// edges included.
+struct Lattice {
+  int perDegree;
+  int Nx() const { return 360 * perDegree + 1; }
+  int Ny() const { return 180 * perDegree + 1; }
+  double Step() const { return 1.0 / perDegree; }
 };
 
-// Continents as overlapping caps of a raised-cosine profile.
-constexpr Cap kContinents[] = {
-    {20, 50, 25, 1},   {60, 55, 25, 1},   {100, 55, 28, 1}, {80, 28, 16, 1},  {110, 30, 16, 1},
-    {45, 30, 12, 1},   {135, 62, 16, 1},  {20, 8, 22, 1},   {27, -15, 16, 1}, {-100, 45, 22, 1},
-    {-110, 62, 20, 1}, {-150, 65, 10, 1}, {-80, 36, 10, 1}, {-60, -8, 18, 1}, {-66, -33, 11, 1},
-    {134, -25, 14, 1}, {0, -90, 24, 1},   {-40, 72, 10, 1}, {47, -19, 4, 1},  {138, 37, 4, 1},
-    {-3, 54, 4, 1},    {115, 0, 7, 1},    {145, -6, 6, 1},  {172, -42, 4, 1},
-};
+constexpr Lattice kCoarse{4};
+constexpr Lattice kFine{60};
 
-// Mountain belts and ice domes, Gaussian caps added on land.
-constexpr Cap kHighlands[] = {
-    {87, 32, 6, 4200},   {-70, -28, 4, 3200}, {-73, -12, 4, 3400}, {-77, 2, 3, 2400},  {-110, 42, 7, 1800},
-    {-120, 55, 5, 1500}, {10, 46, 2.5, 1900}, {37, 2, 5, 1400},    {45, 38, 5, 1600},  {100, 45, 6, 1500},
-    {45, -82, 16, 2800}, {0, -90, 22, 1200},  {-40, 73, 6, 2600},  {140, -30, 8, 300}, {-60, -15, 9, 400},
-};
-
-// Ice sheets of the model: land within these caps carries ice.
-constexpr Cap kIceSheets[] = {{0, -90, 25, 0}, {-40, 72, 10, 0}};
-
-// Unit vectors make the distance to every cap one dot product; only caps close enough to
-// matter pay for the arc cosine.
-struct Direction {
-  double x, y, z;
-};
-
-Direction Toward(double lon, double lat) {
-  return {std::cos(lat * kDegree) * std::cos(lon * kDegree),
-          std::cos(lat * kDegree) * std::sin(lon * kDegree), std::sin(lat * kDegree)};
-}
-
-template <std::size_t N>
-std::array<Direction, N> Centres(const Cap (&caps)[N]) {
-  std::array<Direction, N> centres;
-  for (std::size_t i = 0; i < N; ++i) centres[i] = Toward(caps[i].lon, caps[i].lat);
-  return centres;
-}
-
-double CosAngle(const Direction& a, const Direction& b) {
-  return std::clamp(a.x * b.x + a.y * b.y + a.z * b.z, -1.0, 1.0);
-}
-
-// Angle in degrees between a and b, when below limit degrees; otherwise limit or more.
-double AngleWithin(const Direction& a, const Direction& b, double limit) {
-  const double c = CosAngle(a, b);
-  if (limit < 180.0 && c < std::cos(limit * kDegree)) return limit;
-  return std::acos(c) / kDegree;
-}
-
-double ContinentShape(const Direction& here, double lon, double lat) {
-  static const auto centres = Centres(kContinents);
-  // Ragged coasts: a few waves stretch and shrink the caps' radii from place to place.
-  const double l = lon * kDegree;
-  const double p = lat * kDegree;
-  const double stretch = 1.0 + std::cos(p) * (0.12 * std::sin(7.0 * l + 2.0 * p) * std::cos(5.0 * p + 1.0) +
-                                              0.07 * std::sin(17.0 * l) * std::sin(13.0 * p));
-  double shape = 0.0;
-  for (std::size_t i = 0; i < centres.size(); ++i) {
-    const double radius = kContinents[i].radius * stretch;
-    const double x = AngleWithin(here, centres[i], radius) / radius;
-    if (x < 1.0) shape = std::max(shape, 0.5 * (1.0 + std::cos(kPi * x)));
-  }
-  return shape;
-}
-
-// Heights in metres of the surface (ice surface where there is ice), periodic in longitude and
-// single-valued at the poles.
-double Elevation(double lon, double lat) {
-  static const auto highlands = Centres(kHighlands);
-  const double l = lon * kDegree;
-  const double p = lat * kDegree;
-  const Direction here = Toward(lon, lat);
-  const double shape = ContinentShape(here, lon, lat);
-  // Abyssal plains near -4500 m rising over the slope and shelf to the coast at shape 0.2.
-  double height =
-      shape < 0.2 ? -4600.0 + 4500.0 * std::pow(shape / 0.2, 0.7) : -100.0 + 1300.0 * (shape - 0.2) / 0.8;
-  // Ridges and basins, fading towards the poles.
-  height += std::cos(p) * (320.0 * std::sin(5.0 * l + 1.3) * std::cos(3.0 * p) +
-                           170.0 * std::sin(11.0 * l) * std::sin(7.0 * p) + 60.0 * std::cos(23.0 * l + 0.4));
-  if (shape > 0.2) {
-    double highland = 0.0;
-    for (std::size_t i = 0; i < highlands.size(); ++i) {
-      // Beyond five radii a belt adds less than a micrometre.
-      const double d = AngleWithin(here, highlands[i], 5.0 * kHighlands[i].radius) / kHighlands[i].radius;
-      if (d < 5.0) highland += kHighlands[i].height * std::exp(-d * d);
-    }
-    height += highland * std::min(1.0, (shape - 0.2) / 0.3);
-  }
-  return height;
-}
-
-bool UnderIce(double lon, double lat) {
-  for (const Cap& cap : kIceSheets) {
-    if (CosAngle(Toward(lon, lat), Toward(cap.lon, cap.lat)) > std::cos(cap.radius * kDegree)) return true;
-  }
-  return false;
-}
-
-// A smooth pattern in [0, 1] that varies layer properties from cell to cell.
-double Pattern(double lon, double lat, double k) {
-  return 0.5 + 0.5 * std::sin(k * lon * kDegree + 0.7 * k) * std::cos((k + 1.0) * lat * kDegree);
-}
-
-struct Grid {
-  std::vector<float> nodes =
-      std::vector<float>(static_cast<std::size_t>(kGridNx) * kGridNy);  // row after row
-  float& At(int ix, int iy) { return nodes[static_cast<std::size_t>(iy) * kGridNx + ix]; }
-  float At(int ix, int iy) const { return nodes[static_cast<std::size_t>(iy) * kGridNx + ix]; }
-};
-
-Grid MakeGrid() {
-  Grid grid;
-  for (int iy = 0; iy < kGridNy; ++iy) {
-    const double lat = -90.0 + iy * kGridStep;
-    for (int ix = 0; ix < kGridNx; ++ix)
-      grid.At(ix, iy) = static_cast<float>(Elevation(-180.0 + ix * kGridStep, lat));
-  }
-  return grid;
-}
-
-// Mean of the grid nodes that belong to the cell: the nodes from its south-west corner up to,
-// not including, its east and north edges.
-double CellMeanHeight(const Grid& grid, double lon, double lat) {
-  const int ix0 = static_cast<int>(std::lround((lon - 0.5 + 180.0) / kGridStep));
-  const int iy0 = static_cast<int>(std::lround((lat - 0.5 + 90.0) / kGridStep));
-  double sum = 0.0;
-  for (int iy = iy0; iy < iy0 + kNodesPerCell; ++iy) {
-    for (int ix = ix0; ix < ix0 + kNodesPerCell; ++ix) sum += grid.At(ix, iy);
-  }
-  return sum / (kNodesPerCell * kNodesPerCell);
-}
-
-struct Column {
-  std::array<double, 10> bound;
-  std::array<double, 9> rho;
-};
-
-Column MakeColumn(double lon, double lat, double height) {
-  const bool land = height > 0.0;
-  const bool ice = land && UnderIce(lon, lat);
-  Column c{};
-  // Water, then ice: the surface, the bottom of the water and the bottom of the ice.
-  const double iceThickness = ice ? std::clamp(0.55 * height + 400.0, 300.0, 3200.0) : 0.0;
-  const double bedrock = height - iceThickness;
-  c.bound[0] = land ? height : 0.0;
-  c.bound[1] = height;
-  c.bound[2] = bedrock;
-  // Sediments: thin in the deep ocean, thick on shelves and lowlands, none in high mountains;
-  // the middle layer is missing in part of the cells.
-  double sediments = land ? 200.0 + 1800.0 * Pattern(lon, lat, 3.0) : 250.0 + 700.0 * Pattern(lon, lat, 2.0);
-  if (land && height > 2500.0) sediments = 0.0;
-  const bool middleMissing = Pattern(lon, lat, 5.0) < 0.35;
-  const double upper = 0.3 * sediments;
-  const double middle = middleMissing ? 0.0 : 0.3 * sediments;
-  const double lower = sediments - upper - middle;
-  c.bound[3] = bedrock - upper;
-  c.bound[4] = c.bound[3] - middle;
-  c.bound[5] = c.bound[4] - lower;
-  // Crystalline crust: oceanic near 6.5 km, continental near 35 km with a root under high ground.
-  const double crust =
-      land ? 33000.0 + 4000.0 * Pattern(lon, lat, 4.0) + 5.5 * std::max(0.0, height - iceThickness)
-           : 6000.0 + 1500.0 * Pattern(lon, lat, 6.0);
-  c.bound[6] = c.bound[5] - (land ? 0.35 : 0.25) * crust;
-  c.bound[7] = c.bound[6] - 0.35 * crust;
-  c.bound[8] = c.bound[7] - (land ? 0.30 : 0.40) * crust;
-  c.bound[9] = c.bound[8] - 20000.0;
-  // Densities in g/cm3; layers that are absent have density 0, as in the model's own files.
-  const double v = Pattern(lon, lat, 7.0);
-  c.rho[0] = land ? 0.0 : 1.02;
-  c.rho[1] = ice ? 0.917 : 0.0;
-  c.rho[2] = upper > 0.0 ? 1.85 + 0.2 * v : 0.0;
-  c.rho[3] = middle > 0.0 ? 2.15 + 0.15 * v : 0.0;
-  c.rho[4] = lower > 0.0 ? 2.35 + 0.15 * v : 0.0;
-  c.rho[5] = land ? 2.68 + 0.06 * v : 2.55 + 0.1 * v;
-  c.rho[6] = land ? 2.78 + 0.06 * v : 2.85 + 0.05 * v;
-  c.rho[7] = land ? 2.92 + 0.06 * v : 2.98 + 0.04 * v;
-  c.rho[8] = 3.30 + 0.05 * v;
-  return c;
-}
-
-class File {
+// The 15 arc-minute relief, row after row from the south.
+class CoarseRelief {
  public:
-  explicit File(const std::filesystem::path& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    if (!file_) fmt::print(stderr, "crustdens-sample: cannot create {}\n", path.string());
-  }
-  ~File() { Close(); }
-  explicit operator bool() const { return file_ != nullptr; }
-  void Write(const void* data, std::size_t size) {
-    if (file_ && std::fwrite(data, 1, size, file_) != size) failed_ = true;
-  }
-  void Write(const std::string& text) { Write(text.data(), text.size()); }
-  bool Close() {
-    if (!file_) return false;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (failed_ || !closed) {
-      fmt::print(stderr, "crustdens-sample: cannot write {}\n", path_.string());
-      return false;
+  CoarseRelief() : nodes_(static_cast<std::size_t>(kCoarse.Nx()) * kCoarse.Ny()) {
+#pragma omp parallel for schedule(dynamic, 1)
+    for (int iy = 0; iy < kCoarse.Ny(); ++iy) {
+      const double lat = -90.0 + iy * kCoarse.Step();
+      for (int ix = 0; ix < kCoarse.Nx(); ++ix)
+        nodes_[static_cast<std::size_t>(iy) * kCoarse.Nx() + ix] =
+            static_cast<float>(Elevation(-180.0 + ix * kCoarse.Step(), lat));
     }
-    return true;
+  }
+  const float* Row(int iy) const { return &nodes_[static_cast<std::size_t>(iy) * kCoarse.Nx()]; }
+  float At(int ix, int iy) const { return Row(iy)[ix]; }
+
+ private:
+  std::vector<float> nodes_;
+};
+
+// Oblique waves sin(m lon + n lat + phase) (lon, lat in radians): whole numbers of waves around
+// the globe, so the relief stays periodic in longitude; wavelengths from 4 degrees down to 3 arc-
+// minutes.
+struct Wave {
+  int m, n;
+  double phase, weight;
+};
+constexpr Wave kWaves[] = {
+    {89, -71, 1.1, 0.30},     {211, 157, 2.3, 0.25},   {467, -389, 0.7, 0.22},   {1031, 877, 1.9, 0.18},
+    {2203, -1847, 2.9, 0.15}, {4441, 3917, 0.5, 0.12}, {7019, -6481, 1.6, 0.10},
+};
+constexpr int kWaveCount = static_cast<int>(std::size(kWaves));
+
+// The 1 arc-minute relief: the coarse relief interpolated, plus the waves scaled by the ground's
+// height and by the cosine of the latitude (none at the poles, which stay single points). Each
+// wave is split into a product of a column term and a row term, both computed once.
+class FineRelief {
+ public:
+  explicit FineRelief(const CoarseRelief& coarse) : coarse_(coarse) {
+    const int nx = kFine.Nx(), ny = kFine.Ny();
+    sinColumn_.resize(static_cast<std::size_t>(kWaveCount) * nx);
+    cosColumn_.resize(sinColumn_.size());
+    for (int k = 0; k < kWaveCount; ++k) {
+      for (int ix = 0; ix < nx; ++ix) {
+        const double a = kWaves[k].m * (-180.0 + ix * kFine.Step()) * kDegree;
+        sinColumn_[static_cast<std::size_t>(k) * nx + ix] = std::sin(a);
+        cosColumn_[static_cast<std::size_t>(k) * nx + ix] = std::cos(a);
+      }
+    }
+    sinRow_.resize(static_cast<std::size_t>(kWaveCount) * ny);
+    cosRow_.resize(sinRow_.size());
+    for (int k = 0; k < kWaveCount; ++k) {
+      for (int iy = 0; iy < ny; ++iy) {
+        const double a = kWaves[k].n * (-90.0 + iy * kFine.Step()) * kDegree + kWaves[k].phase;
+        sinRow_[static_cast<std::size_t>(k) * ny + iy] = kWaves[k].weight * std::sin(a);
+        cosRow_[static_cast<std::size_t>(k) * ny + iy] = kWaves[k].weight * std::cos(a);
+      }
+    }
+  }
+
+  void Row(int iy, float* out) const {
+    constexpr int kRatio = kFine.perDegree / kCoarse.perDegree;
+    const int nx = kFine.Nx(), ny = kFine.Ny();
+    const int cy = std::min(iy / kRatio, kCoarse.Ny() - 2);
+    const double u = static_cast<double>(iy - cy * kRatio) / kRatio;
+    const double coslat = std::cos((-90.0 + iy * kFine.Step()) * kDegree);
+    for (int ix = 0; ix < nx; ++ix) {
+      const int cx = std::min(ix / kRatio, kCoarse.Nx() - 2);
+      const double t = static_cast<double>(ix - cx * kRatio) / kRatio;
+      const double base = (1.0 - u) * ((1.0 - t) * coarse_.At(cx, cy) + t * coarse_.At(cx + 1, cy)) +
+                          u * ((1.0 - t) * coarse_.At(cx, cy + 1) + t * coarse_.At(cx + 1, cy + 1));
+      double waves = 0.0;
+      for (int k = 0; k < kWaveCount; ++k) {
+        const std::size_t c = static_cast<std::size_t>(k) * nx + ix;
+        const std::size_t r = static_cast<std::size_t>(k) * ny + iy;
+        waves += sinColumn_[c] * cosRow_[r] + cosColumn_[c] * sinRow_[r];
+      }
+      const double roughness = 20.0 + 0.12 * std::max(base, 0.0) + 0.015 * std::max(-base, 0.0);
+      out[ix] = static_cast<float>(base + coslat * roughness * waves);
+    }
   }
 
  private:
-  std::filesystem::path path_;
-  std::FILE* file_;
-  bool failed_ = false;
+  const CoarseRelief& coarse_;
+  std::vector<double> sinColumn_, cosColumn_, sinRow_, cosRow_;
 };
 
-template <typename T>
-void WriteLittleEndian(File& file, T value) {
-  auto bytes = std::bit_cast<std::array<unsigned char, sizeof(T)>>(value);
-  if constexpr (std::endian::native == std::endian::big) std::reverse(bytes.begin(), bytes.end());
-  file.Write(bytes.data(), bytes.size());
-}
+// Mean height of every cell: [row * 360 + col], row 0 the southernmost band of cells, col 0 the
+// cell from -180 to -179.
+using CellMeans = std::vector<double>;
 
-bool WriteSurfer6(const Grid& grid, const std::filesystem::path& path) {
+// Produces the rows of a lattice, a band of one degree at a time, in the order a format stores
+// them, and the mean of the nodes of every cell: the nodes from its south-west corner up to, not
+// including, its east and north edges, summed row by row from the south.
+class RowSource {
+ public:
+  RowSource(Lattice lattice, const CoarseRelief& coarse) : lattice_(lattice), coarse_(coarse) {
+    if (lattice.perDegree == kFine.perDegree) fine_.emplace(coarse);
+  }
+
+  template <class Consume>
+  void ForEachRow(bool northFirst, CellMeans& means, Consume consume) {
+    const int p = lattice_.perDegree, nx = lattice_.Nx(), ny = lattice_.Ny();
+    means.assign(180 * 360, 0.0);
+    std::vector<float> band(static_cast<std::size_t>(p) * nx);
+    std::vector<float> row(nx);
+    auto lastRow = [&] {
+      Row(ny - 1, row.data());
+      consume(ny - 1, row.data());
+    };
+    if (northFirst) lastRow();
+    for (int b = 0; b < 180; ++b) {
+      const int cellRow = northFirst ? 179 - b : b;
+      // Rows of a band are independent of each other: computed side by side.
+#pragma omp parallel for schedule(dynamic, 1)
+      for (int r = 0; r < p; ++r) Row(cellRow * p + r, &band[static_cast<std::size_t>(r) * nx]);
+      for (int i = 0; i < p; ++i) {
+        const int r = northFirst ? p - 1 - i : i;
+        consume(cellRow * p + r, &band[static_cast<std::size_t>(r) * nx]);
+      }
+      BandMeans(band, cellRow, means);
+    }
+    if (!northFirst) lastRow();
+  }
+
+ private:
+  void Row(int iy, float* out) const {
+    if (fine_) {
+      fine_->Row(iy, out);
+    } else {
+      std::copy_n(coarse_.Row(iy), kCoarse.Nx(), out);
+    }
+  }
+
+  void BandMeans(const std::vector<float>& band, int cellRow, CellMeans& means) const {
+    const int p = lattice_.perDegree, nx = lattice_.Nx();
+    for (int col = 0; col < 360; ++col) {
+      double sum = 0.0;
+      for (int r = 0; r < p; ++r) {
+        for (int ix = col * p; ix < (col + 1) * p; ++ix) sum += band[static_cast<std::size_t>(r) * nx + ix];
+      }
+      means[static_cast<std::size_t>(cellRow) * 360 + col] = sum / (p * p);
+    }
+  }
+
+  Lattice lattice_;
+  const CoarseRelief& coarse_;
+  std::optional<FineRelief> fine_;  // for the fine lattice
+};
+
+enum class Format { Surfer6, Surfer7, Esri };
+
+struct Range {
+  double low = std::numeric_limits<double>::infinity();
+  double high = -std::numeric_limits<double>::infinity();
+  void Add(const float* row, int count) {
+    const auto [lo, hi] = std::minmax_element(row, row + count);
+    low = std::min(low, static_cast<double>(*lo));
+    high = std::max(high, static_cast<double>(*hi));
+  }
+};
+
+// Surfer 6 binary: "DSBB", 16-bit node counts, the limits and the height range as doubles, then
+// the nodes as floats, rows from the south. The range is filled in once the rows are written.
+bool WriteSurfer6(RowSource& rows, Lattice lattice, const std::filesystem::path& path, CellMeans& means) {
   File file(path);
   if (!file) return false;
-  const auto [low, high] = std::minmax_element(grid.nodes.begin(), grid.nodes.end());
   file.Write("DSBB", 4);
-  WriteLittleEndian<std::int16_t>(file, kGridNx);
-  WriteLittleEndian<std::int16_t>(file, kGridNy);
-  for (double v : {-180.0, 180.0, -90.0, 90.0, static_cast<double>(*low), static_cast<double>(*high)}) {
-    WriteLittleEndian(file, v);
+  WriteLittleEndian<std::int16_t>(file, static_cast<std::int16_t>(lattice.Nx()));
+  WriteLittleEndian<std::int16_t>(file, static_cast<std::int16_t>(lattice.Ny()));
+  for (double v : {-180.0, 180.0, -90.0, 90.0, 0.0, 0.0}) WriteLittleEndian(file, v);
+  Range range;
+  std::vector<unsigned char> bytes(4 * static_cast<std::size_t>(lattice.Nx()));
+  rows.ForEachRow(false, means, [&](int, const float* row) {
+    range.Add(row, lattice.Nx());
+    for (int ix = 0; ix < lattice.Nx(); ++ix)
+      std::memcpy(&bytes[4 * ix], LittleEndianBytes(row[ix]).data(), 4);
+    file.Write(bytes.data(), bytes.size());
+  });
+  file.Seek(40);
+  WriteLittleEndian(file, range.low);
+  WriteLittleEndian(file, range.high);
+  return file.Close();
+}
+
+// Surfer 7: a header section, a grid section (rows, columns, origin, spacing, height range,
+// rotation, blank value) and a data section of doubles, rows from the south.
+bool WriteSurfer7(RowSource& rows, Lattice lattice, const std::filesystem::path& path, CellMeans& means) {
+  File file(path);
+  if (!file) return false;
+  const std::int64_t dataBytes = 8 * static_cast<std::int64_t>(lattice.Nx()) * lattice.Ny();
+  if (dataBytes > std::numeric_limits<std::int32_t>::max()) {
+    fmt::print(stderr, "crustdens-sample: the grid is too large for a Surfer 7 data section\n");
+    return false;
   }
-  for (float node : grid.nodes) WriteLittleEndian(file, node);  // rows from the south
+  file.Write("DSRB", 4);
+  WriteLittleEndian<std::int32_t>(file, 4);
+  WriteLittleEndian<std::int32_t>(file, 1);  // version
+  file.Write("GRID", 4);
+  WriteLittleEndian<std::int32_t>(file, 72);
+  WriteLittleEndian<std::int32_t>(file, lattice.Ny());
+  WriteLittleEndian<std::int32_t>(file, lattice.Nx());
+  for (double v : {-180.0, -90.0, lattice.Step(), lattice.Step(), 0.0, 0.0, 0.0, 1.70141e38})
+    WriteLittleEndian(file, v);
+  file.Write("DATA", 4);
+  WriteLittleEndian<std::int32_t>(file, static_cast<std::int32_t>(dataBytes));
+  Range range;
+  std::vector<unsigned char> bytes(8 * static_cast<std::size_t>(lattice.Nx()));
+  rows.ForEachRow(false, means, [&](int, const float* row) {
+    range.Add(row, lattice.Nx());
+    for (int ix = 0; ix < lattice.Nx(); ++ix)
+      std::memcpy(&bytes[8 * ix], LittleEndianBytes(static_cast<double>(row[ix])).data(), 8);
+    file.Write(bytes.data(), bytes.size());
+  });
+  file.Seek(12 + 8 + 8 + 32);  // the height range in the grid section
+  WriteLittleEndian(file, range.low);
+  WriteLittleEndian(file, range.high);
   return file.Close();
 }
 
 // The first node lies at xllcorner / yllcorner, rows from the north.
-bool WriteEsriAscii(const Grid& grid, const std::filesystem::path& path) {
+bool WriteEsriAscii(RowSource& rows, Lattice lattice, const std::filesystem::path& path, CellMeans& means) {
   File file(path);
   if (!file) return false;
   file.Write(
       fmt::format("ncols {}\nnrows {}\nxllcorner -180\nyllcorner -90\ncellsize {}\nNODATA_value -99999\n",
-                  kGridNx, kGridNy, kGridStep));
-  std::string row;
-  for (int iy = kGridNy - 1; iy >= 0; --iy) {
-    row.clear();
-    for (int ix = 0; ix < kGridNx; ++ix)
-      fmt::format_to(std::back_inserter(row), "{}{:.1f}", ix ? " " : "", grid.At(ix, iy));
-    row += '\n';
-    file.Write(row);
-  }
+                  lattice.Nx(), lattice.Ny(), lattice.Step()));
+  std::string text;
+  rows.ForEachRow(true, means, [&](int, const float* row) {
+    text.clear();
+    for (int ix = 0; ix < lattice.Nx(); ++ix)
+      fmt::format_to(std::back_inserter(text), "{}{:.1f}", ix ? " " : "", row[ix]);
+    text += '\n';
+    file.Write(text);
+  });
   return file.Close();
 }
 
-bool WriteModel(const Grid& grid, const std::filesystem::path& boundariesPath,
+bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesPath,
                 const std::filesystem::path& densitiesPath, int& landCells) {
   File boundaries(boundariesPath);
   File densities(densitiesPath);
@@ -294,7 +292,8 @@ bool WriteModel(const Grid& grid, const std::filesystem::path& boundariesPath,
     for (int col = 0; col < 360; ++col) {
       const double lon = -179.5 + col;
       // Rounded as written, so that land in the file is land by the file's own numbers.
-      const double height = std::round(CellMeanHeight(grid, lon, lat) * 100.0) / 100.0;
+      const double height =
+          std::round(means[static_cast<std::size_t>(179 - row) * 360 + col] * 100.0) / 100.0;
       const Column c = MakeColumn(lon, lat, height);
       if (c.bound[1] > 0.0) ++landCells;
       line = fmt::format("{:.1f} {:.1f}", lon, lat);
@@ -312,9 +311,10 @@ bool WriteModel(const Grid& grid, const std::filesystem::path& boundariesPath,
 
 int Usage() {
   std::fputs(
-      "usage: crustdens-sample FOLDER [--grid-format surfer6|esri]\n"
-      "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid\n"
-      "FOLDER/etopo15.grd (Surfer 6 binary, the default) or FOLDER/etopo15.asc (ESRI ASCII).\n",
+      "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
+      "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
+      "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
+      "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII.\n",
       stderr);
   return 2;
 }
@@ -322,13 +322,21 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 4) return Usage();
+  if (argc < 2 || argc % 2 != 0) return Usage();
   std::string format = "surfer6";
-  if (argc == 4) {
-    if (std::strcmp(argv[2], "--grid-format") != 0) return Usage();
-    format = argv[3];
-    if (format != "surfer6" && format != "esri") return Usage();
+  std::string resolution = "15m";
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--grid-format") == 0) {
+      format = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--resolution") == 0) {
+      resolution = argv[i + 1];
+    } else {
+      return Usage();
+    }
   }
+  if ((format != "surfer6" && format != "surfer7" && format != "esri") ||
+      (resolution != "15m" && resolution != "1m"))
+    return Usage();
   const std::filesystem::path folder = argv[1];
   std::error_code error;
   std::filesystem::create_directories(folder, error);
@@ -336,14 +344,20 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "crustdens-sample: cannot create {}: {}\n", folder.string(), error.message());
     return 1;
   }
-  const Grid grid = MakeGrid();
-  const std::filesystem::path gridPath = folder / (format == "esri" ? "etopo15.asc" : "etopo15.grd");
+  const Lattice lattice = resolution == "1m" ? kFine : kCoarse;
+  const CoarseRelief coarse;
+  RowSource rows(lattice, coarse);
+  const std::string stem = resolution == "1m" ? "etopo1" : "etopo15";
+  const std::filesystem::path gridPath = folder / (stem + (format == "esri" ? ".asc" : ".grd"));
+  CellMeans means;
+  const bool gridWritten = format == "esri"      ? WriteEsriAscii(rows, lattice, gridPath, means)
+                           : format == "surfer7" ? WriteSurfer7(rows, lattice, gridPath, means)
+                                                 : WriteSurfer6(rows, lattice, gridPath, means);
   int landCells = 0;
-  const bool written = (format == "esri" ? WriteEsriAscii(grid, gridPath) : WriteSurfer6(grid, gridPath)) &&
-                       WriteModel(grid, folder / "model_bnds.dat", folder / "model_rho.dat", landCells);
-  if (!written) return 1;
+  if (!gridWritten || !WriteModel(means, folder / "model_bnds.dat", folder / "model_rho.dat", landCells))
+    return 1;
   fmt::print(
       "crustdens-sample: wrote {} ({} x {} nodes) and a model of 64800 cells, {} of them land, to {}\n",
-      gridPath.filename().string(), kGridNx, kGridNy, landCells, folder.string());
+      gridPath.filename().string(), lattice.Nx(), lattice.Ny(), landCells, folder.string());
   return 0;
 }

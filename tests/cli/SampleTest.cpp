@@ -183,6 +183,35 @@ void CheckEsri(const fs::path& folder, const std::vector<float>& nodes) {
   EXPECT_FALSE(in >> value);
 }
 
+// The Surfer 7 grid's nodes, row after row from the south, after checking its sections.
+std::vector<float> Surfer7Nodes(const fs::path& path) {
+  const std::string bytes = ReadBytes(path);
+  const std::size_t data = 12 + 8 + 72 + 8;
+  EXPECT_EQ(bytes.size(), data + 8u * kNx * kNy);
+  if (bytes.size() != data + 8u * kNx * kNy) return {};
+  EXPECT_EQ(bytes.substr(0, 4), "DSRB");
+  EXPECT_EQ(bytes.substr(12, 4), "GRID");
+  EXPECT_EQ(LittleEndian<std::int32_t>(bytes, 16), 72);
+  EXPECT_EQ(LittleEndian<std::int32_t>(bytes, 20), kNy);
+  EXPECT_EQ(LittleEndian<std::int32_t>(bytes, 24), kNx);
+  const double geometry[] = {-180, -90, 0.25, 0.25};
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(LittleEndian<double>(bytes, 28 + 8 * i), geometry[i]);
+  EXPECT_EQ(LittleEndian<double>(bytes, 76), 0.0);         // no rotation
+  EXPECT_EQ(LittleEndian<double>(bytes, 84), 1.70141e38);  // the blank value
+  EXPECT_EQ(bytes.substr(92, 4), "DATA");
+  EXPECT_EQ(LittleEndian<std::int32_t>(bytes, 96), 8 * kNx * kNy);
+  std::vector<float> nodes(static_cast<std::size_t>(kNx) * kNy);
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    const double v = LittleEndian<double>(bytes, data + 8 * i);
+    nodes[i] = static_cast<float>(v);
+    EXPECT_EQ(static_cast<double>(nodes[i]), v);
+  }
+  const auto [low, high] = std::minmax_element(nodes.begin(), nodes.end());
+  EXPECT_EQ(LittleEndian<double>(bytes, 60), *low);
+  EXPECT_EQ(LittleEndian<double>(bytes, 68), *high);
+  return nodes;
+}
+
 TEST(Sample, ConsistentGlobalModelAndGrid) {
   const fs::path folder = TempFolder();
   ASSERT_TRUE(Generate(folder));
@@ -199,19 +228,63 @@ TEST(Sample, ConsistentGlobalModelAndGrid) {
 }
 
 // The same files every time, and the same nodes and model whichever grid format is asked for.
-TEST(Sample, ReproducibleInBothGridFormats) {
+TEST(Sample, ReproducibleInEveryGridFormat) {
   const fs::path folder = TempFolder();
   ASSERT_TRUE(Generate(folder / "a"));
   ASSERT_TRUE(Generate(folder / "again"));
   ASSERT_TRUE(Generate(folder / "esri", "--grid-format esri"));
+  ASSERT_TRUE(Generate(folder / "s7", "--grid-format surfer7 --resolution 15m"));
   for (const char* name : {"model_bnds.dat", "model_rho.dat", "etopo15.grd"}) {
     EXPECT_EQ(ReadBytes(folder / "again" / name), ReadBytes(folder / "a" / name)) << name;
   }
-  for (const char* name : {"model_bnds.dat", "model_rho.dat"}) {
-    EXPECT_EQ(ReadBytes(folder / "esri" / name), ReadBytes(folder / "a" / name)) << name;
+  for (const char* other : {"esri", "s7"}) {
+    for (const char* name : {"model_bnds.dat", "model_rho.dat"}) {
+      EXPECT_EQ(ReadBytes(folder / other / name), ReadBytes(folder / "a" / name)) << other << " " << name;
+    }
   }
-  CheckEsri(folder / "esri", SurferNodes(folder / "a" / "etopo15.grd"));
+  const std::vector<float> nodes = SurferNodes(folder / "a" / "etopo15.grd");
+  CheckEsri(folder / "esri", nodes);
+  EXPECT_TRUE(Surfer7Nodes(folder / "s7" / "etopo15.grd") == nodes);
   fs::remove_all(folder);
+}
+
+// The whole sample through the command line, with the grid as upper boundary: the output files
+// and the printed results are the same with 1, 2 and 3 threads.
+TEST(Sample, GlobalRunsAreTheSameOnAnyNumberOfThreads) {
+  const fs::path folder = TempFolder();
+  ASSERT_TRUE(Generate(folder));
+  for (const char* type : {"crust", "topo"}) {
+    std::string first;
+    std::string firstJson;
+    for (int threads : {1, 2, 3}) {
+      SCOPED_TRACE(fmt::format("{} with {} threads", type, threads));
+      const std::string command = fmt::format(
+          "cd '{}' && '{}' run --boundaries model_bnds.dat --densities model_rho.dat --grid etopo15.grd "
+          "--upper grid --type {} --threads {} --output out.dat --json >out.json",
+          folder.string(), kProgram.string(), type, threads);
+      ASSERT_EQ(std::system(command.c_str()), 0);
+      const std::string output = ReadBytes(folder / "out.dat");
+      const std::string json = ReadBytes(folder / "out.json");
+      EXPECT_GT(std::count(output.begin(), output.end(), '\n'), 10000);
+      if (threads == 1) {
+        first = output;
+        firstJson = json;
+      }
+      EXPECT_TRUE(output == first) << "the output files differ";
+      EXPECT_EQ(json, firstJson);
+    }
+  }
+  fs::remove_all(folder);
+}
+
+TEST(Sample, UnknownOptionsAreUsageErrors) {
+  const fs::path folder = TempFolder();
+  for (const char* extra : {"--resolution 2m", "--grid-format netcdf", "--grid-format", "--colour red"}) {
+    const int status = std::system(
+        fmt::format("'{}' '{}' {} >/dev/null 2>&1", kSample.string(), folder.string(), extra).c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << extra;
+  }
+  EXPECT_FALSE(fs::exists(folder));
 }
 
 }  // namespace

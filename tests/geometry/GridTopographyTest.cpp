@@ -181,33 +181,79 @@ TEST(CellNodeWindow, CellsOutsideTheGridAreEmpty) {
   EXPECT_GT(topo.TopographyVolume(11.5, 11.5, 0.0), 0.0);
 }
 
+// The fast volume forms every triangle with the literal arithmetic: the same bits, on grids of
+// random relief with blank and not-a-number nodes, boundaries that cut the relief, lie below it
+// all or above it all, spacings that are not binary fractions, cells wider than one chunk of
+// squares (half an arc-minute: 120 squares a row), and cells at the pole and at the grid's edges.
 TEST(TopographyVolume, FastMatchesLiteralOnRandomGrids) {
   std::mt19937 rng(20261216);
-  int nonzero = 0;
-  for (double d : {0.25, 1.0 / 60.0, 1.0 / 30.0}) {
+  int nonzero = 0, compared = 0;
+  for (double d : {0.25, 1.0 / 60.0, 1.0 / 30.0, 1.0 / 120.0}) {
     const auto nx = static_cast<std::uint32_t>(std::lround(4.0 / d)) + 1;
     const auto ny = static_cast<std::uint32_t>(std::lround(3.0 / d)) + 1;
     std::normal_distribution<float> relief(50.0f, 400.0f);
     std::uniform_real_distribution<double> chance(0.0, 1.0);
     auto grid = MakeGrid(nx, ny, -2.0, 87.0, d, [&](auto, auto) {
       const float v = relief(rng);
-      return chance(rng) < 0.01 ? kBlankNode : v;
+      const double c = chance(rng);
+      return c < 0.01 ? kBlankNode : c < 0.012 ? std::nanf("") : v;
     });
     const GridTopography fast(kEarthRadius, *grid);
     const testing::LiteralTopography literal(kEarthRadius, *grid);
     for (double lon : {-1.5, -0.5, 0.5, 1.5, 2.5}) {
       for (double lat : {87.5, 88.5, 89.5}) {
-        for (double b : {-300.0, 0.0, 50.0, 731.5}) {
+        for (double b : {-5000.0, -300.0, 0.0, 50.0, 731.5, 5000.0}) {
           const double expected = literal.Volume(lon, lat, b);
           const double actual = fast.TopographyVolume(lon, lat, b);
           EXPECT_NEAR(actual, expected, 1e-12 * std::fabs(expected))
               << d << " " << lon << " " << lat << " " << b;
+          EXPECT_EQ(actual, expected) << "not bit for bit: " << d << " " << lon << " " << lat << " " << b;
           nonzero += expected > 0.0;
+          ++compared;
         }
       }
     }
   }
-  EXPECT_GT(nonzero, 120);  // the cases cut through real relief, not empty cells
+  EXPECT_GT(nonzero, compared / 2);  // the cases cut through real relief, not empty cells
+}
+
+// Grids so fine that a cell's row of nodes does not fit the fast volume's tile (5000 nodes a
+// degree) take another path to the nodes, with the same bits.
+TEST(TopographyVolume, FastMatchesLiteralOnVeryFineGrids) {
+  std::mt19937 rng(99);
+  std::normal_distribution<float> relief(0.0f, 20.0f);
+  const double d = 1.0 / 5000.0;
+  auto grid = MakeGrid(5002, 12, 0.0, 0.0, d, [&](auto, auto) { return relief(rng); });
+  const GridTopography fast(kEarthRadius, *grid);
+  const testing::LiteralTopography literal(kEarthRadius, *grid);
+  ASSERT_EQ(fast.CellNodeWindow(0.5, 0.5).ix1 - fast.CellNodeWindow(0.5, 0.5).ix0, 5000);
+  for (double b : {-100.0, 0.0, 10.0}) {
+    const double expected = literal.Volume(0.5, 0.5, b);
+    EXPECT_GT(expected, 0.0);
+    EXPECT_EQ(fast.TopographyVolume(0.5, 0.5, b), expected) << b;
+  }
+}
+
+// The land test against the literal scan of the window.
+TEST(CellHasLand, FastMatchesLiteral) {
+  std::mt19937 rng(7);
+  // About one cell in three has a node of land; blank nodes are everywhere.
+  std::uniform_int_distribution<int> pick(0, 9999);
+  auto grid = MakeGrid(241, 181, -2.0, -1.5, 1.0 / 60.0, [&](auto, auto) {
+    const int p = pick(rng);
+    return p == 0 ? 3.0f : p < 30 ? kBlankNode : p < 40 ? 0.0f : -1.0f;
+  });
+  const GridTopography fast(kEarthRadius, *grid);
+  const testing::LiteralTopography literal(kEarthRadius, *grid);
+  int land = 0, sea = 0;
+  for (double lon : {-2.5, -1.5, -0.5, 0.5, 1.5, 2.5})
+    for (double lat : {-1.5, -0.5, 0.5, 1.5}) {
+      EXPECT_EQ(fast.CellHasLand(lon, lat), literal.CellHasLand(lon, lat)) << lon << " " << lat;
+      land += literal.CellHasLand(lon, lat);
+      sea += !literal.CellHasLand(lon, lat);
+    }
+  EXPECT_GT(land, 0);
+  EXPECT_GT(sea, 0);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
-// A slow, literal topography volume kept as the oracle for the fast one: every corner converted
-// with GeoToCartesian, two row buffers allocated per call, the triangle rules written out in
-// full. The node window follows the same rules (whole cell, edges on nodes, outside cells empty,
-// blank nodes add nothing).
+// A slow, literal land test and topography volume kept as the oracle for the fast ones: every
+// corner converted with GeoToCartesian, two row buffers allocated per call, the triangle rules
+// written out in full. The node window follows the same rules (whole cell, edges on nodes, outside cells
+// empty, blank nodes add nothing).
 #pragma once
 
 #include <cmath>
@@ -13,7 +13,7 @@
 
 namespace crustdens::testing {
 
-class LiteralTopography {
+class LiteralTopography final : public TopographySource {
  public:
   LiteralTopography(double radius, const TGridImport& grid) : geometry_(radius), grid_(grid) {}
 
@@ -34,6 +34,19 @@ class LiteralTopography {
     if (w.ix1 <= w.ix0 || w.iy1 <= w.iy0) return NodeWindow{};
     return w;
   }
+
+  bool CellHasLand(double lon, double lat) const override {
+    const NodeWindow w = Window(lon, lat);
+    for (long long iy = w.iy0; iy < w.iy1; ++iy) {
+      for (long long ix = w.ix0; ix < w.ix1; ++ix) {
+        const double v = grid_.data[ix][iy];
+        if (v > 0 && v < kSurferBlank) return true;
+      }
+    }
+    return false;
+  }
+
+  double TopographyVolume(double lon, double lat, double b) const override { return Volume(lon, lat, b); }
 
   double Volume(double lon, double lat, double b) const {
     const NodeWindow w = Window(lon, lat);
