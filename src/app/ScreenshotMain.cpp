@@ -1,7 +1,7 @@
 // crustdens-gui-screenshot: fills the main window as a user would (the "..." buttons answered
-// with the given files), runs Calc and saves a picture of the window after the run, its map in
-// the map panel. Message boxes are not shown; their texts go to standard error. Meant for the
-// offscreen platform.
+// with the given files, the result grid's too when one is given), runs Calc and saves a picture of the window
+// after the run, its map in the map panel. Message boxes are not shown; their texts go to standard error.
+// Meant for the offscreen platform.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCommandLineParser>
@@ -9,6 +9,8 @@
 #include <QPixmap>
 #include <deque>
 #include <iostream>
+#include <optional>
+#include <utility>
 
 #include "app/TForm1.h"
 #include "density/RunEngine.h"
@@ -18,6 +20,7 @@ namespace {
 class ScriptedChooser : public crustdens::app::FileChooser {
  public:
   std::deque<QString> answers;
+  std::optional<QString> saveAnswer;
   std::optional<QString> chooseExistingFile(QWidget*, const crustdens::app::OpenFileRequest&) override {
     if (answers.empty()) return std::nullopt;
     QString next = answers.front();
@@ -25,7 +28,7 @@ class ScriptedChooser : public crustdens::app::FileChooser {
     return next;
   }
   std::optional<QString> chooseSaveFile(QWidget*, const crustdens::app::SaveFileRequest&) override {
-    return std::nullopt;
+    return std::exchange(saveAnswer, std::nullopt);
   }
 };
 
@@ -58,8 +61,9 @@ int main(int argc, char* argv[]) {
   const QCommandLineOption grid("grid", "Elevation grid (upper boundary).", "file");
   const QCommandLineOption crust("crust", "Crust density instead of topo density.");
   const QCommandLineOption bottomWater("bottom-water", "Bottom water as upper boundary.");
+  const QCommandLineOption resultGrid("result-grid", "Result grid (netCDF) the run also writes.", "file");
   const QCommandLineOption png("png", "Picture to write.", "file");
-  parser.addOptions({boundaries, densities, grid, crust, bottomWater, png});
+  parser.addOptions({boundaries, densities, grid, crust, bottomWater, resultGrid, png});
   parser.process(application);
   if (!parser.isSet(boundaries) || !parser.isSet(densities) || !parser.isSet(png)) {
     std::cerr << "crustdens-gui-screenshot: --boundaries, --densities and --png are required\n";
@@ -81,6 +85,10 @@ int main(int argc, char* argv[]) {
   if (parser.isSet(grid)) {
     chooser->answers = {parser.value(grid)};
     Click(form, "btn_etopo");
+  }
+  if (parser.isSet(resultGrid)) {
+    chooser->saveAnswer = parser.value(resultGrid);
+    Click(form, "btn_gridout");
   }
 
   QEventLoop loop;

@@ -1,6 +1,6 @@
 // The main window's handlers. The run itself belongs to the engine; the window only turns its
 // controls into a request, keeps itself locked while the worker runs, and shows what comes back:
-// the results, and the map of the cells the run wrote.
+// the results, and the map of the cells the run wrote (and their grid file, when asked for).
 #include "app/TForm1.h"
 
 #include <QButtonGroup>
@@ -28,6 +28,8 @@ const OpenFileRequest kGridDialog{QStringLiteral("Open upper boundary (Etopo1 gr
                                   QStringLiteral("Geosoft or Surfer Grid (*.grd)"), QStringLiteral("grd")};
 const crustdens::app::SaveFileRequest kMapDialog{QStringLiteral("Save density map"),
                                                  QStringLiteral("PNG image (*.png)"), QStringLiteral("png")};
+const crustdens::app::SaveFileRequest kResultGridDialog{
+    QStringLiteral("Save result grid"), QStringLiteral("netCDF grid (*.nc)"), QStringLiteral("nc")};
 
 // File names go to the engine in the file system's own encoding.
 std::string FileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
@@ -60,6 +62,7 @@ TForm1::TForm1(QWidget* parent)
   connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &TForm1::btn_bndClick);
   connect(ui_->btn_dens, &QAbstractButton::clicked, this, &TForm1::btn_densClick);
   connect(ui_->btn_etopo, &QAbstractButton::clicked, this, &TForm1::btn_etopoClick);
+  connect(ui_->btn_gridout, &QAbstractButton::clicked, this, &TForm1::btn_gridoutClick);
   connect(ui_->btn_calc, &QAbstractButton::clicked, this, &TForm1::btn_calcClick);
   connect(ui_->btn_exit, &QAbstractButton::clicked, this, &TForm1::btn_exitClick);
   connect(ui_->btn_savemap, &QAbstractButton::clicked, this, &TForm1::btn_savemapClick);
@@ -126,6 +129,10 @@ void TForm1::btn_etopoClick() {
   if (const auto path = chooseFile(kGridDialog)) ui_->txt_etopo->setText(*path);
 }
 
+void TForm1::btn_gridoutClick() {
+  if (const auto path = chooser_->chooseSaveFile(this, kResultGridDialog)) ui_->txt_gridout->setText(*path);
+}
+
 void TForm1::deriveOutputPath() {
   const std::string derived =
       crustdens::DeriveOutputPath(ui_->txt_bnd->text().toStdString(), currentOptions().densityType);
@@ -169,16 +176,28 @@ void TForm1::btn_savemapClick() {
 }
 
 void TForm1::startRun() {
-  EarthRadius = crustdens::kEarthRadius;
   const crustdens::RunRequest request = currentRequest();
+  const std::string gridPath = FileName(ui_->txt_gridout->text());
+  // Refused before anything is opened: the grid would replace a file the run needs or writes.
+  if (!gridPath.empty()) {
+    if (const auto clash = crustdens::app::ResultGridClash(gridPath, request)) {
+      presenter_->showMessage(this, QString::fromUtf8(crustdens::app::kResultGridIsRunFile) +
+                                        QStringLiteral(": ") + QFile::decodeName(clash->c_str()));
+      return;
+    }
+  }
+  EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
-  // The collector is filled on the worker thread, one cell at a time and without a lock; the
-  // window reads it only after the run has returned (finishRun).
+  // The collectors are filled on the worker thread, one cell at a time and without a lock; the
+  // window reads them only after the run has returned (finishRun).
   collector_ = std::make_unique<crustdens::MapCollector>(runType_);
-  auto engine = [inner = engine_, cellWritten = collector_->Callback()](
+  gridFile_ =
+      gridPath.empty() ? nullptr : std::make_unique<crustdens::app::ResultGridFile>(gridPath, request);
+  auto engine = [inner = engine_, cellWritten = collector_->Callback(), gridFile = gridFile_.get()](
                     const crustdens::RunRequest& runRequest, const crustdens::RunCallbacks& callbacks) {
     crustdens::RunCallbacks withMap = callbacks;
     withMap.cellWritten = cellWritten;
+    if (gridFile) gridFile->Attach(withMap);
     return inner(runRequest, withMap);
   };
   setRunning(true);
@@ -227,12 +246,14 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
       ui_->txt_average->setText(crustdens::app::FormatResult(report.averageDensity, locale));
     }
     showRunMap(report);
+    writeResultGrid();
     ui_->pb_run->setValue(1000);
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   }
-  // A run that did not complete keeps the previous map, as it keeps the previous results: a
-  // map of part of the cells would pass for the whole.
+  // A run that did not complete keeps the previous map, as it keeps the previous results, and
+  // writes no grid: a map or grid of part of the cells would pass for the whole.
   collector_.reset();
+  gridFile_.reset();
   setRunning(false);
   emit runFinished();
 }
@@ -246,6 +267,14 @@ void TForm1::showRunMap(const crustdens::RunReport& report) {
     return;
   }
   ui_->lbl_map->showMap(map);
+}
+
+void TForm1::writeResultGrid() {
+  if (!gridFile_) return;
+  // A failure leaves the results and the map of the run in place: only the grid is missing.
+  gridFile_->Write([this](std::string_view text) {
+    presenter_->showMessage(this, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+  });
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,7 +1,7 @@
 // TForm1: the main window. It gathers the paths and options, keeps the output path in step
 // with the boundaries path and the density type, and runs the density engine on a worker
 // thread, showing its messages, its progress, its results and the density map of the written
-// cells, which it can save as PNG.
+// cells, which it can save as PNG; on request it also writes the cells as a netCDF grid.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +9,7 @@
 
 #include "app/FileChooser.h"
 #include "app/MessagePresenter.h"
+#include "app/ResultGridFile.h"
 #include "app/RunSession.h"
 #include "density/RunEngine.h"
 #include "map/MapCollector.h"
@@ -49,6 +50,7 @@ class TForm1 : public QWidget {
   void btn_bndClick();
   void btn_densClick();
   void btn_etopoClick();
+  void btn_gridoutClick();
   void rg1Click();
   void rg2Click();
   void btn_calcClick();
@@ -69,6 +71,7 @@ class TForm1 : public QWidget {
   void showFailure(const QString& text);
   void finishRun(const crustdens::RunReport& report);
   void showRunMap(const crustdens::RunReport& report);
+  void writeResultGrid();
 
   std::unique_ptr<Ui::TForm1> ui_;
   QButtonGroup* rg1_ = nullptr;
@@ -76,9 +79,11 @@ class TForm1 : public QWidget {
   std::shared_ptr<crustdens::app::FileChooser> chooser_;
   std::shared_ptr<crustdens::app::MessagePresenter> presenter_;
   crustdens::app::RunEngineFunction engine_;
-  // The cells of the run in progress; its worker writes here, so it is declared before (and
-  // destroyed after) the session that joins that worker.
+  // The cells of the run in progress, for the map and the result grid (when one is asked for);
+  // its worker writes here, so they are declared before (and destroyed after) the session that
+  // joins that worker.
   std::unique_ptr<crustdens::MapCollector> collector_;
+  std::unique_ptr<crustdens::app::ResultGridFile> gridFile_;
   crustdens::app::RunSession session_;
   crustdens::DensityType runType_ = crustdens::DensityType::Topo;
   bool closeAfterRun_ = false;

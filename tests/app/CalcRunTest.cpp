@@ -1,7 +1,10 @@
 // Calc with the real density engine on the small fixture in tests/data/app: the output file,
-// the two result boxes (in the system locale), the messages in order, the path checks and the
-// locked controls. The expected densities come from a closed formula for the layer volumes
-// (flat-faced triangles on a sphere, two per cell), not from the engine's geometry code.
+// the two result boxes (in the system locale), the messages in order, the path checks, the
+// locked controls, and the optional result grid as GDAL reads it. The expected densities come
+// from a closed formula for the layer volumes (flat-faced triangles on a sphere, two per cell),
+// not from the engine's geometry code.
+#include <gdal.h>
+
 #include <QDir>
 #include <QFile>
 #include <QLocale>
@@ -10,11 +13,17 @@
 #include <QtTest/QtTest>
 #include <array>
 #include <cmath>
+#include <map>
+#include <optional>
 #include <vector>
 
 #include "AppTestSupport.h"
+#include "app/MapView.h"
+#include "app/ResultGridFile.h"
 #include "app/ResultText.h"
 #include "density/RunEngine.h"
+#include "map/DensityMap.h"
+#include "map/MapCollector.h"
 
 using namespace crustdens;
 using crustdens::app::FormatResult;
@@ -140,6 +149,11 @@ QStringList ReadLines(const QString& path) {
   return lines;
 }
 
+QByteArray ReadBytes(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 const QString kHeader = "       Lon[deg]        Lat[deg]    bot_water         Dens";
 
 // One output line: three fields exact, the density within its three decimals.
@@ -179,6 +193,61 @@ RunReport DirectRun(const QTemporaryDir& folder, const RunRequest& fromWindow) {
   RunRequest request = fromWindow;
   request.outputPath = QFile::encodeName(folder.filePath("direct_out.dat")).toStdString();
   return RunDensity(request, RunCallbacks{});
+}
+
+// The same run made directly: its densities by cell centre, exactly as the engine wrote them,
+// and its map.
+struct DirectCells {
+  std::map<std::pair<double, double>, double> densities;
+  QImage map;
+};
+
+DirectCells DirectRunCells(const QTemporaryDir& folder, const RunRequest& fromWindow) {
+  RunRequest request = fromWindow;
+  request.outputPath = QFile::encodeName(folder.filePath("direct_out.dat")).toStdString();
+  DirectCells direct;
+  MapCollector collector(request.options.densityType);
+  RunCallbacks callbacks;
+  callbacks.cellWritten = [&direct, &collector](const BoundaryRecord& cell, const CellResult& result) {
+    direct.densities[{cell.lon, cell.lat}] = result.density;
+    collector.Add(cell, result);
+  };
+  const RunReport report = RunDensity(request, callbacks);
+  if (report.outcome != RunOutcome::Completed) qFatal("the direct run did not complete");
+  direct.map = RenderDensityMap(collector.Take(report)).convertToFormat(QImage::Format_RGB32);
+  return direct;
+}
+
+// A result grid as GDAL reads it: row 0 is the northernmost.
+struct GdalGrid {
+  int columns = 0;
+  int rows = 0;
+  std::array<double, 6> transform{};
+  QString units;
+  std::vector<double> values;
+  double at(double lon, double lat) const {
+    const int column = static_cast<int>(std::floor((lon - transform[0]) / transform[1]));
+    const int row = static_cast<int>(std::floor((lat - transform[3]) / transform[5]));
+    return values[static_cast<std::size_t>(row) * columns + column];
+  }
+};
+
+std::optional<GdalGrid> ReadWithGdal(const QString& path) {
+  GDALAllRegister();
+  GDALDatasetH dataset = GDALOpen(QFile::encodeName(path).constData(), GA_ReadOnly);
+  if (!dataset) return std::nullopt;
+  GdalGrid grid;
+  grid.columns = GDALGetRasterXSize(dataset);
+  grid.rows = GDALGetRasterYSize(dataset);
+  GDALRasterBandH band = GDALGetRasterCount(dataset) == 1 ? GDALGetRasterBand(dataset, 1) : nullptr;
+  grid.values.resize(static_cast<std::size_t>(grid.columns) * grid.rows);
+  const bool ok = band && GDALGetGeoTransform(dataset, grid.transform.data()) == CE_None &&
+                  GDALRasterIO(band, GF_Read, 0, 0, grid.columns, grid.rows, grid.values.data(), grid.columns,
+                               grid.rows, GDT_Float64, 0, 0) == CE_None;
+  if (ok) grid.units = QString::fromUtf8(GDALGetRasterUnitType(band));
+  GDALClose(dataset);
+  if (!ok) return std::nullopt;
+  return grid;
 }
 
 }  // namespace
@@ -257,6 +326,10 @@ class CalcRunTest : public QObject {
     QCOMPARE(lines[0], kHeader);
     CheckLine(lines[1], kTopoCells[0]);
     CheckLine(lines[2], kTopoCells[1]);
+    // No result grid was asked for: the run wrote its output file and nothing else.
+    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString());
+    QCOMPARE(QDir(folder_->path()).entryList(QDir::Files, QDir::Name),
+             (QStringList{"direct_out.dat", "model_bnds.dat", "model_bnds_topo_out.dat", "model_rho.dat"}));
   }
 
   void crustRunAfterATopoRunKeepsTheAverage() {
@@ -287,6 +360,8 @@ class CalcRunTest : public QObject {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", shifted);
+    const QString grid = folder_->filePath("grid.nc");
+    Edit(*form_, "txt_gridout")->setText(grid);
     Edit(*form_, "txt_density")->setText("kept");
     Edit(*form_, "txt_average")->setText("kept too");
     std::vector<Snapshot> shown;
@@ -304,6 +379,7 @@ class CalcRunTest : public QObject {
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], kHeader);
     CheckLine(lines[1], kTopoCells[0]);
+    QVERIFY(!QFile::exists(grid));  // no grid of part of the cells
   }
 
   void pathChecks_data() {
@@ -338,6 +414,142 @@ class CalcRunTest : public QObject {
     QCOMPARE(presenter_->messages, QStringList{message});
     QVERIFY(!QFile::exists(outputPath));
     QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+  }
+
+  void resultGridHoldsTheWrittenCells_data() {
+    QTest::addColumn<bool>("crust");
+    QTest::newRow("topo: two of the three cells") << false;
+    QTest::newRow("crust: all three cells") << true;
+  }
+
+  void resultGridHoldsTheWrittenCells() {
+    QFETCH(bool, crust);
+    const std::vector<ExpectedCell>& cells = crust ? kCrustCells : kTopoCells;
+    Press(*form_, "rb_bottomwater");
+    if (crust) Press(*form_, "rb_crust");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString grid = folder_->filePath("result grid.nc");
+    chooser_->answers.push_back(grid);
+    Press(*form_, "btn_gridout");
+    std::vector<bool> gridAtMessage;
+    presenter_->onMessage = [&](const QString&) { gridAtMessage.push_back(QFile::exists(grid)); };
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
+    QCOMPARE(gridAtMessage, std::vector<bool>{true});  // written before the closing message
+    CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(cells));
+    QCOMPARE(ReadLines(Edit(*form_, "txt_out")->text()).size(), qsizetype(cells.size() + 1));
+
+    const std::optional<GdalGrid> read = ReadWithGdal(grid);
+    QVERIFY(read.has_value());
+    QCOMPARE(read->columns, 360);
+    QCOMPARE(read->rows, 180);
+    QCOMPARE(read->transform, (std::array<double, 6>{-180.0, 1.0, 0.0, 90.0, 0.0, -1.0}));
+    QCOMPARE(read->units, QString("g/cm3"));
+    const DirectCells direct = DirectRunCells(*folder_, form_->currentRequest());
+    QCOMPARE(direct.densities.size(), cells.size());
+    // The map still gets every cell.
+    QCOMPARE(Control<crustdens::app::MapView>(*form_, "lbl_map")->map().convertToFormat(QImage::Format_RGB32),
+             direct.map);
+    for (const ExpectedCell& cell : cells) {
+      const double value = read->at(cell.lon, cell.lat);
+      const double expected = cell.mass() / cell.volume();
+      QVERIFY2(
+          std::abs(value - expected) <= kOracleTolerance * expected,
+          qPrintable(QString("%1 / %2: %3 against %4").arg(cell.lon).arg(cell.lat).arg(value).arg(expected)));
+      QCOMPARE(value, (direct.densities.at({cell.lon, cell.lat})));  // the engine's own figure, every bit
+    }
+    const auto written =
+        std::count_if(read->values.begin(), read->values.end(), [](double v) { return !std::isnan(v); });
+    QCOMPARE(std::size_t(written), cells.size());
+  }
+
+  void resultGridNamingAFileOfTheRunIsRefused_data() {
+    QTest::addColumn<QString>("names");
+    QTest::newRow("boundaries") << "boundaries";
+    QTest::newRow("densities, through a link") << "densities";
+    QTest::newRow("grid read by the run") << "grid";
+    QTest::newRow("output not created yet, spelled otherwise") << "output";
+  }
+
+  void resultGridNamingAFileOfTheRunIsRefused() {
+    QFETCH(QString, names);
+    const QString relief = folder_->filePath("relief.grd");
+    QFile reliefFile(relief);
+    QVERIFY(reliefFile.open(QIODevice::WriteOnly));
+    reliefFile.write("a grid the run would read");
+    reliefFile.close();
+    if (names != "grid") Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    choose("btn_etopo", relief);
+    const QString output = Edit(*form_, "txt_out")->text();
+    const QString link = folder_->filePath("link.nc");
+    QVERIFY(QFile::link(densities_, link));
+    const std::map<QString, std::pair<QString, QString>> cases = {
+        {"boundaries", {boundaries_, boundaries_}},
+        {"densities", {link, densities_}},
+        {"grid", {relief, relief}},
+        {"output", {folder_->path() + "/./" + QFileInfo(output).fileName(), output}}};
+    const auto& [gridPath, clash] = cases.at(names);
+    Edit(*form_, "txt_gridout")->setText(gridPath);
+    const QByteArray before = QFile(clash).exists() ? ReadBytes(clash) : QByteArray();
+    Edit(*form_, "txt_density")->setText("kept");
+
+    Button(*form_, "btn_calc")->click();
+
+    QCOMPARE(presenter_->messages, QStringList{QString(crustdens::app::kResultGridIsRunFile) + ": " + clash});
+    QVERIFY(!form_->runInProgress());
+    QCOMPARE(form_->EarthRadius, 0.0);
+    QVERIFY(!QFile::exists(output));
+    if (names != "output") QCOMPARE(ReadBytes(clash), before);
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+    QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
+  }
+
+  // A link to a file not created yet names nothing before the run; once the run has written its
+  // output through the link, the grid would replace that output.
+  void resultGridThatTurnsOutToBeTheOutputIsNotWritten() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString target = folder_->filePath("target.dat");
+    const QString output = folder_->filePath("output link.dat");
+    QVERIFY(QFile::link(target, output));
+    Edit(*form_, "txt_out")->setText(output);
+    Edit(*form_, "txt_gridout")->setText(target);
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages, (QStringList{QString(crustdens::app::kResultGridIsRunFile) + ": " + output,
+                                                messages::kRunCompleted}));
+    const QStringList lines = ReadLines(target);
+    QCOMPARE(lines.size(), 3);
+    QCOMPARE(lines[0], kHeader);
+    CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
+  }
+
+  void resultGridThatCannotBeWrittenLeavesTheRunShown() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString grid = folder_->filePath("no such folder/grid.nc");
+    Edit(*form_, "txt_gridout")->setText(grid);
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages.size(), 2);
+    QVERIFY2(presenter_->messages[0].startsWith("Cannot write result grid " + grid + ": "),
+             qPrintable(presenter_->messages[0]));
+    QCOMPARE(presenter_->messages[1], QString(messages::kRunCompleted));
+    QVERIFY(!QFile::exists(grid));
+    CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
+    QCOMPARE(ReadLines(Edit(*form_, "txt_out")->text()).size(), 3);
+    QVERIFY(Control<crustdens::app::MapView>(*form_, "lbl_map")->hasMap());
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 };

@@ -109,8 +109,9 @@ class MapPanelTest : public QObject {
     const QRect panelFrame(panel->mapTo(form_.get(), QPoint(0, 0)), panel->size());
     QVERIFY(form_->rect().contains(panelFrame));
     for (const QString& name :
-         kInputControls + QStringList{"Label1", "Label2", "Label4", "Label20", "Label3", "Label5",
-                                      "txt_density", "txt_average", "pb_run", "btn_calc", "btn_exit"}) {
+         kInputControls + QStringList{"Label1", "Label2", "Label4", "Label20", "Label_gridout", "Label3",
+                                      "Label5", "txt_density", "txt_average", "pb_run", "btn_calc",
+                                      "btn_exit"}) {
       const QWidget* control = Control<QWidget>(*form_, name);
       const QRect frame(control->mapTo(form_.get(), QPoint(0, 0)), control->size());
       QVERIFY2(control->isVisible() && !frame.intersects(panelFrame), qPrintable(name));

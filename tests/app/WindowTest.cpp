@@ -1,5 +1,6 @@
 // The main window without runs: its controls and their initial states, the arrangement, the
-// three file dialogs, the derived output path, the upper-boundary switches and Exit.
+// three open dialogs and the result grid's save dialog, the derived output path, the
+// upper-boundary switches and Exit.
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -180,6 +181,9 @@ class WindowTest : public QObject {
     row("chb_undermoho", "QCheckBox", "Include UNDER_MOHO layer", 1);
     row("Label20", "QLabel", "Output data file ", -1);
     row("txt_out", "QLineEdit", "", -1);
+    row("Label_gridout", "QLabel", "Result grid (netCDF, optional)", -1);
+    row("txt_gridout", "QLineEdit", "", -1);
+    row("btn_gridout", "QToolButton", "...", -1);
     row("Label3", "QLabel", "Volume weighted density [g.cm-3]", -1);
     row("txt_density", "QLineEdit", "", -1);
     row("Label5", "QLabel", "Average (no weighted) density [g.cm-3]", -1);
@@ -239,23 +243,25 @@ class WindowTest : public QObject {
   }
 
   void arrangement() {
-    const QStringList topToBottom = {"Label1",      "txt_bnd",       "Label2",  "txt_dens", "rg1",
-                                     "Label4",      "txt_etopo",     "rg2",     "chb_ice",  "chb_upsed",
-                                     "chb_upcrust", "chb_undermoho", "Label20", "txt_out",  "txt_density",
-                                     "txt_average", "btn_calc"};
+    const QStringList topToBottom = {
+        "Label1",        "txt_bnd",     "Label2",      "txt_dens",    "rg1",           "Label4",  "txt_etopo",
+        "rg2",           "chb_ice",     "chb_upsed",   "chb_upcrust", "chb_undermoho", "Label20", "txt_out",
+        "Label_gridout", "txt_gridout", "txt_density", "txt_average", "btn_calc"};
     for (int i = 1; i < topToBottom.size(); ++i) {
       QVERIFY2(Frame(topToBottom[i - 1]).bottom() < Frame(topToBottom[i]).top(),
                qPrintable(topToBottom[i - 1] + " above " + topToBottom[i]));
     }
     // Each "..." button sits on its path box's row, at its right.
-    for (const auto& [edit, button] :
-         {std::pair{"txt_bnd", "btn_bnd"}, {"txt_dens", "btn_dens"}, {"txt_etopo", "btn_etopo"}}) {
+    for (const auto& [edit, button] : {std::pair{"txt_bnd", "btn_bnd"},
+                                       {"txt_dens", "btn_dens"},
+                                       {"txt_etopo", "btn_etopo"},
+                                       {"txt_gridout", "btn_gridout"}}) {
       QVERIFY(Frame(edit).right() < Frame(button).left());
       QVERIFY(Frame(button).top() <= Frame(edit).center().y());
       QVERIFY(Frame(edit).center().y() <= Frame(button).bottom());
     }
-    // All four path boxes have one width and one left edge.
-    for (const char* edit : {"txt_dens", "txt_etopo", "txt_out"}) {
+    // All five path boxes have one width and one left edge.
+    for (const char* edit : {"txt_dens", "txt_etopo", "txt_out", "txt_gridout"}) {
       QCOMPARE(Frame(edit).left(), Frame("txt_bnd").left());
       QCOMPARE(Frame(edit).width(), Frame("txt_bnd").width());
     }
@@ -328,6 +334,28 @@ class WindowTest : public QObject {
       QCOMPARE(request.nameFilter, filter);
       QCOMPARE(request.defaultSuffix, suffix);
     }
+  }
+
+  void resultGridSaveDialog() {
+    Edit(*form_, "txt_gridout")->setText("before");
+    chooser_->answers = {std::nullopt, QString("/data/result grid.nc")};
+    Press(*form_, "btn_gridout");
+    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString("before"));
+    Press(*form_, "btn_gridout");
+    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString("/data/result grid.nc"));
+    QVERIFY(chooser_->requests.empty());
+    QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
+    for (const SaveFileRequest& request : chooser_->saveRequests) {
+      QCOMPARE(request.title, QString("Save result grid"));
+      QCOMPARE(request.nameFilter, QString("netCDF grid (*.nc)"));
+      QCOMPARE(request.defaultSuffix, QString("nc"));
+    }
+    // Unlike the output file, the grid's path is not derived: a new type or boundaries file keeps it.
+    Press(*form_, "rb_crust");
+    chooser_->answers = {QString("/data/b.dat")};
+    Press(*form_, "btn_bnd");
+    QCOMPARE(Edit(*form_, "txt_out")->text(), QString("/data/b_crust_out.dat"));
+    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString("/data/result grid.nc"));
   }
 
   void openDialogTakesOnlyExistingFiles() {

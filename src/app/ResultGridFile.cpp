@@ -1,0 +1,69 @@
+// The result grid of a window run, with the window's choices in its history.
+#include "app/ResultGridFile.h"
+
+#include <array>
+
+#include "density/SameFile.h"
+
+namespace crustdens::app {
+
+namespace {
+
+constexpr std::array<const char*, kLayerCount> kLayerNames = {
+    "water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust", "undermoho"};
+
+// What made the grid, so that the file can be traced back to its run.
+std::string History(const RunRequest& request) {
+  const bool onGrid = request.options.upperBoundary == UpperBoundary::EtopoGrid;
+  std::string layers;
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (!request.options.include[k]) continue;
+    if (!layers.empty()) layers += ',';
+    layers += kLayerNames[static_cast<std::size_t>(k)];
+  }
+  std::string text = "crustdens-gui: ";
+  text += request.options.densityType == DensityType::Crust ? "crust density" : "topo density";
+  text += onGrid ? "; upper boundary: elevation grid" : "; upper boundary: bottom of the water";
+  text += "; layers: " + (layers.empty() ? std::string("none") : layers);
+  text += "; boundaries: " + request.boundariesPath + "; densities: " + request.densitiesPath;
+  if (onGrid) text += "; grid: " + request.gridPath;
+  return text;
+}
+
+}  // namespace
+
+std::optional<std::string> ResultGridClash(const std::string& gridPath, const RunRequest& request) {
+  // A grid path left in its box while the bottom of the water is the upper boundary is not
+  // read by the run, so it is no file of the run.
+  const bool gridRead = request.options.upperBoundary == UpperBoundary::EtopoGrid;
+  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath,
+                                  gridRead ? &request.gridPath : nullptr, &request.outputPath}) {
+    if (path && !path->empty() && SamePath(*path, gridPath)) return *path;
+  }
+  return std::nullopt;
+}
+
+ResultGridFile::ResultGridFile(std::string path, RunRequest request)
+    : path_(std::move(path)), request_(std::move(request)) {}
+
+void ResultGridFile::Attach(RunCallbacks& callbacks) {
+  callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
+                                                                              const CellResult& result) {
+    if (previous) previous(cell, result);
+    grid_.Add(cell.lon, cell.lat, result.density);
+  };
+}
+
+bool ResultGridFile::Write(const MessageSink& sink) const {
+  // The output file exists now: a path that names it in another spelling (through a link the
+  // run has just filled) shows only here.
+  if (const auto clash = ResultGridClash(path_, request_)) {
+    Notify(sink, std::string(kResultGridIsRunFile) + ": " + *clash);
+    return false;
+  }
+  ResultGridText text;
+  text.history = History(request_);
+  return grid_.Write(path_, sink, text);
+}
+
+}  // namespace crustdens::app

@@ -1,0 +1,40 @@
+// The window's optional result grid: the files of a run its path must not name, the cells it
+// collects beside the map while the run writes them, and the netCDF file written after a run
+// that completed.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "density/ResultGrid.h"
+#include "density/RunEngine.h"
+
+namespace crustdens::app {
+
+// Shown as "<kResultGridIsRunFile>: <the run's file>"; the grid would replace that file.
+inline constexpr const char* kResultGridIsRunFile =
+    "Result grid file must not be one of the files the run reads or writes";
+
+// The run's file that a result grid at gridPath would replace: the boundaries, the densities,
+// the elevation grid when the run reads it, or the output file, in any spelling.
+std::optional<std::string> ResultGridClash(const std::string& gridPath, const RunRequest& request);
+
+class ResultGridFile {
+ public:
+  ResultGridFile(std::string path, RunRequest request);
+  ResultGridFile(const ResultGridFile&) = delete;
+  ResultGridFile& operator=(const ResultGridFile&) = delete;
+
+  // Has the run hand every written cell to this grid too, after any listener already set (the
+  // map). The cells arrive on the run's thread: read nothing until the run has returned.
+  void Attach(RunCallbacks& callbacks);
+  // Writes the grid of the completed run; false after a message.
+  bool Write(const MessageSink& sink) const;
+
+ private:
+  std::string path_;
+  RunRequest request_;
+  TResultGrid grid_;
+};
+
+}  // namespace crustdens::app
