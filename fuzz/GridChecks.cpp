@@ -87,12 +87,14 @@ bool Showed(const MessageLog& messages, std::string_view text) {
 // A grid a reader took: in memory and complete, or left on disk after the too-big message.
 std::string CheckTaken(const TGridImport& grid, const MessageLog& messages,
                        std::span<const std::uint8_t> input, double memoryCap) {
-  if (grid.formatCode < kFormatSurfer7 || grid.formatCode > kFormatGdal || grid.formatCode == kFormatNone) {
-    return fmt::format("taken with format code {}", grid.formatCode);
+  const std::int32_t f = grid.formatCode;
+  if (f < kFormatSurfer7 || f == kFormatNone || f > kFormatGdal) {
+    return fmt::format("taken with format code {}", f);
   }
   if (grid.FileBacked()) {
-    if (grid.formatCode == kFormatSurferAscii || grid.formatCode == kFormatEsriAscii) {
-      return "text grid left on disk";
+    // Only the native binary formats have a form that stays on disk.
+    if (f != kFormatSurfer7 && f != kFormatSurfer6 && f != kFormatGeosoft) {
+      return fmt::format("grid of format {} left on disk", f);
     }
     if (::fcntl(grid.fileHandle, F_GETFD) < 0) return "file-backed grid without an open file";
     if (!Showed(messages, messages::kGridTooBig)) return "grid left on disk without the too-big message";

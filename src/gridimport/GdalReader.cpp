@@ -17,6 +17,7 @@
 
 #include "gridimport/GridImport.h"
 #include "gridimport/Messages.h"
+#include "gridimport/NetcdfClassicHeader.h"
 
 namespace crustdens {
 
@@ -164,6 +165,12 @@ int TGridImport::ReadGdalGrid(const std::string& path) {
   // Keep GDAL's default, pixel-corner geotransform for pixel-is-point GeoTIFFs whatever the
   // user's environment says, so that the node positions below hold.
   ThreadOption pointGeo("GTIFF_POINT_GEO_IGNORE", "NO");
+  // The netCDF library crashes on some damaged classic headers instead of failing: it never sees
+  // one that does not hold together.
+  if (const std::optional<std::string> fault = ClassicNetcdfHeaderFault(path)) {
+    Notify(fmt::format("Grid file {} is a damaged netCDF file: {}", path, *fault));
+    return kReaderFailed;
+  }
   GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dataset) return kReaderDeclined;
   auto fail = [&](const std::string& text) {

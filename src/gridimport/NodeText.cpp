@@ -12,6 +12,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -243,10 +244,20 @@ EsriJudge MakeJudge(const EsriNodeRule& rule) {
 }
 SurferJudge MakeJudge(const SurferNodeRule& rule) { return SurferJudge{rule.blankValue}; }
 
+// Blocks no larger than the rest of the file (and not below this): a small grid is then read as
+// one small block, instead of taking a buffer of several MiB for each thread that never starts.
+constexpr std::size_t kSmallestSizedBlock = std::size_t{4} << 10;
+
 template <class Judge>
 NodeTextFault ReadNodes(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
                         const Judge& judge, NodeTally& tally, const NodeTextOptions& options) {
-  NodeTextPipeline<Judge> pipeline(reader, layout, judge, options);
+  NodeTextOptions sized = options;
+  if (const std::optional<std::uint64_t> unread = reader.UnreadBytes()) {
+    // One byte more than the text, so that its only block is also known to be the last.
+    const std::uint64_t fits = std::max<std::uint64_t>(*unread + 1, kSmallestSizedBlock);
+    if (fits < sized.blockBytes) sized.blockBytes = static_cast<std::size_t>(fits);
+  }
+  NodeTextPipeline<Judge> pipeline(reader, layout, judge, sized);
   return pipeline.Run(firstLine, tally);
 }
 

@@ -2,6 +2,7 @@
 #include "gridimport/TextBlockReader.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +77,16 @@ std::size_t TextBlockReader::Read(char* into, std::size_t bytes) {
   begin_ += buffered;
   peekedLength_ = 0;
   return buffered + ReadFile(into + buffered, bytes - buffered);
+}
+
+std::optional<std::uint64_t> TextBlockReader::UnreadBytes() const {
+  struct stat info {};
+  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
+  if (position < 0) return std::nullopt;
+  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
+  const std::uint64_t read = static_cast<std::uint64_t>(position);
+  return (size > read ? size - read : 0) + (end_ - begin_);
 }
 
 }  // namespace crustdens

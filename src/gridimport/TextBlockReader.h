@@ -36,6 +36,10 @@ class TextBlockReader {
   // only at the end of the file (or when the file cannot be read further).
   std::size_t Read(char* into, std::size_t bytes);
 
+  // How many bytes of the file are not consumed yet; empty when that is unknown (not a regular
+  // file, or the size cannot be had).
+  std::optional<std::uint64_t> UnreadBytes() const;
+
  private:
   std::size_t ReadFile(char* into, std::size_t bytes);
 

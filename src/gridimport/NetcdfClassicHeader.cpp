@@ -1,0 +1,207 @@
+// The classic netCDF header, walked field by field (all numbers big-endian):
+//   header  = "CDF" version numrecs dim_list gatt_list var_list
+//   list    = ABSENT (two zeros) | tag count element...
+//   dim     = name length
+//   attr    = name type count values (padded to 4 bytes)
+//   var     = name ndims dimid... vatt_list type vsize begin
+//   name    = count bytes (padded to 4 bytes)
+// Counts, dimension lengths and sizes are 4 bytes in CDF-1 and CDF-2 and 8 bytes in CDF-5; begin
+// is 4 bytes in CDF-1 and 8 bytes after.
+#include "gridimport/NetcdfClassicHeader.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string_view>
+
+namespace crustdens {
+
+namespace {
+
+constexpr std::uint32_t kDimensionTag = 0x0A;
+constexpr std::uint32_t kVariableTag = 0x0B;
+constexpr std::uint32_t kAttributeTag = 0x0C;
+
+class HeaderWalk {
+ public:
+  HeaderWalk(int fd, std::uint64_t size, int version)
+      : fd_(fd), size_(size), countBytes_(version == 5 ? 8 : 4), beginBytes_(version == 1 ? 4 : 8) {}
+
+  std::optional<std::string> Walk() {
+    pos_ = 4;
+    std::uint64_t records = 0;
+    if (!Number(countBytes_, records)) return fault_;
+    std::uint64_t dimensions = 0;
+    if (!List(kDimensionTag, "dimension", 2 * countBytes_, dimensions) || !Dimensions(dimensions))
+      return fault_;
+    if (!Attributes()) return fault_;
+    std::uint64_t variables = 0;
+    if (!List(kVariableTag, "variable", 3 * countBytes_ + 8 + beginBytes_, variables)) return fault_;
+    std::set<std::string> names;
+    for (std::uint64_t v = 0; v < variables; ++v) {
+      if (!Variable(dimensions, names)) return fault_;
+    }
+    return std::nullopt;
+  }
+
+ private:
+  bool Fail(std::string text) {
+    fault_ = std::move(text);
+    return false;
+  }
+
+  bool Bytes(void* into, std::size_t n) {
+    if (size_ - pos_ < n) return Fail(fmt::format("the header ends early at byte {}", size_));
+    std::size_t done = 0;
+    while (done < n) {
+      const ssize_t got =
+          ::pread(fd_, static_cast<char*>(into) + done, n - done, static_cast<off_t>(pos_ + done));
+      if (got <= 0) return Fail(fmt::format("the header cannot be read at byte {}", pos_ + done));
+      done += static_cast<std::size_t>(got);
+    }
+    pos_ += n;
+    return true;
+  }
+
+  bool Number(int width, std::uint64_t& value) {
+    std::array<unsigned char, 8> b{};
+    if (!Bytes(b.data(), static_cast<std::size_t>(width))) return false;
+    value = 0;
+    for (int i = 0; i < width; ++i) value = value << 8 | b[static_cast<std::size_t>(i)];
+    return true;
+  }
+
+  bool Skip(std::uint64_t n, const char* what) {
+    if (size_ - pos_ < n) return Fail(fmt::format("{} reaches beyond the end of the file", what));
+    pos_ += n;
+    return true;
+  }
+
+  // A list header: ABSENT, or the tag and a count of elements that each take at least
+  // minBytes, so that the count can never exceed what the file holds.
+  bool List(std::uint32_t tag, const char* what, std::uint64_t minBytes, std::uint64_t& count) {
+    std::uint64_t t = 0;
+    if (!Number(4, t) || !Number(countBytes_, count)) return false;
+    if (t == 0 && count == 0) return true;
+    if (t != tag) return Fail(fmt::format("the {} list has the tag {}", what, t));
+    if (count > (size_ - pos_) / minBytes) {
+      return Fail(fmt::format("it claims {} {}s, more than the file can hold", count, what));
+    }
+    return true;
+  }
+
+  bool Name(std::string& name) {
+    std::uint64_t length = 0;
+    if (!Number(countBytes_, length)) return false;
+    if (length == 0 || length > size_ - pos_) return Fail(fmt::format("a name has the length {}", length));
+    name.resize(length);
+    if (!Bytes(name.data(), name.size())) return false;
+    return Skip((4 - length % 4) % 4, "a name");
+  }
+
+  bool Dimensions(std::uint64_t count) {
+    std::set<std::string> names;
+    std::string name;
+    for (std::uint64_t d = 0; d < count; ++d) {
+      std::uint64_t length = 0;
+      if (!Name(name) || !Number(countBytes_, length)) return false;
+      if (!names.insert(name).second) return Fail(fmt::format("the dimension name {} appears twice", name));
+    }
+    return true;
+  }
+
+  static int TypeBytes(std::uint64_t type) {
+    switch (type) {
+      case 1:
+      case 2:
+      case 7:
+        return 1;  // byte, char, ubyte
+      case 3:
+      case 8:
+        return 2;  // short, ushort
+      case 4:
+      case 5:
+      case 9:
+        return 4;  // int, float, uint
+      case 6:
+      case 10:
+      case 11:
+        return 8;  // double, int64, uint64
+      default:
+        return 0;
+    }
+  }
+
+  bool Type(std::uint64_t& type) {
+    if (!Number(4, type)) return false;
+    if (TypeBytes(type) == 0 || (countBytes_ == 4 && type > 6))
+      return Fail(fmt::format("a value type is {}", type));
+    return true;
+  }
+
+  bool Attributes() {
+    std::uint64_t count = 0;
+    if (!List(kAttributeTag, "attribute", 2 * countBytes_ + 4, count)) return false;
+    std::set<std::string> names;
+    std::string name;
+    for (std::uint64_t a = 0; a < count; ++a) {
+      std::uint64_t type = 0, values = 0;
+      if (!Name(name) || !Type(type) || !Number(countBytes_, values)) return false;
+      if (!names.insert(name).second) return Fail(fmt::format("the attribute name {} appears twice", name));
+      const std::uint64_t width = static_cast<std::uint64_t>(TypeBytes(type));
+      if (values > (size_ - pos_) / width)
+        return Fail(fmt::format("the values of {} reach beyond the end of the file", name));
+      const std::uint64_t bytes = values * width;
+      if (!Skip(bytes + (4 - bytes % 4) % 4, "an attribute")) return false;
+    }
+    return true;
+  }
+
+  bool Variable(std::uint64_t dimensions, std::set<std::string>& names) {
+    std::string name;
+    std::uint64_t rank = 0;
+    if (!Name(name) || !Number(countBytes_, rank)) return false;
+    if (!names.insert(name).second) return Fail(fmt::format("the variable name {} appears twice", name));
+    if (rank > (size_ - pos_) / static_cast<std::uint64_t>(countBytes_)) {
+      return Fail(fmt::format("the variable {} claims {} dimensions", name, rank));
+    }
+    for (std::uint64_t i = 0; i < rank; ++i) {
+      std::uint64_t id = 0;
+      if (!Number(countBytes_, id)) return false;
+      if (id >= dimensions)
+        return Fail(fmt::format("the variable {} names the dimension {} of {}", name, id, dimensions));
+    }
+    std::uint64_t type = 0, vsize = 0, begin = 0;
+    return Attributes() && Type(type) && Number(countBytes_, vsize) && Number(beginBytes_, begin);
+  }
+
+  int fd_;
+  std::uint64_t size_;
+  int countBytes_;
+  int beginBytes_;
+  std::uint64_t pos_ = 0;
+  std::string fault_;
+};
+
+}  // namespace
+
+std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> fault;
+  struct stat info {};
+  unsigned char magic[4] = {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, magic, 4, 0) == 4 && magic[0] == 'C' &&
+      magic[1] == 'D' && magic[2] == 'F' && (magic[3] == 1 || magic[3] == 2 || magic[3] == 5)) {
+    fault = HeaderWalk(fd, static_cast<std::uint64_t>(info.st_size), magic[3]).Walk();
+  }
+  ::close(fd);
+  return fault;
+}
+
+}  // namespace crustdens
