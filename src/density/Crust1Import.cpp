@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
-#include "gridimport/NumberText.h"
 #include "density/SameFile.h"
 #include "density/StagedFile.h"
+#include "gridimport/NumberText.h"
 
 namespace crustdens {
 
