@@ -20,9 +20,24 @@ namespace {
 
 constexpr std::uint32_t kFreshPattern = 0xFFFFFFFFu;
 
+// Whether a reader could store the fresh pattern from this input: as four 0xFF bytes of a float,
+// or as a double NaN whose conversion to float keeps a sign and payload of all ones (a Surfer 7
+// node such as 0xFFF7FFFFFFC00000 does).
 bool HoldsFreshPattern(std::span<const std::uint8_t> input) {
   const std::uint8_t pattern[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-  return std::search(input.begin(), input.end(), std::begin(pattern), std::end(pattern)) != input.end();
+  if (std::search(input.begin(), input.end(), std::begin(pattern), std::end(pattern)) != input.end()) {
+    return true;
+  }
+  for (std::size_t at = 0; at + sizeof(double) <= input.size(); ++at) {
+    double node = 0.0;
+    std::memcpy(&node, input.data() + at, sizeof node);
+    if (!std::isnan(node)) continue;
+    const float stored = static_cast<float>(node);
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &stored, sizeof bits);
+    if (bits == kFreshPattern) return true;
+  }
+  return false;
 }
 
 // Equal up to rounding: relative to the axis's magnitude, plus one subnormal step per node for
