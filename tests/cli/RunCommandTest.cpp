@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "TestFiles.h"
 #include "density/RunEngine.h"
 
 namespace crustdens {
@@ -28,20 +29,9 @@ namespace fs = std::filesystem;
 const fs::path kProgram = fs::path(CRUSTDENS_BINARY_DIR) / "src" / "cli" / "crustdens";
 const fs::path kData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 
-fs::path TempFolder() {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) /
-      ("crustdens_cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-       std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_cli_"); }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 struct Result {
   int status = -1;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -25,20 +27,9 @@ const fs::path kProgram = fs::path(CRUSTDENS_BINARY_DIR) / "src" / "cli" / "crus
 const fs::path kRunData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 const fs::path kShared = CRUSTDENS_SHARED_DATA;
 
-fs::path TempFolder() {
-  const fs::path folder = fs::path(::testing::TempDir()) /
-                          ("crustdens_grid_output_" +
-                           std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-                           "_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_grid_output_"); }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 struct Result {
   int status = -1;

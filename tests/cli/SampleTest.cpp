@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "density/RunEngine.h"
 
 namespace crustdens {
@@ -31,10 +32,7 @@ const fs::path kProgram = fs::path(CRUSTDENS_BINARY_DIR) / "src" / "cli" / "crus
 constexpr int kNx = 1441;
 constexpr int kNy = 721;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 template <typename T>
 T LittleEndian(const std::string& bytes, std::size_t offset) {
@@ -44,14 +42,7 @@ T LittleEndian(const std::string& bytes, std::size_t offset) {
   return std::bit_cast<T>(raw);
 }
 
-fs::path TempFolder() {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) /
-      ("crustdens_sample_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-       "_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_sample_", /*create=*/false); }
 
 bool Generate(const fs::path& folder, const std::string& extra = "") {
   return std::system(

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "density/CellDensity.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
@@ -25,20 +26,9 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 
-fs::path TempFolder() {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) /
-      ("crustdens_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-       std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_"); }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 struct CellPairRecords {
   BoundaryRecord boundary;

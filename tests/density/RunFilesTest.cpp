@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/SameFile.h"
@@ -19,24 +20,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempFolder() {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) /
-      ("crustdens_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-       std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_"); }
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 std::vector<std::string> ReadAllLines(const fs::path& path, std::size_t bufferSize) {
   LineReader reader(bufferSize);

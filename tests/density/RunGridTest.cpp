@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
 #include "density/OutputFile.h"
@@ -24,20 +25,9 @@ namespace fs = std::filesystem;
 
 const fs::path kData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 
-fs::path TempFolder() {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) /
-      ("crustdens_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-       std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_"); }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 // The relief GMT evaluated into the fixtures: a hill of 1500 m at (11, 45.5) on a floor of
 // -300 m, quarter-degree nodes over longitude 8 to 14 and latitude 43 to 48.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "TestFiles.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
 #include "density/OutputFile.h"
@@ -25,20 +26,9 @@ namespace fs = std::filesystem;
 
 const fs::path kGrid = fs::path(CRUSTDENS_TEST_DATA) / "run" / "hill_surfer6.grd";
 
-fs::path TempFolder() {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) /
-      ("crustdens_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-       std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  return folder;
-}
+fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_"); }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using crustdens::testfiles::ReadBytes;
 
 // n pairs of lines over the cells of the hill grid (lon 8 to 14, lat 43 to 48) and a column of
 // cells east of it, with land and sea, ice, layers of density 0, a header line in both files and
