@@ -16,6 +16,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -146,6 +147,19 @@ inline bool RunCalc(TForm1& form, int timeoutMs = 60000) {
   const bool ended = QTest::qWaitFor([&finished] { return finished; }, timeoutMs);
   QObject::disconnect(connection);
   return ended;
+}
+
+// A window whose dialogs and message boxes are the test doubles given back through the two
+// arguments, shown on screen; the test waits for it to be exposed.
+inline std::unique_ptr<TForm1> ShowTestWindow(std::shared_ptr<QueuedChooser>& chooser,
+                                              std::shared_ptr<RecordingPresenter>& presenter) {
+  auto form = std::make_unique<TForm1>();
+  chooser = std::make_shared<QueuedChooser>();
+  presenter = std::make_shared<RecordingPresenter>();
+  form->setFileChooser(chooser);
+  form->setMessagePresenter(presenter);
+  form->show();
+  return form;
 }
 
 }  // namespace crustdens::app::testing

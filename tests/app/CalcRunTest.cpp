@@ -280,12 +280,7 @@ class CalcRunTest : public QObject {
     QVERIFY(folder_->isValid());
     boundaries_ = CopyFixture(*folder_, "model_bnds.dat", "model_bnds.dat");
     densities_ = CopyFixture(*folder_, "model_rho.dat", "model_rho.dat");
-    form_ = std::make_unique<TForm1>();
-    chooser_ = std::make_shared<QueuedChooser>();
-    presenter_ = std::make_shared<RecordingPresenter>();
-    form_->setFileChooser(chooser_);
-    form_->setMessagePresenter(presenter_);
-    form_->show();
+    form_ = ShowTestWindow(chooser_, presenter_);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
 

@@ -118,12 +118,7 @@ class WindowTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<TForm1>();
-    chooser_ = std::make_shared<QueuedChooser>();
-    presenter_ = std::make_shared<RecordingPresenter>();
-    form_->setFileChooser(chooser_);
-    form_->setMessagePresenter(presenter_);
-    form_->show();
+    form_ = ShowTestWindow(chooser_, presenter_);
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
   }
 
