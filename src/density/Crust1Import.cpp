@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -226,28 +227,28 @@ bool ConvertCrust1Cell(std::size_t index, const Crust1Values& topsKm, const Crus
   return boundaries.bound[9] <= moho;
 }
 
-std::string FormatBoundaryLine(const BoundaryRecord& record) {
+// "lon lat v1 v2 ...": the position as the shortest text that reads back the same, the values as
+// appendValue writes them.
+template <std::size_t N>
+std::string FormatCellLine(double lon, double lat, const std::array<double, N>& values,
+                           void (*appendValue)(fmt::memory_buffer&, double)) {
   fmt::memory_buffer out;
-  AppendShortest(out, record.lon);
+  AppendShortest(out, lon);
   out.push_back(' ');
-  AppendShortest(out, record.lat);
-  for (double h : record.bound) {
+  AppendShortest(out, lat);
+  for (double v : values) {
     out.push_back(' ');
-    AppendMetres(out, h);
+    appendValue(out, v);
   }
   return fmt::to_string(out);
 }
 
+std::string FormatBoundaryLine(const BoundaryRecord& record) {
+  return FormatCellLine(record.lon, record.lat, record.bound, AppendMetres);
+}
+
 std::string FormatDensityLine(const DensityRecord& record) {
-  fmt::memory_buffer out;
-  AppendShortest(out, record.lon);
-  out.push_back(' ');
-  AppendShortest(out, record.lat);
-  for (double r : record.rho) {
-    out.push_back(' ');
-    AppendShortest(out, r);
-  }
-  return fmt::to_string(out);
+  return FormatCellLine(record.lon, record.lat, record.rho, AppendShortest);
 }
 
 Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const MessageSink& sink) {
