@@ -1,9 +1,12 @@
-// Files of the GoogleTest programs: a fresh scratch folder per test and whole-file reads.
+// Files of the GoogleTest programs: a fresh scratch folder per test, whole-file reads and the
+// standard output of a command.
 #pragma once
 
 #include <gtest/gtest.h>
+#include <stdio.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -27,6 +30,17 @@ inline std::filesystem::path FreshTestFolder(std::string_view prefix, bool creat
 inline std::string ReadBytes(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Standard output of a shell command (its errors discarded); the test fails when the command does.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+  if (!pipe) return out;
+  char buffer[65536];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  EXPECT_EQ(::pclose(pipe), 0) << command;
+  return out;
 }
 
 }  // namespace crustdens::testfiles

@@ -44,15 +44,7 @@ Result Call(const fs::path& folder, const std::string& arguments) {
           ReadBytes(folder / "stderr.txt")};
 }
 
-std::string Capture(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return out;
-}
+using crustdens::testfiles::CommandOutput;
 
 // The cells of a run's text output: (lon, lat) -> density with three decimals.
 std::map<std::pair<double, double>, double> TextCells(const fs::path& output) {
@@ -70,19 +62,19 @@ void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutp
                                   std::size_t cellsWritten) {
   const auto cells = TextCells(textOutput);
   ASSERT_EQ(cells.size(), cellsWritten);
-  const auto info = nlohmann::json::parse(Capture("gdalinfo -json '" + grid.string() + "'"));
+  const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + grid.string() + "'"));
   EXPECT_EQ(info["size"], nlohmann::json::array({360, 180}));
   EXPECT_EQ(info["geoTransform"], nlohmann::json::array({-180.0, 1.0, 0.0, 90.0, 0.0, -1.0}));
   EXPECT_EQ(info["bands"][0]["unit"], "g/cm3");
-  std::istringstream gmt(Capture("gmt grdinfo -C '" + grid.string() + "'"));
+  std::istringstream gmt(CommandOutput("gmt grdinfo -C '" + grid.string() + "'"));
   std::string name;
   double w, e, s, n, z0, z1, dx, dy, nx, ny, registration, type;
   ASSERT_TRUE(gmt >> name >> w >> e >> s >> n >> z0 >> z1 >> dx >> dy >> nx >> ny >> registration >> type);
   EXPECT_EQ(std::vector<double>({w, e, s, n, dx, dy, nx, ny, registration, type}),
             std::vector<double>({-180, 180, -90, 90, 1, 1, 360, 180, 1, 1}));
 
-  std::istringstream asc(
-      Capture("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 '" + grid.string() + "' /vsistdout/"));
+  std::istringstream asc(CommandOutput("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 '" +
+                                       grid.string() + "' /vsistdout/"));
   std::string word;
   for (int i = 0; i < 12; ++i) asc >> word;
   std::size_t node = 0, values = 0;
@@ -115,7 +107,7 @@ TEST(RunGridOutput, TheWrittenCellsAsAGrid) {
   ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
                                json["cells_written"].get<std::size_t>());
   EXPECT_NE(
-      Capture("gdalinfo '" + (folder / "density.nc").string() + "'")
+      CommandOutput("gdalinfo '" + (folder / "density.nc").string() + "'")
           .find("history=crustdens run --type crust --upper water --boundaries bnds.dat --densities rho.dat"),
       std::string::npos);
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageLog.h"
 #include "density/Crust1Import.h"
 #include "density/Records.h"
 
@@ -21,12 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Recorder {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
+using test::MessageLog;
 
 // A fresh, empty folder per test under the build tree.
 fs::path Folder(const std::string& name) {
@@ -93,7 +89,7 @@ TEST(Crust1Import, SyntheticModelCellByCell) {
   const std::vector<std::string> rhoIn = Lines(dir / "crust1.rho");
   for (const BottomBoundary bottom : {BottomBoundary{BottomRule::ThicknessBelowMoho, 12500.0},
                                       BottomBoundary{BottomRule::DepthBelowSeaLevel, 300000.0}}) {
-    Recorder messages;
+    MessageLog messages;
     const Crust1ImportReport report =
         ImportCrust1({(dir / "crust1.bnds").string(), (dir / "crust1.rho").string(),
                       (dir / "model.bnd").string(), (dir / "model.rho").string(), bottom},
@@ -207,7 +203,7 @@ TEST(Crust1Import, WrongShapesAreRefusedWithNothingWritten) {
     WriteLines(dir / "crust1.rho", rho);
     // An earlier result in the way keeps its content.
     WriteLines(dir / "model.bnd", {"earlier"});
-    Recorder messages;
+    MessageLog messages;
     const Crust1ImportReport report =
         ImportCrust1({(dir / "crust1.bnds").string(), (dir / "crust1.rho").string(),
                       (dir / "model.bnd").string(), (dir / "model.rho").string(), c.bottom},
@@ -231,7 +227,7 @@ TEST(Crust1Import, TrailingBlankLinesAndCarriageReturnsAreAccepted) {
   rho.push_back("");
   rho.push_back("   ");
   WriteLines(dir / "crust1.rho", rho);
-  Recorder messages;
+  MessageLog messages;
   EXPECT_TRUE(ImportCrust1({(dir / "crust1.bnds").string(),
                             (dir / "crust1.rho").string(),
                             (dir / "model.bnd").string(),
@@ -258,7 +254,7 @@ TEST(Crust1Import, NeverWritesOverItsInputs) {
       {(dir / "a").string(), (dir / "a").string(), "two different files"},
   };
   for (const Case& c : cases) {
-    Recorder messages;
+    MessageLog messages;
     EXPECT_FALSE(ImportCrust1({bnds, rho, c.boundaries, c.densities, {BottomRule::ThicknessBelowMoho, 1.0}},
                               messages.Sink())
                      .ok);
@@ -274,7 +270,7 @@ TEST(Crust1ImportRealFiles, TheCrust1ModelConverts) {
   const fs::path shared = CRUSTDENS_SHARED_DATA;
   if (!fs::exists(shared / "crust1.bnds")) GTEST_SKIP() << "no CRUST1.0 files in " << shared;
   const fs::path dir = Folder("real");
-  Recorder messages;
+  MessageLog messages;
   const Crust1ImportReport report = ImportCrust1({(shared / "crust1.bnds").string(),
                                                   (shared / "crust1.rho").string(),
                                                   (dir / "crust1_bnds.dat").string(),

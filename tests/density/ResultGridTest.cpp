@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "MessageLog.h"
+#include "TestFiles.h"
 #include "density/ResultGrid.h"
 
 namespace crustdens {
@@ -18,23 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Recorder {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
+using test::MessageLog;
 
-// Standard output of a command; the test fails when the command does.
-std::string Capture(const std::string& command) {
-  std::string out;
-  std::FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-  if (!pipe) return out;
-  char buffer[65536];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  EXPECT_EQ(::pclose(pipe), 0) << command;
-  return out;
-}
+using crustdens::testfiles::CommandOutput;
 
 fs::path Folder(const std::string& name) {
   const fs::path dir = fs::path(CRUSTDENS_BINARY_DIR) / "result_grid" / name;
@@ -64,7 +52,7 @@ TEST(ResultGrid, CellsLandInTheirColumnAndRow) {
     for (std::size_t i = 0; i < c.cells.size(); ++i) grid.Add(c.cells[i].first, c.cells[i].second, 2.0 + i);
     ResultGridLayout layout;
     std::vector<double> values;
-    Recorder messages;
+    MessageLog messages;
     ASSERT_TRUE(grid.Rasterise(layout, values, messages.Sink()));
     EXPECT_EQ(layout.west, c.west);
     ASSERT_EQ(values.size(), 64800u);
@@ -82,7 +70,7 @@ TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
     TResultGrid grid;
     grid.Add(0.5, 0.5, 2.7);
     grid.Add(lon, lat, 2.7);
-    Recorder messages;
+    MessageLog messages;
     EXPECT_FALSE(grid.Write((dir / "r.nc").string(), messages.Sink()));
     ASSERT_EQ(messages.texts.size(), 1u);
     EXPECT_NE(messages.texts[0].find("is not the centre of a 1 x 1 degree cell"), std::string::npos);
@@ -93,7 +81,7 @@ TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
 TEST(ResultGrid, AnUnwritableFolderIsReported) {
   TResultGrid grid;
   grid.Add(0.5, 0.5, 2.7);
-  Recorder messages;
+  MessageLog messages;
   const std::string path = (Folder("unwritable") / "missing" / "r.nc").string();
   EXPECT_FALSE(grid.Write(path, messages.Sink()));
   ASSERT_EQ(messages.texts.size(), 1u);
@@ -125,10 +113,10 @@ TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
       high = std::max(high, density);
     }
     const std::string path = (dir / "density.nc").string();
-    Recorder messages;
+    MessageLog messages;
     ASSERT_TRUE(grid.Write(path, messages.Sink(), {.history = "test"}));
 
-    const auto info = nlohmann::json::parse(Capture("gdalinfo -json " + path));
+    const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json " + path));
     EXPECT_EQ(info["driverShortName"], "netCDF");
     EXPECT_EQ(info["size"], nlohmann::json::array({360, 180}));
     EXPECT_EQ(info["geoTransform"], nlohmann::json::array({west, 1.0, 0.0, 90.0, 0.0, -1.0}));
@@ -139,7 +127,7 @@ TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
     EXPECT_EQ(info["bands"][0]["unit"], "g/cm3");
 
     // name w e s n z0 z1 dx dy nx ny registration (1: pixel) type (1: geographic)
-    std::istringstream gmt(Capture("gmt grdinfo -C --FORMAT_FLOAT_OUT=%.17g " + path));
+    std::istringstream gmt(CommandOutput("gmt grdinfo -C --FORMAT_FLOAT_OUT=%.17g " + path));
     std::string name;
     double w, e, s, n, z0, z1, dx, dy, nx, ny, registration, type;
     ASSERT_TRUE(gmt >> name >> w >> e >> s >> n >> z0 >> z1 >> dx >> dy >> nx >> ny >> registration >> type);
@@ -151,7 +139,7 @@ TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
     // Every node as GDAL lists it, north row first, in full precision: the cell's density, NaN
     // where no cell was written.
     std::istringstream asc(
-        Capture("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 " + path + " /vsistdout/"));
+        CommandOutput("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 " + path + " /vsistdout/"));
     std::string word;
     for (int i = 0; i < 12; ++i) asc >> word;  // six header lines of a key and a value
     std::size_t nodes = 0, blanks = 0;
@@ -172,7 +160,7 @@ TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
     EXPECT_EQ(blanks, 64800u - cells.size());
 
     // GMT holds the nodes as 32-bit floats: every node and position as GMT lists them.
-    std::istringstream xyz(Capture("gmt grd2xyz --FORMAT_FLOAT_OUT=%.17g " + path));
+    std::istringstream xyz(CommandOutput("gmt grd2xyz --FORMAT_FLOAT_OUT=%.17g " + path));
     nodes = 0;
     for (std::string lon, lat, z; xyz >> lon >> lat >> z; ++nodes) {
       const auto it = cells.find({std::stod(lon), std::stod(lat)});

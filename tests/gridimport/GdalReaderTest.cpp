@@ -11,18 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "MessageLog.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/Messages.h"
 
 namespace crustdens {
 namespace {
 
-struct Recorder {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
+using test::MessageLog;
 
 std::string Fixture(const char* name) { return std::string(CRUSTDENS_TEST_DATA) + "/gdal/" + name; }
 std::string Shared(const char* name) { return std::string(CRUSTDENS_SHARED_DATA) + "/" + name; }
@@ -87,7 +83,7 @@ TEST(GdalReader, OneSurfaceInEveryFormatAndRegistration) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(Fixture(c.file)));
     ExpectSurface(grid, c.driver);
@@ -157,7 +153,7 @@ TEST(GdalReader, RefusesRastersWithoutUsableLongitudeAndLatitude) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     EXPECT_FALSE(grid.LoadGrid(c.path));
     EXPECT_EQ(grid.formatCode, kFormatNone);
@@ -169,7 +165,7 @@ TEST(GdalReader, RefusesRastersWithoutUsableLongitudeAndLatitude) {
 }
 
 TEST(GdalReader, NodesThatCannotBeReadFailTheLoad) {
-  Recorder messages;
+  MessageLog messages;
   TGridImport grid(messages.Sink());
   const std::string path = Fixture("surface_source_gone.vrt");
   EXPECT_FALSE(grid.LoadGrid(path));
@@ -181,7 +177,7 @@ TEST(GdalReader, NodesThatCannotBeReadFailTheLoad) {
 }
 
 TEST(GdalReader, GridTooBigForMemoryFailsTheLoad) {
-  Recorder messages;
+  MessageLog messages;
   TGridImport grid(messages.Sink(), [] { return 99.0; });
   EXPECT_FALSE(grid.LoadGrid(Fixture("surface_gmt.nc")));
   EXPECT_FALSE(grid.inMemory);
@@ -189,7 +185,7 @@ TEST(GdalReader, GridTooBigForMemoryFailsTheLoad) {
 }
 
 TEST(GdalReader, DeclinesWhatGdalCannotOpenWithoutAMessage) {
-  Recorder messages;
+  MessageLog messages;
   TGridImport grid(messages.Sink());
   EXPECT_FALSE(grid.LoadGrid(Fixture("surface.xyz.missing")));
   EXPECT_EQ(grid.formatCode, kFormatNone);
@@ -220,7 +216,7 @@ TEST(GdalReaderRealFiles, ReliefGridsLoadWithTheirExtents) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(Shared(c.file)));
     EXPECT_EQ(grid.formatCode, kFormatGdal);

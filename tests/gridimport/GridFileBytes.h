@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "MessageLog.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens::test {
@@ -146,12 +147,5 @@ inline Bytes Geosoft(const GeosoftHeader& h, const std::vector<std::int16_t>& el
   for (std::int16_t k : elements) bytes.I16(k);
   return bytes;
 }
-
-struct MessageLog {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
 
 }  // namespace crustdens::test

@@ -5,21 +5,17 @@
 #include <string>
 #include <vector>
 
+#include "MessageLog.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/Messages.h"
 
 namespace crustdens {
 namespace {
 
-struct Recorder {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
+using test::MessageLog;
 
 TEST(AllocateNodes, MemoryExactlyEqualToTheNodesPasses) {
-  Recorder messages;
+  MessageLog messages;
   TGridImport grid(messages.Sink(), [] { return 3.0 * 4.0 * 5.0; });
   grid.nx = 3;
   grid.ny = 5;
@@ -41,7 +37,7 @@ TEST(AllocateNodes, TooLittleMemoryShowsTheFormatsMessage) {
       {kFormatEsriAscii, messages::kAsciiGridTooBig},
   };
   for (const Case& c : cases) {
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink(), [] { return 59.0; });
     grid.nx = 3;
     grid.ny = 5;
@@ -97,7 +93,7 @@ TEST(HeaderIsSound, DeclinesHeadersThatCannotBeAGrid) {
       {3, 5, -1e308, 0, 5e307, TGridImport::GeometryFrom::Spacing, true},
   };
   for (const Case& c : cases) {
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     grid.nx = c.nx;
     grid.ny = c.ny;

@@ -8,18 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "MessageLog.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/Messages.h"
 
 namespace crustdens {
 namespace {
 
-struct Recorder {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
+using test::MessageLog;
 
 std::string WriteFile(const std::string& name, const std::string& text) {
   const std::filesystem::path dir = std::filesystem::path(CRUSTDENS_BINARY_DIR) / "textgrid-edge-cases";
@@ -182,7 +178,7 @@ TEST(TextGridEdgeCases, Table) {
   for (const EdgeCase& c : EdgeCases()) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteFile(std::string(c.name) + ".txt", c.text);
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     const bool loaded = grid.LoadGrid(path);
     EXPECT_EQ(loaded, c.outcome == Outcome::kLoads);
@@ -275,7 +271,7 @@ TEST(TextGridEdgeCases, SurferGridWiderThan32767Nodes) {
 
 TEST(TextGridEdgeCases, TooBigForMemoryFailsTheLoadWithTheMessage) {
   for (const std::string& text : {kEsriHeader + kNodes, kSurferHeader + kNodes}) {
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink(), [] { return 23.0; });  // 6 nodes need 24 bytes
     EXPECT_FALSE(grid.LoadGrid(WriteFile("too-big.txt", text)));
     EXPECT_EQ(messages.texts, std::vector<std::string>{messages::kAsciiGridTooBig});
@@ -288,13 +284,13 @@ TEST(TextGridEdgeCases, TooBigForMemoryFailsTheLoadWithTheMessage) {
 
 TEST(TextGridEdgeCases, AFileThatCannotBeOpenedIsReportedOnce) {
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/no/such/grid.asc";
-  Recorder messages;
+  MessageLog messages;
   TGridImport grid(messages.Sink());
   EXPECT_FALSE(grid.LoadGrid(path));
   EXPECT_EQ(messages.texts, std::vector<std::string>{"Error by opening file " + path});
   EXPECT_EQ(grid.formatCode, kFormatNone);
   // Each text reader on its own reports it too.
-  Recorder direct;
+  MessageLog direct;
   TGridImport reader(direct.Sink());
   EXPECT_EQ(reader.ReadSurferAsciiGrid(path), kReaderFailed);
   EXPECT_EQ(reader.ReadEsriAsciiGrid(path), kReaderFailed);

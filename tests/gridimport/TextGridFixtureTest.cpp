@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageLog.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/LiteralTextGrid.h"
 
@@ -17,12 +18,7 @@ namespace {
 using testing::LiteralGrid;
 using testing::SameBits;
 
-struct Recorder {
-  std::vector<std::string> texts;
-  MessageSink Sink() {
-    return [this](std::string_view t) { texts.emplace_back(t); };
-  }
-};
+using test::MessageLog;
 
 // What the slow literal reader needs to know of a file.
 struct OracleSetup {
@@ -179,7 +175,7 @@ TEST(TextGridFixtures, MatchGdalinfoAndTheLiteralReader) {
   for (const Fixture& f : Fixtures()) {
     SCOPED_TRACE(f.file);
     const std::string path = std::string(CRUSTDENS_TEST_DATA) + "/textgrids/" + f.file;
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(path));
     EXPECT_TRUE(messages.texts.empty());
@@ -304,7 +300,7 @@ TEST(RealTextGrids, LoadAndMatchTheLiteralReader) {
   for (const RealGrid& g : grids) {
     SCOPED_TRACE(g.file);
     const std::string path = shared + "/" + g.file;
-    Recorder messages;
+    MessageLog messages;
     TGridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(path));
     EXPECT_TRUE(messages.texts.empty());
