@@ -23,7 +23,7 @@ const char* kDensitiesLine = "10.5 45.5 0.000 0.000 1.900 2.250 2.500 2.700 2.82
 // Rolling land around the cell at 15 arc-minutes, the sample grid's spacing.
 const TGridImport& Relief() {
   static const std::unique_ptr<TGridImport> grid = [] {
-    auto g = std::make_unique<TGridImport>(MessageSink{}, [] { return 1e12; });
+    auto g = std::make_unique<TGridImport>(MessageSink{});
     g->nx = 41;
     g->ny = 41;
     g->xmin = 5.0;

@@ -14,7 +14,7 @@ namespace {
 // 3 x 2 degrees of rolling relief around sea level at 1 arc-minute.
 const TGridImport& Relief() {
   static const std::unique_ptr<TGridImport> grid = [] {
-    auto g = std::make_unique<TGridImport>(MessageSink{}, [] { return 1e12; });
+    auto g = std::make_unique<TGridImport>(MessageSink{});
     g->nx = 181;
     g->ny = 121;
     g->xmin = 10.0;

@@ -34,7 +34,7 @@ std::string WithGridFile(const std::uint8_t* data, std::size_t size, Load load) 
   {
     const double cap = NodeMemoryCap(size);
     MessageLog messages;
-    TGridImport grid(messages.Sink(), [cap] { return cap; });
+    TGridImport grid(messages.Sink());
     problem = load(grid, file.Path(), messages, std::span<const std::uint8_t>(data, size), cap);
   }
   if (problem.empty() && LowestFreeDescriptor() != freeBefore) problem = "a file descriptor leaked";

@@ -1,5 +1,5 @@
-// The grid checks: result codes, file handles, geometry and every node of a grid said to be
-// loaded.
+// The grid checks: result codes, geometry, the memory taken and every node of a grid said to be
+// loaded (file handles are checked by the harness once the grid is gone).
 #include "GridChecks.h"
 
 #include <fcntl.h>
@@ -66,7 +66,6 @@ std::string CheckAxis(const char* axis, std::uint32_t n, double lo, double hi, d
 
 // A grid held in memory: geometry, storage and every node.
 std::string CheckNodes(const TGridImport& grid, std::span<const std::uint8_t> input, double memoryCap) {
-  if (grid.fileHandle >= 0) return "grid in memory but its file is still open";
   if (std::string p = CheckAxis("x", grid.nx, grid.xmin, grid.xmax, grid.xrange, grid.dx); !p.empty())
     return p;
   if (std::string p = CheckAxis("y", grid.ny, grid.ymin, grid.ymax, grid.yrange, grid.dy); !p.empty())
@@ -95,27 +94,13 @@ std::string CheckNodes(const TGridImport& grid, std::span<const std::uint8_t> in
   return {};
 }
 
-bool Showed(const MessageLog& messages, std::string_view text) {
-  return std::find(messages.texts.begin(), messages.texts.end(), text) != messages.texts.end();
-}
-
-// A grid a reader took: in memory and complete, or left on disk after the too-big message.
-std::string CheckTaken(const TGridImport& grid, const MessageLog& messages,
-                       std::span<const std::uint8_t> input, double memoryCap) {
+// A grid a reader took: in memory and complete.
+std::string CheckTaken(const TGridImport& grid, std::span<const std::uint8_t> input, double memoryCap) {
   const std::int32_t f = grid.formatCode;
   if (f < kFormatSurfer7 || f == kFormatNone || f > kFormatGdal) {
     return fmt::format("taken with format code {}", f);
   }
-  if (grid.FileBacked()) {
-    // Only the native binary formats have a form that stays on disk.
-    if (f != kFormatSurfer7 && f != kFormatSurfer6 && f != kFormatGeosoft) {
-      return fmt::format("grid of format {} left on disk", f);
-    }
-    if (::fcntl(grid.fileHandle, F_GETFD) < 0) return "file-backed grid without an open file";
-    if (!Showed(messages, messages::kGridTooBig)) return "grid left on disk without the too-big message";
-    return {};
-  }
-  if (!grid.inMemory) return "taken, but neither in memory nor file-backed";
+  if (!grid.inMemory) return "taken, but not in memory";
   return CheckNodes(grid, input, memoryCap);
 }
 
@@ -150,16 +135,15 @@ bool FreshNodesAreMarked() {
   return marked;
 }
 
-std::string CheckAfterLoad(const TGridImport& grid, bool loaded, const MessageLog& messages,
+std::string CheckAfterLoad(const TGridImport& grid, bool loaded, const MessageLog& /*messages*/,
                            std::span<const std::uint8_t> input, double memoryCap) {
   if (!loaded) {
     if (grid.formatCode != kFormatNone)
       return fmt::format("failed load left format code {}", grid.formatCode);
     if (grid.inMemory) return "failed load left nodes in memory";
-    if (grid.fileHandle >= 0) return "failed load left the file open";
     return {};
   }
-  return CheckTaken(grid, messages, input, memoryCap);
+  return CheckTaken(grid, input, memoryCap);
 }
 
 std::string CheckAfterRead(const TGridImport& grid, int result, std::int32_t expectedFormat,
@@ -171,12 +155,12 @@ std::string CheckAfterRead(const TGridImport& grid, int result, std::int32_t exp
         return fmt::format("reader for format {} took the file as format {}", expectedFormat,
                            grid.formatCode);
       }
-      return CheckTaken(grid, messages, input, memoryCap);
+      return CheckTaken(grid, input, memoryCap);
     case kReaderFailed:
       if (messages.texts.empty()) return "reader failed without a message";
       [[fallthrough]];
     case kReaderDeclined:
-      if (grid.fileHandle >= 0) return fmt::format("reader returned {} with its file still open", result);
+      if (grid.inMemory) return fmt::format("reader returned {} with nodes in memory", result);
       return {};
     default:
       return fmt::format("reader returned {}", result);

@@ -14,10 +14,10 @@
 
 namespace crustdens::fuzz {
 
-// Node memory granted for a grid read from inputSize bytes: more than any complete grid of that
-// size needs (at most 4 bytes of node per byte of file), so every sound file loads in memory,
-// while a header that claims more nodes than its file can hold takes the too-big path instead of
-// allocating gigabytes.
+// Node memory a grid read from inputSize bytes may hold: more than any complete grid of that size
+// needs (at most 4 bytes of node per byte of file, 2 per node of text). A header that claims more
+// nodes than its file can hold must be refused before anything is allocated for them, so a grid
+// held beyond this is a fault.
 double NodeMemoryCap(std::size_t inputSize);
 
 // True when fresh heap blocks arrive filled with 0xFF bytes (AddressSanitizer with the options of

@@ -1,14 +1,14 @@
-// crustdens grid-info: loads an elevation grid the way a run does and prints its fields, so that
-// a user can check a grid before a long run.
+// crustdens grid-info: reads an elevation grid the way a run does, row block by row block in
+// bounded memory, and prints its fields, so that a user can check a grid before a long run.
 #include <fmt/format.h>
 
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 #include "cli/Commands.h"
-#include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
 
 namespace crustdens::cli {
 
@@ -19,7 +19,7 @@ struct GridInfoOptions {
   bool json = false;
 };
 
-std::string FormatName(const TGridImport& grid) {
+std::string FormatName(const GridHeader& grid) {
   switch (grid.formatCode) {
     case kFormatSurfer7:
       return "surfer7";
@@ -38,14 +38,7 @@ std::string FormatName(const TGridImport& grid) {
   }
 }
 
-// The node figures exist only for a grid whose nodes were read.
-struct NodeFigures {
-  double zmean;
-  double zstddev;
-  std::uint32_t blankCount;
-};
-
-void PrintJson(const TGridImport& grid, const std::string& format, const std::optional<NodeFigures>& nodes) {
+void PrintJson(const GridHeader& grid, const std::string& format) {
   nlohmann::ordered_json out;
   out["format"] = format;
   out["nx"] = grid.nx;
@@ -58,13 +51,13 @@ void PrintJson(const TGridImport& grid, const std::string& format, const std::op
   out["dy"] = grid.dy;
   out["zmin"] = grid.zmin;
   out["zmax"] = grid.zmax;
-  out["zmean"] = nodes ? nlohmann::ordered_json(nodes->zmean) : nullptr;
-  out["zstddev"] = nodes ? nlohmann::ordered_json(nodes->zstddev) : nullptr;
-  out["blank_count"] = nodes ? nlohmann::ordered_json(nodes->blankCount) : nullptr;
+  out["zmean"] = grid.zmean;
+  out["zstddev"] = grid.zstddev;
+  out["blank_count"] = grid.blankCount;
   std::cout << out.dump(2) << '\n';
 }
 
-void PrintText(const TGridImport& grid, const std::string& format, const std::optional<NodeFigures>& nodes) {
+void PrintText(const GridHeader& grid, const std::string& format) {
   auto number = [](double v) { return fmt::format("{:.15g}", v); };
   auto line = [](const char* key, const std::string& value) {
     std::cout << fmt::format("{:<12}{}\n", key, value);
@@ -80,35 +73,29 @@ void PrintText(const TGridImport& grid, const std::string& format, const std::op
   line("dy", number(grid.dy));
   line("zmin", number(grid.zmin));
   line("zmax", number(grid.zmax));
-  line("zmean", nodes ? number(nodes->zmean) : "n/a");
-  line("zstddev", nodes ? number(nodes->zstddev) : "n/a");
-  line("blank_count", nodes ? std::to_string(nodes->blankCount) : "n/a");
+  line("zmean", number(grid.zmean));
+  line("zstddev", number(grid.zstddev));
+  line("blank_count", std::to_string(grid.blankCount));
 }
 
 int RunGridInfo(const GridInfoOptions& options) {
+  const MessageSink sink = [](std::string_view text) { std::cerr << "crustdens: " << text << '\n'; };
   bool told = false;
-  TGridImport grid([&told](std::string_view text) {
-    told = true;
-    std::cerr << "crustdens: " << text << '\n';
-  });
-  const bool loaded = grid.LoadGrid(options.path);
-  const std::string format = FormatName(grid);
-  if (!loaded || format.empty()) {
+  const std::unique_ptr<GridRowSource> rows = OpenGridRows(options.path, sink, OpenGridOptions{}, told);
+  if (!rows) {
     // A reader that found a damaged grid has said why; otherwise no reader knew the file.
     if (!told) std::cerr << "crustdens: " << options.path << " is not a grid in a format crustdens reads\n";
     return 1;
   }
-  std::optional<NodeFigures> nodes;
-  if (grid.inMemory) nodes = NodeFigures{grid.zmean, grid.zstddev, grid.blankCount};
-  if (options.json) {
-    PrintJson(grid, format, nodes);
-  } else {
-    PrintText(grid, format, nodes);
+  // The statistics gather as the rows pass; no row is kept.
+  while (rows->NextRows()) {
   }
-  if (!nodes) {
-    std::cerr << "crustdens: the nodes of " << options.path
-              << " were not loaded (the grid does not fit in memory); a run cannot use it\n";
-    return 1;
+  if (rows->Failed()) return 1;
+  const GridHeader& grid = rows->Header();
+  if (options.json) {
+    PrintJson(grid, FormatName(grid));
+  } else {
+    PrintText(grid, FormatName(grid));
   }
   return 0;
 }
@@ -117,7 +104,7 @@ int RunGridInfo(const GridInfoOptions& options) {
 
 void AddGridInfoCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<GridInfoOptions>();
-  auto* command = app.add_subcommand("grid-info", "Load an elevation grid and print its fields");
+  auto* command = app.add_subcommand("grid-info", "Read an elevation grid and print its fields");
   command
       ->add_option("FILE", options->path, "Grid file (Surfer 7, Surfer 6, Geosoft, Surfer ASCII, ESRI ASCII)")
       ->required();

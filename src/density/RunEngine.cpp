@@ -1,26 +1,34 @@
-// The density run: checks, grid, files, the line loop and the totals. The input files are read a
-// block of line pairs at a time; the block's cells are computed side by side on OpenMP threads,
-// each cell apart from the others; then their lines are written and their totals added in input
-// order. The output, the totals, the progress reports and every early end are therefore the same
-// whatever the number of threads, and the same as one pair at a time.
+// The density run: checks, grid, files, the line loop and the totals. Without a grid the input files
+// are read a block of line pairs at a time; the block's cells are computed side by side on OpenMP
+// threads, each cell apart from the others; then their lines are written and their totals added in
+// input order. With a grid every pair is read first (records only), then the grid is streamed once
+// and each cell computed as soon as the rows its window needs are in (GridBands.h); the lines are
+// written after the last row, so a damaged grid ends the run before any cell line. The output, the
+// totals, the progress reports and every early end are therefore the same whatever the number of
+// threads, and the same as one pair at a time over the whole grid in memory.
 #include "density/RunEngine.h"
 
 #include <fmt/format.h>
 #include <omp.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <span>
 #include <system_error>
 #include <vector>
 
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
+#include "density/GridBands.h"
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/SameFile.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
+#include "gridimport/RowWindow.h"
 
 namespace crustdens {
 
@@ -55,10 +63,14 @@ class DensityRun {
  private:
   bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::EtopoGrid; }
   bool CheckPaths();
-  bool LoadGrid();
+  bool OpenGrid();
   bool OpenFiles();
   void ReadCells();
-  BlockEnd ReadBlock();
+  void ReadCellsOverGrid();
+  bool FinishInput(BlockEnd end);
+  BlockEnd ReadBlock(std::size_t pairs);
+  std::vector<RowSpan> RowsNeeded() const;
+  bool StreamGrid(const CellVolumes& volumes);
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
@@ -78,6 +90,10 @@ class DensityRun {
   const RunCallbacks& callbacks_;
   RunReport report_;
   const CellGeometry geometry_{kEarthRadius};
+  // The grid as rows read one after the other, the rows held for the cells still waiting, and the
+  // grid model that addresses them for the topography.
+  std::unique_ptr<GridRowSource> gridRows_;
+  std::unique_ptr<RowWindow> heldRows_;
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
   OutputFile output_;
@@ -129,17 +145,18 @@ bool DensityRun::CheckPaths() {
   return true;
 }
 
-bool DensityRun::LoadGrid() {
+// Reads the grid's header: a file no reader takes, or whose header is unsound, ends the run before
+// the output is touched. Its rows are read later, once the cells are known.
+bool DensityRun::OpenGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
   MessageSink sink = [this](std::string_view text) {
     ++gridMessages_;
     report_.endMessage = text;
     Notify(callbacks_.messages, text);
   };
-  grid_ = std::make_unique<TGridImport>(
-      std::move(sink), request_.availableMemory ? request_.availableMemory : AvailablePhysicalMemory);
-  const bool loaded = grid_->LoadGrid(request_.gridPath);
-  if (!loaded) {
+  bool told = false;
+  gridRows_ = OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
+  if (!gridRows_) {
     report_.outcome = RunOutcome::EndedEarly;
     // The readers say why they could not read a file they recognised; a file none of them
     // recognised would otherwise end the run without a word.
@@ -147,12 +164,11 @@ bool DensityRun::LoadGrid() {
     return false;
   }
   report_.endMessage.clear();
-  if (!grid_->inMemory) {
-    EndEarly(messages::kGridNotInMemory);
-    return false;
-  }
+  const GridHeader& header = gridRows_->Header();
+  heldRows_ = std::make_unique<RowWindow>(header.nx, header.ny, gridRows_->NorthFirst());
+  grid_ = std::make_unique<TGridImport>();
+  grid_->ShowRows(header, heldRows_->View());
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
-  Progress(RunPhase::LoadingGrid, 1.0);
   return true;
 }
 
@@ -188,14 +204,15 @@ void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& ce
   if (callbacks_.cellWritten) callbacks_.cellWritten(boundary, cell.result);
 }
 
-// Reads and parses pairs until the block is full, the boundaries file ends, the run is cancelled,
-// an input fails or a pair names two places; a failed or mismatched pair is not kept. The cancel
-// is looked at before every pair, since a slow input (a pipe) may take long to fill a block.
-BlockEnd DensityRun::ReadBlock() {
+// Reads and parses pairs until the block holds `pairs`, the boundaries file ends, the run is
+// cancelled, an input fails or a pair names two places; a failed or mismatched pair is not kept.
+// The cancel is looked at before every pair, since a slow input (a pipe) may take long to fill a
+// block.
+BlockEnd DensityRun::ReadBlock(std::size_t pairs) {
   block_.clear();
   std::string boundariesLine;
   std::string densitiesLine;
-  while (block_.size() < kBlockPairs) {
+  while (block_.size() < pairs) {
     if (boundaries_.AtEnd()) return BlockEnd::EndOfFile;
     if (CancelRequested()) return BlockEnd::Cancelled;
     boundaries_.ReadLine(boundariesLine);
@@ -246,42 +263,122 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
   return true;
 }
 
+// What ended the input after the lines of its last block were written: false when the run ends
+// there.
+bool DensityRun::FinishInput(BlockEnd end) {
+  if (end == BlockEnd::Full) return true;
+  if (end == BlockEnd::Cancelled) {
+    report_.outcome = RunOutcome::Cancelled;
+    return false;
+  }
+  // What ended the block comes after its last pair, as the next pair would have.
+  if (end != BlockEnd::EndOfFile && CancelRequested()) {
+    report_.outcome = RunOutcome::Cancelled;
+    return false;
+  }
+  if (end == BlockEnd::Mismatch) {
+    EndEarly(messages::kDifferentPosition);
+    return false;
+  }
+  if (end == BlockEnd::InputError) {
+    if (!InputFailed(boundaries_, request_.boundariesPath)) InputFailed(densities_, request_.densitiesPath);
+    return false;
+  }
+  if (InputFailed(boundaries_, request_.boundariesPath)) return false;
+  report_.outcome = RunOutcome::Completed;
+  Progress(RunPhase::ReadingCells, 1.0);
+  return false;
+}
+
 void DensityRun::ReadCells() {
-  const CellVolumes volumes{geometry_, topography_.get()};
+  if (UsesGrid()) {
+    ReadCellsOverGrid();
+    return;
+  }
+  const CellVolumes volumes{geometry_, nullptr};
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
-    const BlockEnd end = ReadBlock();
+    const BlockEnd end = ReadBlock(kBlockPairs);
     // A cancel seen while reading comes after the pairs read so far, which a pair-by-pair run
     // would have written already (input from a pipe may have taken long to arrive): they are
     // written. A cancel that comes while a block is computed or written stops before the next
     // pair, as it would pair by pair.
     const bool stopOnCancel = end != BlockEnd::Cancelled;
     ComputeBlock(volumes, stopOnCancel);
-    if (!WriteBlock(stopOnCancel)) return;
-    if (end == BlockEnd::Full) continue;
-    if (end == BlockEnd::Cancelled) {
-      report_.outcome = RunOutcome::Cancelled;
-      return;
+    if (!WriteBlock(stopOnCancel) || !FinishInput(end)) return;
+  }
+}
+
+// The grid rows (in the file's order) each pair's cell reads: those of its node window, the row of
+// its north edge included.
+std::vector<RowSpan> DensityRun::RowsNeeded() const {
+  std::vector<RowSpan> needs(block_.size());
+  const std::int64_t lastRow = static_cast<std::int64_t>(grid_->ny) - 1;
+  const bool northFirst = gridRows_->NorthFirst();
+  for (std::size_t i = 0; i < block_.size(); ++i) {
+    if (block_[i].kind != PairKind::Cell) continue;
+    const BoundaryRecord& boundary = block_[i].pair.boundary;
+    const NodeWindow w = topography_->CellNodeWindow(boundary.lon, boundary.lat);
+    if (w.Empty()) continue;
+    needs[i] = northFirst ? RowSpan{lastRow - w.iy1, lastRow - w.iy0} : RowSpan{w.iy0, w.iy1};
+  }
+  return needs;
+}
+
+// Computes every cell of the pairs read over the grid's rows, streamed once. False when the grid
+// turned out to be damaged (its reader said why) or the run was cancelled meanwhile; the cells
+// computed so far are marked.
+bool DensityRun::StreamGrid(const CellVolumes& volumes) {
+  outcomes_.assign(block_.size(), CellOutcome{});
+  computed_.assign(block_.size(), 0);
+  const int threads = Threads();
+  BandCallbacks bands;
+  bands.compute = [&](std::span<const std::uint32_t> cells) {
+    grid_->data = heldRows_->View();
+    const auto n = static_cast<std::int64_t>(cells.size());
+#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
+    for (std::int64_t k = 0; k < n; ++k) {
+      const std::size_t i = cells[static_cast<std::size_t>(k)];
+      const PendingPair& pending = block_[i];
+      if (pending.kind != PairKind::Cell || CancelRequested()) continue;
+      outcomes_[i] = EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, volumes);
+      computed_[i] = 1;
     }
-    // What ended the block comes after its last pair, as the next pair would have.
-    if (end != BlockEnd::EndOfFile && CancelRequested()) {
-      report_.outcome = RunOutcome::Cancelled;
-      return;
-    }
-    if (end == BlockEnd::Mismatch) {
-      EndEarly(messages::kDifferentPosition);
-      return;
-    }
-    if (end == BlockEnd::InputError) {
-      if (!InputFailed(boundaries_, request_.boundariesPath)) InputFailed(densities_, request_.densitiesPath);
-      return;
-    }
-    if (InputFailed(boundaries_, request_.boundariesPath)) return;
-    report_.outcome = RunOutcome::Completed;
-    Progress(RunPhase::ReadingCells, 1.0);
+  };
+  bands.cancelled = [this] { return CancelRequested(); };
+  bands.progress = [this](double fraction) { Progress(RunPhase::LoadingGrid, fraction); };
+  const StreamEnd end = StreamGridBands(*gridRows_, *heldRows_, RowsNeeded(), threads, bands);
+  if (end == StreamEnd::Failed) {
+    report_.outcome = RunOutcome::EndedEarly;
+    return false;
+  }
+  if (end == StreamEnd::Cancelled) {
+    report_.outcome = RunOutcome::Cancelled;
+    return false;
+  }
+  Progress(RunPhase::LoadingGrid, 1.0);
+  return true;
+}
+
+// All pairs first, then the grid; the lines in input order once every cell is computed. A cancel
+// while the grid streams writes the whole lines of the cells in input order up to the first that
+// was not computed.
+void DensityRun::ReadCellsOverGrid() {
+  const CellVolumes volumes{geometry_, topography_.get()};
+  const BlockEnd end = ReadBlock(std::numeric_limits<std::size_t>::max());
+  if (end == BlockEnd::Cancelled || CancelRequested()) {
+    report_.outcome = RunOutcome::Cancelled;
     return;
   }
+  const bool streamed = StreamGrid(volumes);
+  if (!streamed && report_.outcome != RunOutcome::Cancelled) return;  // a damaged grid: no cell line
+  Progress(RunPhase::ReadingCells, 0.0);
+  if (!WriteBlock(streamed) || !streamed) {
+    report_.outcome = RunOutcome::Cancelled;
+    return;
+  }
+  FinishInput(end);
 }
 
 // The grid first, then the readers, then the output, whose close may still reveal a failed
@@ -289,6 +386,8 @@ void DensityRun::ReadCells() {
 void DensityRun::CloseAll() {
   topography_.reset();
   grid_.reset();
+  heldRows_.reset();
+  gridRows_.reset();
   boundaries_.Close();
   densities_.Close();
   const bool wasOpen = output_.IsOpen();
@@ -312,7 +411,7 @@ void DensityRun::Summarise() {
 }
 
 RunReport DensityRun::Execute() {
-  if (CheckPaths() && (!UsesGrid() || LoadGrid())) {
+  if (CheckPaths() && (!UsesGrid() || OpenGrid())) {
     if (CancelRequested()) {
       report_.outcome = RunOutcome::Cancelled;
     } else if (OpenFiles()) {

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "density/RunTypes.h"
-#include "gridimport/MemoryProbe.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens {
@@ -31,11 +30,8 @@ inline constexpr const char* kCannotWriteOutput = "Cannot write output data file
 // "<kCannotOpenInput> \"<path>\": <reason>" and "<kCannotReadInput> \"<path>\": <reason>";
 inline constexpr const char* kCannotOpenInput = "Cannot open file";
 inline constexpr const char* kCannotReadInput = "Cannot read file";
-// "<kGridNotRecognised> <path>" when no reader took the grid and none said why;
+// "<kGridNotRecognised> <path>" when no reader took the grid and none said why.
 inline constexpr const char* kGridNotRecognised = "Grid file is in none of the known grid formats:";
-// a grid that a reader could only leave on disk.
-inline constexpr const char* kGridNotInMemory =
-    "Grid is too big to fit in memory - the run needs all of its nodes in memory";
 }  // namespace messages
 
 struct RunRequest {
@@ -46,15 +42,14 @@ struct RunRequest {
   RunOptions options;
   char decimalSeparator = '.';  // of the input lines
   int threads = 0;              // 0: all cores
-  // What the grid load may assume is free; empty: the system's available physical memory.
-  MemoryProbe availableMemory;
 };
 
 enum class RunPhase { LoadingGrid, ReadingCells };
 
 struct RunCallbacks {
   MessageSink messages;
-  // Phase and fraction done (for ReadingCells the fraction of the boundaries file read).
+  // Phase and fraction done (for LoadingGrid the fraction of the grid's rows read, for
+  // ReadingCells the fraction of the boundaries file written out).
   std::function<void(RunPhase, double)> progress;
   // Set from another thread to stop the run; the output keeps its header and whole lines.
   const std::atomic<bool>* cancel = nullptr;

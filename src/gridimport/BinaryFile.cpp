@@ -1,36 +1,28 @@
-// Whole-range reads of binary grid files with 64-bit offsets (pread, so no shared file position).
+// The size check of binary grids and the text for one that ends early.
 #include "gridimport/BinaryFile.h"
 
-#include <fcntl.h>
-#include <unistd.h>
+#include <fmt/format.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <limits>
-
-static_assert(sizeof(off_t) == 8, "grid files beyond 2 GB need 64-bit file offsets");
+#include "gridimport/Messages.h"
 
 namespace crustdens {
 
-int OpenGridFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+bool NodesFitInFile(const GridFile& file, std::uint64_t dataOffset, std::uint32_t nx, std::uint32_t ny,
+                    std::size_t elementBytes, const MessageSink& sink) {
+  if (!file.Size()) return true;
+  const std::uint64_t size = *file.Size();
+  // At most 2^62 bytes of nodes (the counts are checked before), so the sum cannot wrap.
+  const std::uint64_t end = dataOffset + static_cast<std::uint64_t>(nx) * ny * elementBytes;
+  if (end <= size) return true;
+  Notify(sink, fmt::format("{} {}: the file ends at byte {}, but its header places {} x {} nodes of {} bytes "
+                           "up to byte {}",
+                           messages::kErrorReadingGrid, file.Path(), size, nx, ny, elementBytes, end));
+  return false;
+}
 
-std::size_t ReadAtMost(int handle, std::int64_t offset, void* buffer, std::size_t size) {
-  if (handle < 0 || offset < 0 ||
-      size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max() - offset)) {
-    return 0;
-  }
-  auto* bytes = static_cast<unsigned char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    const std::int64_t at = offset + static_cast<std::int64_t>(done);
-    // One call moves at most 1 GiB: some systems cap single reads below 2 GiB.
-    const std::size_t chunk = std::min<std::size_t>(size - done, std::size_t{1} << 30);
-    const ssize_t got = ::pread(handle, bytes + done, chunk, static_cast<off_t>(at));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  return done;
+std::string GridEndsInRow(std::string_view path, std::uint32_t row, std::uint32_t rows) {
+  return fmt::format("{} {}: the file ends in node row {} of {}", messages::kErrorReadingGrid, path, row,
+                     rows);
 }
 
 }  // namespace crustdens

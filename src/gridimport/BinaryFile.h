@@ -1,5 +1,6 @@
-// Reading little-endian binary grid files: whole-range reads at 64-bit offsets and a bounds-checked
-// decoder for header fields, so that no reader repeats the read-check-close dance per field.
+// Reading little-endian binary grid files: a bounds-checked decoder for header fields, so that no
+// reader repeats the read-check dance per field, blocks of rows read whole, and the check that the
+// nodes a header announces are in the file before anything is allocated for them.
 #pragma once
 
 #include <bit>
@@ -9,20 +10,12 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
+
+#include "gridimport/GridFile.h"
+#include "gridimport/MessageSink.h"
 
 namespace crustdens {
-
-// Opens path read-only; -1 when it cannot be opened.
-int OpenGridFile(const std::string& path);
-
-// Reads up to size bytes starting at offset and returns how many arrived: fewer when the file ends
-// first, the offset is negative or the system reports an error.
-std::size_t ReadAtMost(int handle, std::int64_t offset, void* buffer, std::size_t size);
-
-// Reads exactly size bytes starting at offset.
-inline bool ReadFully(int handle, std::int64_t offset, void* buffer, std::size_t size) {
-  return ReadAtMost(handle, offset, buffer, size) == size;
-}
 
 // Turns values read from a little-endian file into native order, in place.
 template <class T>
@@ -45,8 +38,8 @@ template <std::size_t Capacity>
 class HeaderBytes {
  public:
   // Reads up to Capacity bytes at offset; returns how many arrived.
-  std::size_t Load(int handle, std::int64_t offset, std::size_t size = Capacity) {
-    size_ = ReadAtMost(handle, offset, bytes_, size < Capacity ? size : Capacity);
+  std::size_t Load(GridFile& file, std::uint64_t offset, std::size_t size = Capacity) {
+    size_ = file.ReadAt(offset, bytes_, size < Capacity ? size : Capacity);
     complete_ = true;
     return size_;
   }
@@ -73,5 +66,33 @@ class HeaderBytes {
   std::size_t size_ = 0;
   bool complete_ = true;
 };
+
+// True when the file holds `nodes` elements of elementBytes from dataOffset on. A stream's size is
+// not known beforehand: true, and its reads find out. Otherwise a message names the file, where it
+// ends and what the header asked for.
+bool NodesFitInFile(const GridFile& file, std::uint64_t dataOffset, std::uint32_t nx, std::uint32_t ny,
+                    std::size_t elementBytes, const MessageSink& sink);
+
+// Reads count elements at offset into values (resized to hold them), in native order. A stream's
+// buffer grows with the bytes that actually arrive, never ahead of them by more than a step, so a
+// count the file claims but does not hold costs no memory. False on a short read.
+template <class T>
+bool ReadElements(GridFile& file, std::uint64_t offset, std::size_t count, std::vector<T>& values) {
+  constexpr std::size_t kStreamStep = (std::size_t{16} << 20) / sizeof(T);
+  std::size_t done = 0;
+  while (done < count) {
+    const std::size_t step = file.IsStream() ? std::min(count - done, kStreamStep) : count - done;
+    if (values.size() < done + step) values.resize(done + step);
+    const std::size_t bytes = step * sizeof(T);
+    if (file.ReadAt(offset + done * sizeof(T), values.data() + done, bytes) != bytes) return false;
+    done += step;
+  }
+  FromLittleEndian(values.data(), count);
+  return true;
+}
+
+// The message for a grid whose nodes end early: the file, and the row (1-based, in file order) it
+// ended in.
+std::string GridEndsInRow(std::string_view path, std::uint32_t row, std::uint32_t rows);
 
 }  // namespace crustdens

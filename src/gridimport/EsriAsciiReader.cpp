@@ -5,11 +5,11 @@
 #include <limits>
 #include <string_view>
 
-#include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/HeaderLines.h"
-#include "gridimport/Messages.h"
 #include "gridimport/NodeText.h"
 #include "gridimport/TextGridHeader.h"
+#include "gridimport/TextGridRows.h"
 
 namespace crustdens {
 
@@ -72,46 +72,29 @@ bool ReadEsriHeader(TextBlockReader& reader, EsriHeader& header) {
 
 }  // namespace
 
-int TGridImport::ReadEsriAsciiGrid(const std::string& path) {
-  zmin = 1e38;
-  zmax = -1e38;
-  TextBlockReader reader;
-  if (!reader.Open(path)) {
-    Notify(std::string(messages::kErrorOpeningFile) + path);
-    return kReaderFailed;
-  }
-  EsriHeader header;
-  if (!ReadEsriHeader(reader, header)) return kReaderDeclined;
-  nx = TruncatedCount(header.ncols);
-  ny = TruncatedCount(header.nrows);
-  xmin = header.xll;
-  ymin = header.yll;
-  dx = header.cellsize;
-  dy = header.cellsize;
-
-  formatCode = kFormatEsriAscii;
-  if (!HeaderIsSound(path, GeometryFrom::Spacing)) return kReaderFailed;
-  xrange = static_cast<double>(nx - 1u) * dx;
-  xmax = xmin + xrange;
-  yrange = static_cast<double>(ny - 1u) * dy;
-  ymax = ymin + yrange;
-  if (!AllocateNodes()) return kReaderFailed;
-
-  blankCount = 0;
-  NodeTally tally;
-  const NodeTextFault fault = ReadNodeText(reader, reader.LinesConsumed() + 1, NodeLayout{data, nx, ny, true},
-                                           EsriNodeRule{header.hasNoData, header.noData}, tally);
-  if (fault) {
-    Notify(NodeTextFaultMessage(path, fault, nx, ny));
-    ReleaseNodes();
-    return kReaderFailed;
-  }
-  blankCount = ClampedCount(tally.blanks);
-  zmin = tally.zmin;
-  zmax = tally.zmax;
-  zrange = zmax - zmin;
-  tally.stats.Finish(zmean, zstddev);
-  return kReaderTook;
+ReaderOutcome OpenEsriAsciiRows(std::unique_ptr<GridFile>& file, const MessageSink& sink) {
+  auto reader = std::make_unique<TextBlockReader>(*file);
+  EsriHeader esri;
+  if (!ReadEsriHeader(*reader, esri)) return ReaderOutcome::Declined();
+  GridHeader header;
+  header.formatCode = kFormatEsriAscii;
+  header.zmin = 1e38;
+  header.zmax = -1e38;
+  header.nx = TruncatedCount(esri.ncols);
+  header.ny = TruncatedCount(esri.nrows);
+  header.xmin = esri.xll;
+  header.ymin = esri.yll;
+  header.dx = esri.cellsize;
+  header.dy = esri.cellsize;
+  const std::string path = file->Path();
+  if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
+  header.xrange = static_cast<double>(header.nx - 1u) * header.dx;
+  header.xmax = header.xmin + header.xrange;
+  header.yrange = static_cast<double>(header.ny - 1u) * header.dy;
+  header.ymax = header.ymin + header.yrange;
+  return ReaderOutcome::Took(std::make_unique<TextGridRows>(std::move(file), std::move(reader), sink, header,
+                                                            true, EsriNodeRule{esri.hasNoData, esri.noData},
+                                                            true));
 }
 
 }  // namespace crustdens

@@ -1,7 +1,7 @@
-// The sixth reader: any raster that GDAL opens (netCDF and GMT grids, GeoTIFF, ...), read from
-// band 1 into the same grid model as the other readers. GDAL's geotransform always describes
-// pixel corners, whatever the raster's registration (a pixel-is-point GeoTIFF or a gridline GMT
-// grid is reported half a pixel shifted), so the nodes are the pixel centres in every case.
+// The sixth reader: any raster that GDAL opens (netCDF and GMT grids, GeoTIFF, ...), band 1 read
+// a strip of rows at a time through RasterIO (so a VRT over tiles is read tile row by tile row). GDAL's
+// geotransform always describes pixel corners, whatever the raster's registration (a pixel-is-point GeoTIFF
+// or a gridline GMT grid is reported half a pixel shifted), so the nodes are the pixel centres in every case.
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <fmt/format.h>
@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/Messages.h"
 #include "gridimport/NetcdfClassicHeader.h"
 
@@ -99,67 +99,86 @@ class BlankTest {
   double noData_ = 0.0;
 };
 
-// Reads band 1 into the grid's nodes (already allocated), with blanks, scale and offset applied
-// and the statistics of the non-blank nodes.
-bool ReadNodes(TGridImport& grid, GDALRasterBand& band, bool flipColumns, bool northUp) {
-  const std::size_t nx = grid.nx;
-  const std::size_t ny = grid.ny;
-  const BlankTest blank(band);
-  int hasScale = 0, hasOffset = 0;
-  double scale = band.GetScale(&hasScale);
-  double offset = band.GetOffset(&hasOffset);
-  if (!hasScale) scale = 1.0;
-  if (!hasOffset) offset = 0.0;
-  // Strips of at least 64 rows (whole blocks where GDAL's blocks are taller), at most about
-  // 8 MiB of doubles: each strip is converted row by row, then turned into the columns of
-  // data[ix][iy] column by column, so that both passes walk memory in order.
-  int blockX = 0, blockY = 0;
-  band.GetBlockSize(&blockX, &blockY);
-  const std::size_t rowsPerStrip =
-      std::max<std::size_t>(1, std::min<std::size_t>(std::max(blockY, 64), (std::size_t{1} << 20) / nx));
-  std::vector<double> strip(rowsPerStrip * nx);
-  std::vector<float> nodes(rowsPerStrip * nx);
+// Band 1 a strip of rows at a time, with blanks, scale and offset applied and the statistics of the
+// non-blank nodes; each row from west to east.
+class GdalRows final : public GridRowSource {
+ public:
+  GdalRows(GDALDatasetUniquePtr dataset, const std::string& path, const MessageSink& sink,
+           const GridHeader& header, bool flipColumns, bool northUp)
+      : GridRowSource(path, sink),
+        dataset_(std::move(dataset)),
+        band_(*dataset_->GetRasterBand(1)),
+        blank_(band_),
+        flipColumns_(flipColumns) {
+    header_ = header;
+    northFirst_ = northUp;
+    int hasScale = 0, hasOffset = 0;
+    scale_ = band_.GetScale(&hasScale);
+    offset_ = band_.GetOffset(&hasOffset);
+    if (!hasScale) scale_ = 1.0;
+    if (!hasOffset) offset_ = 0.0;
+    // Strips of at least 64 rows (whole blocks where GDAL's blocks are taller), at most about
+    // 8 MiB of doubles.
+    int blockX = 0, blockY = 0;
+    band_.GetBlockSize(&blockX, &blockY);
+    rowsPerStrip_ = static_cast<std::uint32_t>(std::max<std::size_t>(
+        1, std::min<std::size_t>(std::max(blockY, 64), (std::size_t{1} << 20) / header_.nx)));
+  }
 
-  NodeStatistics stats;
-  grid.blankCount = 0;
-  bool any = false;
-  for (std::size_t row0 = 0; row0 < ny; row0 += rowsPerStrip) {
-    const std::size_t rows = std::min<std::size_t>(rowsPerStrip, ny - row0);
-    if (band.RasterIO(GF_Read, 0, static_cast<int>(row0), static_cast<int>(nx), static_cast<int>(rows),
-                      strip.data(), static_cast<int>(nx), static_cast<int>(rows), GDT_Float64, 0, 0,
-                      nullptr) != CE_None) {
+ private:
+  bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
+    GdalErrorCapture errors;
+    const std::size_t nx = header_.nx;
+    rows = std::min(rows, rowsPerStrip_);
+    strip_.resize(rows * nx);
+    nodes_.resize(rows * nx);
+    if (band_.RasterIO(GF_Read, 0, static_cast<int>(first), static_cast<int>(nx), static_cast<int>(rows),
+                       strip_.data(), static_cast<int>(nx), static_cast<int>(rows), GDT_Float64, 0, 0,
+                       nullptr) != CE_None) {
+      Notify(fmt::format("{} {}: rows {} to {} of {}: {}", messages::kErrorReadingGrid, Path(), first + 1,
+                         first + rows, header_.ny, errors.Reason()));
       return false;
     }
-    for (std::size_t k = 0; k < rows * nx; ++k) {
-      const float node =
-          blank.RawIsBlank(strip[k]) ? kBlankNode : static_cast<float>(strip[k] * scale + offset);
-      if (!std::isfinite(node) || node >= kBlankNode) {
-        nodes[k] = kBlankNode;
-        ++grid.blankCount;
-        continue;
-      }
-      nodes[k] = node;
-      stats.Add(node);
-      if (!any || node < grid.zmin) grid.zmin = node;
-      if (!any || node > grid.zmax) grid.zmax = node;
-      any = true;
-    }
-    for (std::size_t c = 0; c < nx; ++c) {
-      float* column = grid.data[flipColumns ? nx - 1 - c : c];
-      for (std::size_t r = 0; r < rows; ++r) {
-        const std::size_t fileRow = row0 + r;
-        column[northUp ? ny - 1 - fileRow : fileRow] = nodes[r * nx + c];
+    for (std::size_t r = 0; r < rows; ++r) {
+      for (std::size_t c = 0; c < nx; ++c) {
+        const double raw = strip_[r * nx + c];
+        float node = blank_.RawIsBlank(raw) ? kBlankNode : static_cast<float>(raw * scale_ + offset_);
+        if (!std::isfinite(node) || node >= kBlankNode) {
+          node = kBlankNode;
+          ++header_.blankCount;
+        } else {
+          stats_.Add(node);
+          if (!any_ || node < header_.zmin) header_.zmin = node;
+          if (!any_ || node > header_.zmax) header_.zmax = node;
+          any_ = true;
+        }
+        nodes_[r * nx + (flipColumns_ ? nx - 1 - c : c)] = node;
       }
     }
+    nodes = nodes_.data();
+    return true;
   }
-  grid.zrange = grid.zmax - grid.zmin;
-  stats.Finish(grid.zmean, grid.zstddev);
-  return true;
-}
+
+  void FinishStatistics() override {
+    header_.zrange = header_.zmax - header_.zmin;
+    stats_.Finish(header_.zmean, header_.zstddev);
+  }
+
+  GDALDatasetUniquePtr dataset_;
+  GDALRasterBand& band_;
+  BlankTest blank_;
+  bool flipColumns_;
+  double scale_ = 1.0, offset_ = 0.0;
+  std::uint32_t rowsPerStrip_ = 1;
+  std::vector<double> strip_;
+  std::vector<float> nodes_;
+  NodeStatistics stats_;
+  bool any_ = false;
+};
 
 }  // namespace
 
-int TGridImport::ReadGdalGrid(const std::string& path) {
+ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink) {
   RegisterGdalDrivers();
   GdalErrorCapture errors;
   // Keep GDAL's default, pixel-corner geotransform for pixel-is-point GeoTIFFs whatever the
@@ -168,32 +187,33 @@ int TGridImport::ReadGdalGrid(const std::string& path) {
   // The netCDF library crashes on some damaged classic headers instead of failing: it never sees
   // one that does not hold together.
   if (const std::optional<std::string> fault = ClassicNetcdfHeaderFault(path)) {
-    Notify(fmt::format("Grid file {} is a damaged netCDF file: {}", path, *fault));
-    return kReaderFailed;
+    Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", path, *fault));
+    return ReaderOutcome::Failed();
   }
   GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  if (!dataset) return kReaderDeclined;
+  if (!dataset) return ReaderOutcome::Declined();
   auto fail = [&](const std::string& text) {
-    Notify(text);
-    return kReaderFailed;
+    Notify(sink, text);
+    return ReaderOutcome::Failed();
   };
   const std::string driver = dataset->GetDriver() ? dataset->GetDriver()->GetDescription() : "";
   // The formats with readers of their own are read by them alone: a file they declined (an ESRI
   // header out of order, say) must not come back through GDAL, which places their nodes
   // differently.
   for (const char* own : {"AAIGrid", "GSAG", "GSBG", "GS7BG"}) {
-    if (driver == own) return kReaderDeclined;
+    if (driver == own) return ReaderOutcome::Declined();
   }
   if (dataset->GetRasterCount() < 1) {
     const std::vector<std::string> names = SubdatasetNames(*dataset);
-    if (names.empty()) return kReaderDeclined;
+    if (names.empty()) return ReaderOutcome::Declined();
     return fail(
         fmt::format("Grid file {} holds {} grids; write the one to use to a file of its own, e.g. "
                     "gdal_translate {} grid.nc",
                     path, names.size(), names.front()));
   }
-  formatCode = kFormatGdal;
-  gdalDriver = driver;
+  GridHeader header;
+  header.formatCode = kFormatGdal;
+  header.gdalDriver = driver;
 
   double gt[6] = {0.0, 1.0, 0.0, 0.0, 0.0, 1.0};
   if (dataset->GetGeoTransform(gt) != CE_None) {
@@ -212,22 +232,20 @@ int TGridImport::ReadGdalGrid(const std::string& path) {
                     path, driver, srs->GetName() ? srs->GetName() : "unnamed"));
   }
 
-  nx = static_cast<std::uint32_t>(dataset->GetRasterXSize());
-  ny = static_cast<std::uint32_t>(dataset->GetRasterYSize());
+  header.nx = static_cast<std::uint32_t>(dataset->GetRasterXSize());
+  header.ny = static_cast<std::uint32_t>(dataset->GetRasterYSize());
   // The node of a pixel is its centre; rows and columns may run either way in the file.
   const bool flipColumns = gt[1] < 0.0;
   const bool northUp = gt[5] < 0.0;
-  dx = std::fabs(gt[1]);
-  dy = std::fabs(gt[5]);
-  xmin = gt[0] + (flipColumns ? (nx - 0.5) : 0.5) * gt[1];
-  ymin = gt[3] + (northUp ? (ny - 0.5) : 0.5) * gt[5];
-  zmin = zmax = 0.0;
-  if (!HeaderIsSound(path, GeometryFrom::Spacing)) return kReaderFailed;
-  if (!DeriveFromSpacing()) return kReaderFailed;
-  if (!ReadNodes(*this, *dataset->GetRasterBand(1), flipColumns, northUp)) {
-    return fail(fmt::format("{} {}: {}", messages::kErrorReadingGrid, path, errors.Reason()));
-  }
-  return kReaderTook;
+  header.dx = std::fabs(gt[1]);
+  header.dy = std::fabs(gt[5]);
+  header.xmin = gt[0] + (flipColumns ? (header.nx - 0.5) : 0.5) * gt[1];
+  header.ymin = gt[3] + (northUp ? (header.ny - 0.5) : 0.5) * gt[5];
+  header.zmin = header.zmax = 0.0;
+  if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
+  header.DeriveFromSpacing();
+  return ReaderOutcome::Took(
+      std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns, northUp));
 }
 
 }  // namespace crustdens

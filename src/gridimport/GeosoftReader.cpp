@@ -1,127 +1,145 @@
 // Reader of Geosoft binary grids with 16-bit elements: a 512-byte header, then vectors (rows, or
-// columns when KX is -1) of scaled integers; node = element / ZMULT + ZBASE.
+// columns when KX is -1) of scaled integers; node = element / ZMULT + ZBASE. Rows come from the
+// southern row up; a file of columns gives its rows by reading the run of each column that a block
+// of rows needs.
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "gridimport/BinaryFile.h"
-#include "gridimport/GridImport.h"
-#include "gridimport/Messages.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/RowBlocks.h"
 
 namespace crustdens {
 namespace {
 
-constexpr std::int64_t kHeaderBytes = 512;
+constexpr std::uint64_t kHeaderBytes = 512;
 // The header fields this reader uses: ES, SF, NE, NV, KX, then seven doubles.
 constexpr std::size_t kIdentityBytes = 20;
 constexpr std::size_t kUsedHeaderBytes = 76;
 constexpr std::int32_t kColumnVectors = -1;
 // Stored values at or below this are blank (-32767 and -32768).
 constexpr std::int16_t kHighestBlank = -32767;
+// A file of columns is read this many rows at a time at least, so that each column's run is a
+// read worth its system call.
+constexpr std::uint32_t kLeastColumnRun = 2048;
 
-struct VectorLayout {
-  std::uint32_t elements = 0;  // NE
-  std::uint32_t vectors = 0;   // NV
-  bool columns = false;        // KX == -1
-};
-
-// Reads vectors into data, turning each element into an elevation; zmin and zmax come from the
-// nodes alone.
-bool ReadNodes(TGridImport& grid, const std::string& path, const VectorLayout& layout) {
-  grid.blankCount = 0;
-  grid.zmin = 1e39;
-  grid.zmax = -1e39;
-  const double zmult = grid.zmult;
-  const double zbase = grid.zbase;
-  auto elevation = [zmult, zbase](std::int16_t k) { return k / zmult + zbase; };
-  auto node = [&elevation](std::int16_t k) {
-    return k <= kHighestBlank ? kBlankNode : static_cast<float>(elevation(k));
-  };
-  const std::uint32_t ne = layout.elements;
-  auto read = [&grid, ne](std::int16_t* buffer, std::uint32_t first, std::uint32_t count) {
-    const std::size_t elements = static_cast<std::size_t>(count) * ne;
-    if (!ReadFully(grid.fileHandle, kHeaderBytes + 2 * static_cast<std::int64_t>(ne) * first, buffer,
-                   elements * 2))
-      return false;
-    FromLittleEndian(buffer, elements);
-    return true;
-  };
-  auto store = [&](const std::int16_t* block, std::uint32_t first, std::uint32_t count,
-                   BlockStatistics& sums) {
-    sums.Add(block, static_cast<std::size_t>(count) * ne, elevation,
-             [](std::int16_t k) { return k <= kHighestBlank; });
-    if (layout.columns) {
-      for (std::uint32_t v = 0; v < count; ++v) {
-        float* column = grid.data[first + v];
-        const std::int16_t* source = block + static_cast<std::size_t>(v) * ne;
-        for (std::uint32_t e = 0; e < ne; ++e) column[e] = node(source[e]);
-      }
-    } else {
-      StoreRowsInColumns(grid.data, block, ne, first, count, node);
-    }
-  };
-  BlockStatistics sums;
-  if (!ReadBlocks<std::int16_t>(ne, layout.vectors, read, store, sums)) {
-    grid.Notify(messages::kErrorReadingGrid + std::string(" ") + path);
-    return false;
+// zmin and zmax come from the nodes alone.
+class GeosoftRows final : public GridRowSource {
+ public:
+  GeosoftRows(std::unique_ptr<GridFile> file, const MessageSink& sink, const GridHeader& header, bool columns)
+      : GridRowSource(file->Path(), sink), file_(std::move(file)), columns_(columns) {
+    header_ = header;
+    header_.zmin = 1e39;
+    header_.zmax = -1e39;
+    perBlock_ = RowsPerBlock(header_.nx, sizeof(std::int16_t), header_.ny);
+    if (columns_) perBlock_ = std::min(header_.ny, std::max(perBlock_, kLeastColumnRun));
   }
-  grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
-  NodeStatistics stats;
-  sums.MergeInto(stats, grid.zmin, grid.zmax);
-  grid.zrange = grid.zmax - grid.zmin;
-  stats.Finish(grid.zmean, grid.zstddev);
-  return true;
-}
+
+ private:
+  bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
+    const std::uint32_t nx = header_.nx;
+    rows = std::min(rows, perBlock_);
+    const std::size_t count = static_cast<std::size_t>(rows) * nx;
+    const bool complete =
+        columns_ ? ReadColumnRuns(first, rows) : ReadElements(*file_, RowOffset(first), count, raw_);
+    if (!complete) {
+      Notify(GridEndsInRow(Path(), first + 1, header_.ny));
+      return false;
+    }
+    const double zmult = header_.zmult;
+    const double zbase = header_.zbase;
+    auto elevation = [zmult, zbase](std::int16_t k) { return k / zmult + zbase; };
+    BlockStatistics block;
+    block.Add(raw_.data(), count, elevation, [](std::int16_t k) { return k <= kHighestBlank; });
+    sums_.Merge(block);
+    nodes_.resize(count);
+    for (std::size_t k = 0; k < count; ++k) {
+      nodes_[k] = raw_[k] <= kHighestBlank ? kBlankNode : static_cast<float>(elevation(raw_[k]));
+    }
+    nodes = nodes_.data();
+    return true;
+  }
+
+  std::uint64_t RowOffset(std::uint32_t row) const {
+    return kHeaderBytes + 2 * static_cast<std::uint64_t>(header_.nx) * row;
+  }
+
+  // Rows first .. first + rows - 1 of a file of columns (each column NE = ny elements long),
+  // turned into rows.
+  bool ReadColumnRuns(std::uint32_t first, std::uint32_t rows) {
+    const std::uint32_t nx = header_.nx;
+    raw_.resize(static_cast<std::size_t>(rows) * nx);
+    for (std::uint32_t c = 0; c < nx; ++c) {
+      const std::uint64_t offset = kHeaderBytes + 2 * (static_cast<std::uint64_t>(header_.ny) * c + first);
+      if (!ReadElements(*file_, offset, rows, run_)) return false;
+      for (std::uint32_t r = 0; r < rows; ++r) raw_[static_cast<std::size_t>(r) * nx + c] = run_[r];
+    }
+    return true;
+  }
+
+  void FinishStatistics() override {
+    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
+    NodeStatistics stats;
+    sums_.MergeInto(stats, header_.zmin, header_.zmax);
+    header_.zrange = header_.zmax - header_.zmin;
+    stats.Finish(header_.zmean, header_.zstddev);
+  }
+
+  std::unique_ptr<GridFile> file_;
+  bool columns_;
+  std::uint32_t perBlock_ = 1;
+  std::vector<std::int16_t> raw_, run_;
+  std::vector<float> nodes_;
+  BlockStatistics sums_;
+};
 
 }  // namespace
 
-int TGridImport::ReadGeosoftGrid(const std::string& path) {
-  fileHandle = OpenGridFile(path);
-  if (fileHandle < 0) {
-    Notify(messages::kErrorOpeningFile + path);
-    return kReaderFailed;
-  }
-  HeaderBytes<kUsedHeaderBytes> header;
-  if (header.Load(fileHandle, 0) < kIdentityBytes || header.At<std::int32_t>(0) != 2) {
-    CloseFile();
-    return kReaderDeclined;
-  }
-  formatCode = kFormatGeosoft;
-  auto fail = [this, &path](const char* reason) {
-    if (reason) Notify(HeaderRejection(path, reason));
-    CloseFile();
-    return kReaderFailed;
+ReaderOutcome OpenGeosoftRows(std::unique_ptr<GridFile>& file, const MessageSink& sink) {
+  const std::string& path = file->Path();
+  HeaderBytes<kUsedHeaderBytes> bytes;
+  if (bytes.Load(*file, 0) < kIdentityBytes || bytes.At<std::int32_t>(0) != 2)
+    return ReaderOutcome::Declined();
+  auto fail = [&](const char* reason) {
+    Notify(sink, HeaderRejection(path, reason));
+    return ReaderOutcome::Failed();
   };
-  const std::int32_t ne = header.At<std::int32_t>(8);
-  const std::int32_t nv = header.At<std::int32_t>(12);
-  const std::int32_t kx = header.At<std::int32_t>(16);
-  const double de = header.At<double>(20);
-  const double dv = header.At<double>(28);
-  xmin = header.At<double>(36);
-  ymin = header.At<double>(44);
-  zbase = header.At<double>(60);  // the rotation at 52 is not used
-  zmult = header.At<double>(68);
-  if (!header.Complete()) return fail("the header is cut short");
+  GridHeader header;
+  header.formatCode = kFormatGeosoft;
+  const std::int32_t ne = bytes.At<std::int32_t>(8);
+  const std::int32_t nv = bytes.At<std::int32_t>(12);
+  const std::int32_t kx = bytes.At<std::int32_t>(16);
+  const double de = bytes.At<double>(20);
+  const double dv = bytes.At<double>(28);
+  header.xmin = bytes.At<double>(36);
+  header.ymin = bytes.At<double>(44);
+  header.zbase = bytes.At<double>(60);  // the rotation at 52 is not used
+  header.zmult = bytes.At<double>(68);
+  if (!bytes.Complete()) return fail("the header is cut short");
   if (ne < 0 || nv < 0) return fail("negative node count");
-  if (!std::isfinite(zbase) || !std::isfinite(zmult)) return fail("ZBASE or ZMULT is not a finite number");
-  if (zmult == 0.0) return fail("the multiplier ZMULT is 0");
-  const VectorLayout layout{static_cast<std::uint32_t>(ne), static_cast<std::uint32_t>(nv),
-                            kx == kColumnVectors};
-  nx = layout.columns ? layout.vectors : layout.elements;
-  ny = layout.columns ? layout.elements : layout.vectors;
-  dx = layout.columns ? dv : de;
-  dy = layout.columns ? de : dv;
-  if (!HeaderIsSound(path, GeometryFrom::Spacing)) return fail(nullptr);
-  xrange = static_cast<double>(nx - 1u) * dx;
-  xmax = xmin + xrange;
-  yrange = static_cast<double>(ny - 1u) * dy;
-  ymax = ymin + yrange;
-  // Not enough memory: the grid stays file-backed with the file open, and no node is read.
-  if (!AllocateNodes()) return kReaderTook;
-  const bool complete = ReadNodes(*this, path, layout);
-  CloseFile();
-  return complete ? kReaderTook : kReaderFailed;
+  if (!std::isfinite(header.zbase) || !std::isfinite(header.zmult))
+    return fail("ZBASE or ZMULT is not a finite number");
+  if (header.zmult == 0.0) return fail("the multiplier ZMULT is 0");
+  const bool columns = kx == kColumnVectors;
+  header.nx = static_cast<std::uint32_t>(columns ? nv : ne);
+  header.ny = static_cast<std::uint32_t>(columns ? ne : nv);
+  header.dx = columns ? dv : de;
+  header.dy = columns ? de : dv;
+  if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
+  header.xrange = static_cast<double>(header.nx - 1u) * header.dx;
+  header.xmax = header.xmin + header.xrange;
+  header.yrange = static_cast<double>(header.ny - 1u) * header.dy;
+  header.ymax = header.ymin + header.yrange;
+  if (!NodesFitInFile(*file, kHeaderBytes, header.nx, header.ny, sizeof(std::int16_t), sink)) {
+    return ReaderOutcome::Failed();
+  }
+  if (columns && file->IsStream()) {
+    Notify(sink, "Geosoft grid " + path +
+                     " holds its nodes column by column and must be read from a file, not a pipe");
+    return ReaderOutcome::Failed();
+  }
+  return ReaderOutcome::Took(std::make_unique<GeosoftRows>(std::move(file), sink, header, columns));
 }
 
 }  // namespace crustdens

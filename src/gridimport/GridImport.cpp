@@ -1,49 +1,12 @@
-// The grid model: geometry completion, the memory policy, node storage and LoadGrid's fixed
-// order of readers.
+// The whole grid: node storage and the rows of a source placed in its columns.
 #include "gridimport/GridImport.h"
 
-#include <fmt/format.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-
-#include "gridimport/LargePages.h"
 #include "gridimport/Messages.h"
+#include "gridimport/RowBlocks.h"
 
 namespace crustdens {
 
-namespace {
-
-// Counts beyond this are not a grid but a damaged or hostile header.
-constexpr std::uint32_t kMaxNodesPerAxis = std::numeric_limits<std::int32_t>::max();
-// 2^40 nodes (4 TiB of floats) is far beyond any machine this runs on.
-constexpr double kMaxNodes = 1099511627776.0;
-
-bool IsTextFormat(std::int32_t formatCode) {
-  return formatCode == kFormatSurferAscii || formatCode == kFormatEsriAscii;
-}
-
-}  // namespace
-
-void NodeStatistics::Finish(double& zmean, double& zstddev) const {
-  if (n > 1.0) {
-    // Rounding can take n*q - s*s a little below zero when all values are equal; a NaN node
-    // still shows as NaN.
-    const double variance = (n * q - s * s) / ((n - 1.0) * n);
-    zstddev = std::sqrt(variance < 0.0 ? 0.0 : variance);
-    zmean = s / n;
-  }
-}
-
-TGridImport::TGridImport(MessageSink sink, MemoryProbe availableMemory)
-    : sink_(std::move(sink)), availableMemory_(std::move(availableMemory)) {}
-
-TGridImport::~TGridImport() {
-  ReleaseNodes();
-  CloseFile();
-}
+TGridImport::TGridImport(MessageSink sink) : sink_(std::move(sink)) {}
 
 void TGridImport::ReleaseNodes() {
   nodes_.reset();
@@ -51,101 +14,70 @@ void TGridImport::ReleaseNodes() {
   inMemory = false;
 }
 
-void TGridImport::CloseFile() {
-  if (fileHandle >= 0) {
-    ::close(fileHandle);
-    fileHandle = -1;
-  }
-}
-
 bool TGridImport::DeriveFromLimits() {
-  xrange = xmax - xmin;
-  dx = xrange / static_cast<double>(nx - 1u);
-  yrange = ymax - ymin;
-  dy = yrange / static_cast<double>(ny - 1u);
-  zrange = zmax - zmin;
+  GridHeader::DeriveFromLimits();
   return AllocateNodes();
 }
 
 bool TGridImport::DeriveFromSpacing() {
-  xrange = static_cast<double>(nx - 1u) * dx;
-  xmax = xmin + xrange;
-  yrange = static_cast<double>(ny - 1u) * dy;
-  ymax = ymin + yrange;
-  zrange = zmax - zmin;
+  GridHeader::DeriveFromSpacing();
   return AllocateNodes();
 }
 
 bool TGridImport::AllocateNodes() {
   ReleaseNodes();
-  const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
-  const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
-  if (available < needed) {
-    Notify(IsTextFormat(formatCode)    ? messages::kAsciiGridTooBig
-           : formatCode == kFormatGdal ? messages::kGdalGridTooBig
-                                       : messages::kGridTooBig);
-    return false;
-  }
   nodes_ = AllocateLargePageArray<float>(NodeCount());
   if (!nodes_) {
-    Notify(messages::kGridTooBig);
+    Notify(messages::kGridTooBigForMemory);
     return false;
   }
-  data = NodeColumns{nodes_.get(), ny};
+  data = NodeColumns{nodes_.get(), ny, 0};
   inMemory = true;
   return true;
 }
 
-bool TGridImport::HeaderIsSound(std::string_view path, GeometryFrom source) {
-  auto reject = [&](std::string_view reason) {
-    Notify(fmt::format("Grid header of {} is not valid: {}", path, reason));
+void TGridImport::ShowRows(const GridHeader& header, NodeColumns rows) {
+  ReleaseNodes();
+  static_cast<GridHeader&>(*this) = header;
+  data = rows;
+  inMemory = true;
+}
+
+bool TGridImport::LoadRows(GridRowSource& source) {
+  static_cast<GridHeader&>(*this) = source.Header();
+  if (!AllocateNodes()) return false;
+  const bool down = source.NorthFirst();
+  while (const RowBlock block = source.NextRows()) {
+    StoreRowsInColumns(
+        data, block.nodes, nx, source.GridRow(block.firstRow), block.rows, [](float v) { return v; }, down);
+  }
+  if (!source.Done() || source.Failed()) {
+    ReleaseNodes();
     return false;
-  };
-  if (nx < 2 || ny < 2) return reject("fewer than 2 nodes along an axis");
-  if (nx > kMaxNodesPerAxis || ny > kMaxNodesPerAxis ||
-      static_cast<double>(nx) * static_cast<double>(ny) > kMaxNodes) {
-    return reject("node counts out of range");
   }
-  double spacingX = dx;
-  double spacingY = dy;
-  if (source == GeometryFrom::Limits) {
-    if (!std::isfinite(xmin) || !std::isfinite(xmax) || !std::isfinite(ymin) || !std::isfinite(ymax)) {
-      return reject("limits are not finite numbers");
-    }
-    spacingX = (xmax - xmin) / static_cast<double>(nx - 1u);
-    spacingY = (ymax - ymin) / static_cast<double>(ny - 1u);
-  } else if (!std::isfinite(xmin) || !std::isfinite(ymin)) {
-    return reject("origin is not a finite number");
-  }
-  if (!std::isfinite(spacingX) || !std::isfinite(spacingY) || !(spacingX > 0.0) || !(spacingY > 0.0)) {
-    return reject("node spacing is not a finite positive number");
-  }
-  if (source == GeometryFrom::Spacing && (!std::isfinite(xmin + static_cast<double>(nx - 1u) * dx) ||
-                                          !std::isfinite(ymin + static_cast<double>(ny - 1u) * dy))) {
-    return reject("limits are not finite numbers");
-  }
+  static_cast<GridHeader&>(*this) = source.Header();
   return true;
 }
 
-bool TGridImport::LoadGrid(const std::string& path) {
+bool TGridImport::Load(const std::string& path, const OpenGridOptions& options, bool& told) {
   ReleaseNodes();
-  CloseFile();
-  gdalDriver.clear();
-  using Reader = int (TGridImport::*)(const std::string&);
-  static constexpr Reader kReaders[] = {
-      &TGridImport::ReadSurfer7Grid,     &TGridImport::ReadSurfer6BinaryGrid, &TGridImport::ReadGeosoftGrid,
-      &TGridImport::ReadSurferAsciiGrid, &TGridImport::ReadEsriAsciiGrid,     &TGridImport::ReadGdalGrid,
-  };
-  for (Reader reader : kReaders) {
-    if (reader == &TGridImport::ReadGdalGrid && !tryGdal) break;
-    const int result = (this->*reader)(path);
-    if (result == kReaderTook) return true;
-    if (result == kReaderFailed) break;
-  }
+  static_cast<GridHeader&>(*this) = GridHeader{};
+  const std::unique_ptr<GridRowSource> source = OpenGridRows(path, sink_, options, told);
+  if (source && LoadRows(*source)) return true;
   ReleaseNodes();
-  CloseFile();
   formatCode = kFormatNone;
   return false;
+}
+
+bool TGridImport::LoadGrid(const std::string& path) {
+  bool told = false;
+  return Load(path, OpenGridOptions{tryGdal, kFormatNone}, told);
+}
+
+int TGridImport::ReadWith(std::int32_t format, const std::string& path) {
+  bool told = false;
+  if (Load(path, OpenGridOptions{false, format}, told)) return kReaderTook;
+  return told ? kReaderFailed : kReaderDeclined;
 }
 
 }  // namespace crustdens

@@ -4,12 +4,10 @@
 namespace crustdens::messages {
 
 inline constexpr const char* kErrorOpeningFile = "Error by opening file ";
+// Followed by the grid's path and where its nodes ended.
 inline constexpr const char* kErrorReadingGrid = "Error by reading grid";
-inline constexpr const char* kAsciiGridTooBig =
-    "ASCII Grid is too big to fit in memory - program will be terminated";
-inline constexpr const char* kGridTooBig = "Grid is too big to fit in memory - data will be read from HDD";
-// Grids read through GDAL have no form that stays on disk.
-inline constexpr const char* kGdalGridTooBig = "Grid is too big to fit in memory";
+// A whole grid asked for in memory (tools and tests; runs stream their grids).
+inline constexpr const char* kGridTooBigForMemory = "Grid is too big to fit in memory";
 
 // A text grid whose node text is cut short or damaged; the grid is not loaded. Arguments: the
 // path, the 1-based node row in file order, the number of rows (ends early) or the line and the

@@ -6,7 +6,7 @@
 //   var     = name ndims dimid... vatt_list type vsize begin
 //   name    = count bytes (padded to 4 bytes)
 // Counts, dimension lengths and sizes are 4 bytes in CDF-1 and CDF-2 and 8 bytes in CDF-5; begin
-// is 4 bytes in CDF-1 and 8 bytes after.
+// is 4 bytes in CDF-1 and 8 bytes after. The values of every variable must lie within the file.
 #include "gridimport/NetcdfClassicHeader.h"
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <set>
 #include <string_view>
+#include <vector>
 
 namespace crustdens {
 
@@ -34,8 +35,7 @@ class HeaderWalk {
 
   std::optional<std::string> Walk() {
     pos_ = 4;
-    std::uint64_t records = 0;
-    if (!Number(countBytes_, records)) return fault_;
+    if (!Number(countBytes_, records_)) return fault_;
     std::uint64_t dimensions = 0;
     if (!List(kDimensionTag, "dimension", 2 * countBytes_, dimensions) || !Dimensions(dimensions))
       return fault_;
@@ -46,6 +46,7 @@ class HeaderWalk {
     for (std::uint64_t v = 0; v < variables; ++v) {
       if (!Variable(dimensions, names)) return fault_;
     }
+    if (!RecordsFit()) return fault_;
     return std::nullopt;
   }
 
@@ -110,6 +111,7 @@ class HeaderWalk {
     for (std::uint64_t d = 0; d < count; ++d) {
       std::uint64_t length = 0;
       if (!Name(name) || !Number(countBytes_, length)) return false;
+      lengths_.push_back(length);
       if (!names.insert(name).second) return Fail(fmt::format("the dimension name {} appears twice", name));
     }
     return true;
@@ -170,18 +172,70 @@ class HeaderWalk {
     if (rank > (size_ - pos_) / static_cast<std::uint64_t>(countBytes_)) {
       return Fail(fmt::format("the variable {} claims {} dimensions", name, rank));
     }
+    std::vector<std::uint64_t> shape;
     for (std::uint64_t i = 0; i < rank; ++i) {
       std::uint64_t id = 0;
       if (!Number(countBytes_, id)) return false;
       if (id >= dimensions)
         return Fail(fmt::format("the variable {} names the dimension {} of {}", name, id, dimensions));
+      shape.push_back(lengths_[id]);
     }
     std::uint64_t type = 0, vsize = 0, begin = 0;
-    return Attributes() && Type(type) && Number(countBytes_, vsize) && Number(beginBytes_, begin);
+    if (!Attributes() || !Type(type) || !Number(countBytes_, vsize) || !Number(beginBytes_, begin))
+      return false;
+    return DataFits(name, shape, static_cast<std::uint64_t>(TypeBytes(type)), vsize, begin);
   }
+
+  // The values of a variable lie in the file: begin plus the product of its dimensions (the record
+  // dimension, of length 0, left out) times the value size. A header may claim any counts; the
+  // values it claims must be there, or the library would make up the missing ones.
+  bool DataFits(const std::string& name, const std::vector<std::uint64_t>& shape, std::uint64_t width,
+                std::uint64_t vsize, std::uint64_t begin) {
+    const bool record = !shape.empty() && shape.front() == 0;
+    std::uint64_t bytes = width;
+    for (std::size_t i = record ? 1 : 0; i < shape.size(); ++i) {
+      if (shape[i] != 0 && bytes > size_ / shape[i]) return Fail(DataPastEnd(name));
+      bytes *= shape[i];
+    }
+    if (begin > size_ || bytes > size_ - begin) return Fail(DataPastEnd(name));
+    if (record) {
+      variablesWithRecords_.push_back({name, begin, bytes});
+      recordBytes_ += vsize;
+    }
+    return true;
+  }
+
+  // Every record of every record variable lies in the file (a file still being written, with
+  // the record count unknown, is taken as it is).
+  bool RecordsFit() {
+    constexpr std::uint64_t kStreaming = 0xFFFFFFFFu;
+    if (records_ == 0 || records_ == kStreaming || variablesWithRecords_.empty()) return true;
+    for (const RecordVariable& v : variablesWithRecords_) {
+      const std::uint64_t lastStart =
+          (records_ - 1) > (size_ - v.begin) / std::max<std::uint64_t>(recordBytes_, 1)
+              ? size_
+              : v.begin + (records_ - 1) * recordBytes_;
+      if (lastStart > size_ || v.bytes > size_ - lastStart) return Fail(DataPastEnd(v.name));
+    }
+    return true;
+  }
+
+  std::string DataPastEnd(const std::string& name) const {
+    return fmt::format("the values of the variable {} would end past the end of the file at byte {}", name,
+                       size_);
+  }
+
+  struct RecordVariable {
+    std::string name;
+    std::uint64_t begin, bytes;
+  };
 
   int fd_;
   std::uint64_t size_;
+  std::uint64_t records_ = 0;
+  std::vector<std::uint64_t> lengths_;
+  std::vector<RecordVariable> variablesWithRecords_;
+  std::uint64_t recordBytes_ = 0;
   int countBytes_;
   int beginBytes_;
   std::uint64_t pos_ = 0;

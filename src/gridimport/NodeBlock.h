@@ -105,6 +105,7 @@ inline std::string QuotedToken(const char* first, const char* last) {
 // One block of node text and what came of it.
 struct Block {
   int buffer = 0;
+  std::uint64_t outputOffset = 0;  // where its nodes go among the nodes of its batch
   std::size_t bytes = 0;
   std::uint64_t firstNode = 0;
   std::uint64_t firstLine = 0;
@@ -200,9 +201,10 @@ inline void ConvertWholeRun(const char*& s, const char* end, float* out, std::ui
 }
 
 // Converts the block's text [s, end), which is followed by kTokenPadding separators.
+// The nodes go to staged in file order, node firstNode first.
 template <class Judge>
-inline void ConvertBlock(const char* s, const char* end, std::uint64_t lastNode, const NodeLayout& layout,
-                         const Judge& judge, float* staged, Block& block) {
+inline void ConvertBlock(const char* s, const char* end, std::uint64_t lastNode, const Judge& judge,
+                         float* staged, Block& block) {
   const std::uint64_t firstNode = block.firstNode;
   if (firstNode >= lastNode) return;
   const std::uint64_t count = std::min(block.tokens, lastNode - firstNode);
@@ -233,7 +235,6 @@ inline void ConvertBlock(const char* s, const char* end, std::uint64_t lastNode,
   block.tally.blanks = sums.blanks;
   block.tally.zmin = sums.zmin;
   block.tally.zmax = sums.zmax;
-  if (!block.fault) ScatterRows(out, firstNode, taken, layout);
 }
 
 inline void Merge(NodeTally& into, const NodeTally& part) {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "gridimport/GridImport.h"
+#include "gridimport/NodeColumns.h"
 
 namespace crustdens {
 

@@ -1,23 +1,17 @@
-// Node text reading. One thread reads the file in blocks cut at separators and counts the
-// tokens of each block, so that every block knows the index of its first node; converting
-// threads take whole blocks (NodeBlock.h). Each block keeps its own partial statistics, combined
-// in block order at the end, so a file gives the same figures whatever the number of threads.
+// Node text reading, a batch of blocks at a time (NodeBlock.h converts one block). Each block keeps
+// its own partial statistics, combined in block order, so a file gives the same figures whatever the
+// number of threads.
 #include "gridimport/NodeText.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <limits>
-#include <mutex>
 #include <optional>
-#include <system_error>
+#include <span>
 #include <thread>
 #include <vector>
 
-#include "gridimport/LargePages.h"
 #include "gridimport/Messages.h"
 #include "gridimport/NodeBlock.h"
 
@@ -32,144 +26,96 @@ using nodetext::Merge;
 using nodetext::QuotedToken;
 using nodetext::SurferJudge;
 
-// The reading thread hands blocks to the converting threads through this queue; buffers go round
-// between the two sides.
-class BlockQueue {
- public:
-  explicit BlockQueue(int buffers) {
-    for (int i = 0; i < buffers; ++i) free_.push_back(i);
-  }
-  int TakeFreeBuffer() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !free_.empty(); });
-    const int buffer = free_.front();
-    free_.pop_front();
-    return buffer;
-  }
-  void ReturnBuffer(int buffer) {
-    {
-      std::lock_guard lock(mutex_);
-      free_.push_back(buffer);
-    }
-    changed_.notify_all();
-  }
-  void Push(Block* block) {
-    {
-      std::lock_guard lock(mutex_);
-      work_.push_back(block);
-    }
-    changed_.notify_all();
-  }
-  // Nothing once Close was called and all work was taken.
-  Block* Pop() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !work_.empty() || closed_; });
-    if (work_.empty()) return nullptr;
-    Block* block = work_.front();
-    work_.pop_front();
-    return block;
-  }
-  void Close() {
-    {
-      std::lock_guard lock(mutex_);
-      closed_ = true;
-    }
-    changed_.notify_all();
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<int> free_;
-  std::deque<Block*> work_;
-  bool closed_ = false;
-};
-
 // One converting thread per processor, at most eight: beyond that the memory, not the
-// arithmetic, sets the pace, and every thread holds a block buffer and staging space.
+// arithmetic, sets the pace, and every thread holds a block buffer.
 unsigned DefaultThreads() { return std::clamp(std::thread::hardware_concurrency(), 1u, 8u); }
 
-template <class Judge>
-class NodeTextPipeline {
- public:
-  NodeTextPipeline(TextBlockReader& reader, const NodeLayout& layout, const Judge& judge,
-                   const NodeTextOptions& options)
-      : reader_(reader),
-        layout_(layout),
-        judge_(judge),
-        total_(static_cast<std::uint64_t>(layout.nx) * layout.ny),
-        blockBytes_(std::max<std::size_t>(options.blockBytes, 16)),
-        threads_(options.threads != 0 ? options.threads : DefaultThreads()) {}
+// Blocks no larger than the rest of the file (and not below this): a small grid is then read as
+// one small block, instead of taking a buffer of several MiB for each thread that never starts.
+constexpr std::size_t kSmallestSizedBlock = std::size_t{4} << 10;
 
-  NodeTextFault Run(std::uint64_t firstLine, NodeTally& tally) {
-    // A buffer for each converting thread, one being read into, one spare.
-    const int bufferCount = static_cast<int>(threads_ + 2);
-    buffers_ = AllocateLargePageArray<char>(BufferStride() * static_cast<std::size_t>(bufferCount));
-    if (!buffers_) return {NodeTextFault::Kind::kNoMemory, 0, firstLine, {}};
-    // Staging space for each converting thread and the reading thread; only what a block needs
-    // is ever touched.
-    for (unsigned i = 0; i <= threads_; ++i) {
-      staging_.push_back(AllocateLargePageArray<float>(blockBytes_ / 2 + 1));
-      if (!staging_.back()) return {NodeTextFault::Kind::kNoMemory, 0, firstLine, {}};
+}  // namespace
+
+// The batches of a stream: the blocks are cut from the text one after the other, each at the last
+// separator within blockBytes (the rest carried to the next block), and their tokens counted, so
+// that each block knows the index of its first node; then the batch's blocks are converted side by
+// side, each into its own stretch of the batch's nodes.
+class NodeTextStream::Batches {
+ public:
+  virtual ~Batches() = default;
+  virtual std::span<const float> Next() = 0;
+  std::uint64_t next = 0;
+  NodeTextFault fault;
+  NodeTally tally;
+};
+
+namespace {
+
+template <class Judge>
+class JudgedBatches final : public NodeTextStream::Batches {
+ public:
+  JudgedBatches(TextBlockReader& reader, std::uint64_t firstLine, std::uint64_t total, const Judge& judge,
+                const NodeTextOptions& options)
+      : reader_(reader),
+        judge_(judge),
+        total_(total),
+        blockBytes_(SizedBlock(reader, std::max<std::size_t>(options.blockBytes, 16))),
+        threads_(options.threads != 0 ? options.threads : DefaultThreads()),
+        line_(firstLine) {}
+
+  std::span<const float> Next() override {
+    if (fault || next >= total_) return {};
+    blocks_.clear();
+    NodeTextFault ending = CutBatch();
+    std::uint64_t count = 0;
+    for (Block& block : blocks_) {
+      block.outputOffset = count;
+      if (block.firstNode < total_) count += std::min(block.tokens, total_ - block.firstNode);
     }
-    BlockQueue queue(bufferCount);
-    ReadBlocks(queue, firstLine);
-    queue.Close();
-    for (std::thread& worker : workers_) worker.join();
+    nodes_.resize(count);
+    const auto n = static_cast<std::int64_t>(blocks_.size());
+    const int threads = static_cast<int>(std::min<std::int64_t>(threads_, n));
+#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
+    for (std::int64_t b = 0; b < n; ++b) {
+      Block& block = blocks_[static_cast<std::size_t>(b)];
+      const char* text = Buffer(block.buffer);
+      ConvertBlock(text, text + block.bytes, total_, judge_, nodes_.data() + block.outputOffset, block);
+    }
     for (const Block& block : blocks_) {
-      Merge(tally, block.tally);
-      if (block.fault) return block.fault;
+      nodetext::Merge(tally, block.tally);
+      if (block.fault) {
+        fault = block.fault;
+        return {};
+      }
     }
-    return ending_;
+    if (ending) {
+      fault = ending;
+      return {};
+    }
+    return {nodes_.data(), nodes_.size()};
   }
 
  private:
+  static std::size_t SizedBlock(TextBlockReader& reader, std::size_t blockBytes) {
+    if (const std::optional<std::uint64_t> unread = reader.UnreadBytes()) {
+      // One byte more than the text, so that its only block is also known to be the last.
+      const std::uint64_t fits = std::max<std::uint64_t>(*unread + 1, kSmallestSizedBlock);
+      if (fits < blockBytes) return static_cast<std::size_t>(fits);
+    }
+    return blockBytes;
+  }
+
   // Each buffer holds a block and the separators that follow it.
   std::size_t BufferStride() const { return (blockBytes_ + kTokenPadding + 63) / 64 * 64; }
-  char* Buffer(int index) { return buffers_.get() + static_cast<std::size_t>(index) * BufferStride(); }
+  char* Buffer(int index) { return buffers_.data() + static_cast<std::size_t>(index) * BufferStride(); }
 
-  void ConvertOne(Block& block, float* staged) {
-    if (block.firstNode > stopAfter_.load(std::memory_order_relaxed)) return;
-    const char* text = Buffer(block.buffer);
-    ConvertBlock(text, text + block.bytes, total_, layout_, judge_, staged, block);
-    if (block.fault) {
-      // Blocks after this one need no work; those before it still run, so that the first fault
-      // of the file is the one reported.
-      std::uint64_t stop = stopAfter_.load();
-      while (block.firstNode < stop && !stopAfter_.compare_exchange_weak(stop, block.firstNode)) {
-      }
-    }
-  }
-
-  void Convert(BlockQueue& queue, float* staged) {
-    while (Block* block = queue.Pop()) {
-      ConvertOne(*block, staged);
-      queue.ReturnBuffer(block->buffer);
-    }
-  }
-
-  // Workers start with the first block that is not also the last, so that a small file is
-  // converted by the reading thread alone.
-  void StartWorkers(BlockQueue& queue) {
-    try {
-      for (unsigned i = 0; i < threads_; ++i) {
-        float* staged = staging_[i].get();
-        workers_.emplace_back([this, &queue, staged] { Convert(queue, staged); });
-      }
-    } catch (const std::system_error&) {
-      // With fewer threads (or none) the reading thread converts what is left itself.
-    }
-    started_ = true;
-  }
-
-  void ReadBlocks(BlockQueue& queue, std::uint64_t line) {
-    std::string carry;  // the start of a token cut by the end of the previous block
-    std::uint64_t next = 0;
-    while (next < total_ && next <= stopAfter_.load()) {
-      const int buffer = queue.TakeFreeBuffer();
-      char* text = Buffer(buffer);
-      std::size_t bytes = carry.size();
-      std::copy(carry.begin(), carry.end(), text);
+  // Cuts up to one block per thread from the text; what ends the text early, if it does.
+  NodeTextFault CutBatch() {
+    for (unsigned b = 0; b < threads_ && next < total_; ++b) {
+      if (buffers_.size() < BufferStride() * (b + 1)) buffers_.resize(BufferStride() * (b + 1));
+      char* text = Buffer(static_cast<int>(b));
+      std::size_t bytes = carry_.size();
+      std::copy(carry_.begin(), carry_.end(), text);
       bytes += reader_.Read(text + bytes, blockBytes_ - bytes);
       const bool last = bytes < blockBytes_;
       std::size_t cut = bytes;
@@ -177,50 +123,36 @@ class NodeTextPipeline {
         while (cut > 0 && !IsNodeSeparator(text[cut - 1])) --cut;
       }
       if (bytes == 0 || cut == 0) {
-        ending_ = bytes == 0 ? NodeTextFault{NodeTextFault::Kind::kEndsEarly, next, line, {}}
-                             : NodeTextFault{NodeTextFault::Kind::kNotANumber, next, line,
-                                             QuotedToken(text, text + bytes)};
-        queue.ReturnBuffer(buffer);
-        return;
+        return bytes == 0 ? NodeTextFault{NodeTextFault::Kind::kEndsEarly, next, line_, {}}
+                          : NodeTextFault{NodeTextFault::Kind::kNotANumber, next, line_,
+                                          QuotedToken(text, text + bytes)};
       }
-      carry.assign(text + cut, text + bytes);
+      carry_.assign(text + cut, text + bytes);
       std::fill_n(text + cut, kTokenPadding, ' ');
       const TextCounts counts = CountTokens({text, cut});
       Block& block = blocks_.emplace_back();
-      block.buffer = buffer;
+      block.buffer = static_cast<int>(b);
       block.bytes = cut;
       block.firstNode = next;
-      block.firstLine = line;
+      block.firstLine = line_;
       block.tokens = counts.tokens;
       next += counts.tokens;
-      line += counts.lineFeeds;
-      if (!started_ && !last) StartWorkers(queue);
-      if (workers_.empty()) {
-        ConvertOne(block, staging_[threads_].get());
-        queue.ReturnBuffer(buffer);
-      } else {
-        queue.Push(&block);
-      }
-      if (last && next < total_) {
-        ending_ = {NodeTextFault::Kind::kEndsEarly, next, line, {}};
-        return;
-      }
+      line_ += counts.lineFeeds;
+      if (last && next < total_) return {NodeTextFault::Kind::kEndsEarly, next, line_, {}};
     }
+    return {};
   }
 
   TextBlockReader& reader_;
-  const NodeLayout& layout_;
-  const Judge& judge_;
+  const Judge judge_;
   const std::uint64_t total_;
   const std::size_t blockBytes_;
   const unsigned threads_;
-  LargePageArray<char> buffers_;
-  std::vector<std::thread> workers_;
-  std::vector<LargePageArray<float>> staging_;  // the last one for the reading thread
-  bool started_ = false;
-  std::deque<Block> blocks_;  // grows at the back only, so the workers' references stay valid
-  std::atomic<std::uint64_t> stopAfter_{std::numeric_limits<std::uint64_t>::max()};
-  NodeTextFault ending_;
+  std::uint64_t line_;
+  std::vector<char> buffers_;
+  std::string carry_;  // the start of a token cut by the end of the previous block
+  std::vector<Block> blocks_;
+  std::vector<float> nodes_;
 };
 
 template <class Judge>
@@ -232,9 +164,12 @@ NodeTextFault ConvertOneBlock(std::string_view text, std::uint64_t firstNode, st
   block.firstLine = firstLine;
   block.tokens = CountTokens(text).tokens;
   if (staged.size() < block.tokens) staged.resize(block.tokens);
-  ConvertBlock(text.data(), text.data() + text.size(), static_cast<std::uint64_t>(layout.nx) * layout.ny,
-               layout, judge, staged.data(), block);
+  const std::uint64_t total = static_cast<std::uint64_t>(layout.nx) * layout.ny;
+  ConvertBlock(text.data(), text.data() + text.size(), total, judge, staged.data(), block);
   Merge(tally, block.tally);
+  if (!block.fault && firstNode < total) {
+    ScatterRows(staged.data(), firstNode, std::min(block.tokens, total - firstNode), layout);
+  }
   return block.fault;
 }
 
@@ -244,33 +179,48 @@ EsriJudge MakeJudge(const EsriNodeRule& rule) {
 }
 SurferJudge MakeJudge(const SurferNodeRule& rule) { return SurferJudge{rule.blankValue}; }
 
-// Blocks no larger than the rest of the file (and not below this): a small grid is then read as
-// one small block, instead of taking a buffer of several MiB for each thread that never starts.
-constexpr std::size_t kSmallestSizedBlock = std::size_t{4} << 10;
-
-template <class Judge>
+template <class Rule>
 NodeTextFault ReadNodes(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
-                        const Judge& judge, NodeTally& tally, const NodeTextOptions& options) {
-  NodeTextOptions sized = options;
-  if (const std::optional<std::uint64_t> unread = reader.UnreadBytes()) {
-    // One byte more than the text, so that its only block is also known to be the last.
-    const std::uint64_t fits = std::max<std::uint64_t>(*unread + 1, kSmallestSizedBlock);
-    if (fits < sized.blockBytes) sized.blockBytes = static_cast<std::size_t>(fits);
+                        const Rule& rule, NodeTally& tally, const NodeTextOptions& options) {
+  NodeTextStream stream(reader, firstLine, static_cast<std::uint64_t>(layout.nx) * layout.ny, rule, options);
+  for (std::uint64_t first = 0;;) {
+    const std::span<const float> nodes = stream.Next();
+    if (nodes.empty()) break;
+    ScatterRows(nodes.data(), first, nodes.size(), layout);
+    first += nodes.size();
   }
-  NodeTextPipeline<Judge> pipeline(reader, layout, judge, sized);
-  return pipeline.Run(firstLine, tally);
+  tally = stream.Tally();
+  return stream.Fault();
 }
 
 }  // namespace
 
+NodeTextStream::NodeTextStream(TextBlockReader& reader, std::uint64_t firstLine, std::uint64_t nodes,
+                               const SurferNodeRule& rule, const NodeTextOptions& options)
+    : batches_(
+          std::make_unique<JudgedBatches<SurferJudge>>(reader, firstLine, nodes, MakeJudge(rule), options)) {}
+
+NodeTextStream::NodeTextStream(TextBlockReader& reader, std::uint64_t firstLine, std::uint64_t nodes,
+                               const EsriNodeRule& rule, const NodeTextOptions& options)
+    : batches_(
+          std::make_unique<JudgedBatches<EsriJudge>>(reader, firstLine, nodes, MakeJudge(rule), options)) {}
+
+NodeTextStream::~NodeTextStream() = default;
+
+std::span<const float> NodeTextStream::Next() { return batches_->Next(); }
+
+std::uint64_t NodeTextStream::NodesRead() const { return batches_->next; }
+const NodeTextFault& NodeTextStream::Fault() const { return batches_->fault; }
+const NodeTally& NodeTextStream::Tally() const { return batches_->tally; }
+
 NodeTextFault ReadNodeText(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
                            const SurferNodeRule& rule, NodeTally& tally, const NodeTextOptions& options) {
-  return ReadNodes(reader, firstLine, layout, MakeJudge(rule), tally, options);
+  return ReadNodes(reader, firstLine, layout, rule, tally, options);
 }
 
 NodeTextFault ReadNodeText(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
                            const EsriNodeRule& rule, NodeTally& tally, const NodeTextOptions& options) {
-  return ReadNodes(reader, firstLine, layout, MakeJudge(rule), tally, options);
+  return ReadNodes(reader, firstLine, layout, rule, tally, options);
 }
 
 NodeTextFault ConvertNodeBlock(std::string_view text, std::uint64_t firstNode, std::uint64_t firstLine,
@@ -291,7 +241,6 @@ std::string NodeTextFaultMessage(std::string_view path, const NodeTextFault& fau
   if (fault.kind == NodeTextFault::Kind::kEndsEarly) {
     return fmt::format(fmt::runtime(messages::kTextGridEndsEarly), path, row, ny);
   }
-  if (fault.kind == NodeTextFault::Kind::kNoMemory) return messages::kAsciiGridTooBig;
   return fmt::format(fmt::runtime(messages::kTextGridNotANumber), path, row, fault.line, fault.token);
 }
 

@@ -1,14 +1,17 @@
 // The node text of the text grids: counting and converting free-format numbers separated by
-// any white space, in parallel over large blocks, straight into the node columns.
+// any white space, a batch of large blocks at a time converted in parallel, the nodes given in
+// file order.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/NodeScatter.h"
 #include "gridimport/NodeTokens.h"
 #include "gridimport/TextBlockReader.h"
@@ -36,11 +39,10 @@ struct NodeTally {
   double zmax = -1e38;
 };
 
-// Why the node text could not be read (kNoMemory: not even the read buffers). node is the index (file order)
-// of the node that is missing or unusable, line the 1-based line of the file it is on, token its text (cut
-// short).
+// Why the node text could not be read. node is the index (file order) of the node that is missing
+// or unusable, line the 1-based line of the file it is on, token its text (cut short).
 struct NodeTextFault {
-  enum class Kind { kNone, kEndsEarly, kNotANumber, kNoMemory };
+  enum class Kind { kNone, kEndsEarly, kNotANumber };
   Kind kind = Kind::kNone;
   std::uint64_t node = 0;
   std::uint64_t line = 0;
@@ -55,9 +57,36 @@ struct NodeTextOptions {
   unsigned threads = 0;
 };
 
-// Reads nx * ny nodes from the reader's unconsumed text onward; text after the last node is not
-// read. firstLine is the 1-based line number of the first unconsumed byte. The figures depend on
-// the block size only, never on the number of threads.
+// The nodes of a text grid, read from the reader's unconsumed text onward a batch of blocks at a
+// time (one block per converting thread); text after the last node is not read. firstLine is the
+// 1-based line number of the first unconsumed byte. The figures depend on the block size only,
+// never on the number of threads.
+class NodeTextStream {
+ public:
+  NodeTextStream(TextBlockReader& reader, std::uint64_t firstLine, std::uint64_t nodes,
+                 const SurferNodeRule& rule, const NodeTextOptions& options = {});
+  NodeTextStream(TextBlockReader& reader, std::uint64_t firstLine, std::uint64_t nodes,
+                 const EsriNodeRule& rule, const NodeTextOptions& options = {});
+  ~NodeTextStream();
+  NodeTextStream(const NodeTextStream&) = delete;
+  NodeTextStream& operator=(const NodeTextStream&) = delete;
+
+  // The next nodes in file order (valid until the next call); none once all were read, or at the
+  // first fault of the text (then Fault() says what).
+  std::span<const float> Next();
+  // The first node Next() will give.
+  std::uint64_t NodesRead() const;
+  const NodeTextFault& Fault() const;
+  // What the nodes given so far add up to.
+  const NodeTally& Tally() const;
+
+  class Batches;  // the stream's working part, one per node rule
+
+ private:
+  std::unique_ptr<Batches> batches_;
+};
+
+// Reads all nx * ny nodes of the layout through a NodeTextStream into the layout's columns.
 NodeTextFault ReadNodeText(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,
                            const SurferNodeRule& rule, NodeTally& tally, const NodeTextOptions& options = {});
 NodeTextFault ReadNodeText(TextBlockReader& reader, std::uint64_t firstLine, const NodeLayout& layout,

@@ -1,9 +1,6 @@
-// Shared pieces of the binary readers: reading the file a block of rows at a time on every core,
-// moving blocks of file rows into the grid's columns, the statistics of the nodes, and the text
-// that names a file whose header cannot describe a grid.
+// Shared pieces of the readers and of those who hold rows: the size of a block of rows, moving
+// blocks of file rows into columns of nodes, and the statistics of the nodes of a block.
 #pragma once
-
-#include <omp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
+#include "gridimport/NodeColumns.h"
 
 namespace crustdens {
 
@@ -31,23 +29,27 @@ inline std::uint32_t RowsPerBlock(std::uint32_t rowLength, std::size_t elementSi
 // data[c][firstRow + r], converting each value. The file is row-major and the grid column-major,
 // so the block is transposed in tiles of a few columns: each row gives the tile a short contiguous
 // run, and the tile's columns receive contiguous runs that stay in the first-level cache.
+// With downward set, file row r goes to data[c][firstRow - r] instead (a file whose first row is
+// the northern one).
 template <class T, class Convert>
-void StoreRowsInColumns(const NodeColumns& data, const T* rows, std::uint32_t nx, std::uint32_t firstRow,
-                        std::uint32_t rowCount, Convert convert) {
+void StoreRowsInColumns(const NodeColumns& data, const T* rows, std::uint32_t nx, std::int64_t firstRow,
+                        std::uint32_t rowCount, Convert convert, bool downward = false) {
   constexpr std::uint32_t kTile = 16;
+  const std::ptrdiff_t step = downward ? -1 : 1;
   float* columns[kTile];
   std::uint32_t c0 = 0;
   for (; c0 + kTile <= nx; c0 += kTile) {
     for (std::uint32_t t = 0; t < kTile; ++t) columns[t] = data[c0 + t] + firstRow;
     const T* source = rows + c0;
     for (std::uint32_t r = 0; r < rowCount; ++r, source += nx) {
-      for (std::uint32_t t = 0; t < kTile; ++t) columns[t][r] = convert(source[t]);
+      const std::ptrdiff_t at = step * static_cast<std::ptrdiff_t>(r);
+      for (std::uint32_t t = 0; t < kTile; ++t) columns[t][at] = convert(source[t]);
     }
   }
   for (; c0 < nx; ++c0) {
     float* column = data[c0] + firstRow;
     for (std::uint32_t r = 0; r < rowCount; ++r)
-      column[r] = convert(rows[c0 + static_cast<std::size_t>(r) * nx]);
+      column[step * static_cast<std::ptrdiff_t>(r)] = convert(rows[c0 + static_cast<std::size_t>(r) * nx]);
   }
 }
 
@@ -115,47 +117,5 @@ class BlockStatistics {
   double hi_[kLanes] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
   std::uint64_t total_ = 0;
 };
-
-// Reads `vectors` vectors (rows, or columns) of `length` elements of type T from a file, a block
-// of whole vectors at a time, the blocks spread over the cores: read(buffer, first, count) fills
-// buffer with the vectors first .. first + count - 1 (false on a short read), then
-// store(buffer, first, count, statistics) puts them in the grid and adds them to the block's own
-// statistics. The blocks' statistics are merged in file order into statistics, so that the
-// results do not depend on the number of threads. False when a read failed; nothing is reported
-// here, so the caller says why, once. The buffers are allocated before any thread starts.
-template <class T, class Read, class Store>
-bool ReadBlocks(std::uint32_t length, std::uint32_t vectors, Read read, Store store,
-                BlockStatistics& statistics) {
-  const std::uint32_t perBlock = RowsPerBlock(length, sizeof(T), vectors);
-  const std::int64_t blocks =
-      vectors == 0 ? 0 : (static_cast<std::int64_t>(vectors) + perBlock - 1) / perBlock;
-  const int threads =
-      static_cast<int>(std::min<std::int64_t>(omp_get_max_threads(), std::max<std::int64_t>(blocks, 1)));
-  std::vector<std::vector<T>> buffers(threads, std::vector<T>(static_cast<std::size_t>(perBlock) * length));
-  std::vector<BlockStatistics> blockStatistics(static_cast<std::size_t>(blocks));
-  std::atomic<bool> failed{false};
-#pragma omp parallel for schedule(dynamic, 1) num_threads(threads) if (threads > 1)
-  for (std::int64_t b = 0; b < blocks; ++b) {
-    if (failed.load(std::memory_order_relaxed)) continue;
-    const auto first = static_cast<std::uint32_t>(b * perBlock);
-    const std::uint32_t count = std::min(perBlock, vectors - first);
-    T* buffer = buffers[static_cast<std::size_t>(omp_get_thread_num())].data();
-    if (!read(buffer, first, count)) {
-      failed = true;
-      continue;
-    }
-    store(static_cast<const T*>(buffer), first, count, blockStatistics[static_cast<std::size_t>(b)]);
-  }
-  if (failed) return false;
-  for (const BlockStatistics& block : blockStatistics) statistics.Merge(block);
-  return true;
-}
-
-// The message for a header that cannot describe a grid; the same wording as HeaderIsSound's.
-inline std::string HeaderRejection(std::string_view path, std::string_view reason) {
-  std::string text = "Grid header of ";
-  text.append(path).append(" is not valid: ").append(reason);
-  return text;
-}
 
 }  // namespace crustdens

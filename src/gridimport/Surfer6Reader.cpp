@@ -5,89 +5,87 @@
 #include <vector>
 
 #include "gridimport/BinaryFile.h"
-#include "gridimport/GridImport.h"
-#include "gridimport/Messages.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/RowBlocks.h"
 
 namespace crustdens {
 namespace {
 
-constexpr std::int64_t kHeaderBytes = 56;
+constexpr std::uint64_t kHeaderBytes = 56;
 constexpr unsigned char kTag[4] = {'D', 'S', 'B', 'B'};
 
-// Reads every row into data, the blocks of rows on every core; blank nodes keep their file value.
-// zmin and zmax start from the header's values and are only widened by the nodes. A short read is
-// reported to the user.
-bool ReadNodes(TGridImport& grid) {
-  grid.blankCount = 0;
-  grid.blankValue = kSurferBlank;
-  const double blank = grid.blankValue;
-  const std::uint32_t nx = grid.nx;
-  auto read = [&grid, nx](float* buffer, std::uint32_t firstRow, std::uint32_t rows) {
-    const std::size_t count = static_cast<std::size_t>(rows) * nx;
-    if (!ReadFully(grid.fileHandle, kHeaderBytes + 4 * static_cast<std::int64_t>(nx) * firstRow, buffer,
-                   count * sizeof(float)))
-      return false;
-    FromLittleEndian(buffer, count);
-    return true;
-  };
-  auto store = [&grid, nx, blank](const float* block, std::uint32_t firstRow, std::uint32_t rows,
-                                  BlockStatistics& sums) {
-    sums.Add(
-        block, static_cast<std::size_t>(rows) * nx, [](float v) { return static_cast<double>(v); },
-        [blank](float v) { return v >= blank; });
-    StoreRowsInColumns(grid.data, block, nx, firstRow, rows, [](float v) { return v; });
-  };
-  BlockStatistics sums;
-  if (!ReadBlocks<float>(nx, grid.ny, read, store, sums)) {
-    grid.Notify(messages::kErrorReadingGrid);
-    return false;
+// Blank nodes keep their file value. zmin and zmax start from the header's values and are only
+// widened by the nodes.
+class Surfer6Rows final : public GridRowSource {
+ public:
+  Surfer6Rows(std::unique_ptr<GridFile> file, const MessageSink& sink, const GridHeader& header)
+      : GridRowSource(file->Path(), sink), file_(std::move(file)) {
+    header_ = header;
+    perBlock_ = RowsPerBlock(header_.nx, sizeof(float), header_.ny);
   }
-  grid.blankCount = static_cast<std::uint32_t>(sums.Blanks());
-  NodeStatistics stats;
-  sums.MergeInto(stats, grid.zmin, grid.zmax);
-  stats.Finish(grid.zmean, grid.zstddev);
-  return true;
-}
+
+ private:
+  bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
+    const std::uint32_t nx = header_.nx;
+    rows = std::min(rows, perBlock_);
+    const std::size_t count = static_cast<std::size_t>(rows) * nx;
+    if (!ReadElements(*file_, kHeaderBytes + 4 * static_cast<std::uint64_t>(nx) * first, count, nodes_)) {
+      Notify(GridEndsInRow(Path(), first + 1, header_.ny));
+      return false;
+    }
+    const double blank = header_.blankValue;
+    BlockStatistics block;
+    block.Add(
+        nodes_.data(), count, [](float v) { return static_cast<double>(v); },
+        [blank](float v) { return v >= blank; });
+    sums_.Merge(block);
+    nodes = nodes_.data();
+    return true;
+  }
+
+  void FinishStatistics() override {
+    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
+    NodeStatistics stats;
+    sums_.MergeInto(stats, header_.zmin, header_.zmax);
+    stats.Finish(header_.zmean, header_.zstddev);
+  }
+
+  std::unique_ptr<GridFile> file_;
+  std::uint32_t perBlock_ = 1;
+  std::vector<float> nodes_;
+  BlockStatistics sums_;
+};
 
 }  // namespace
 
-int TGridImport::ReadSurfer6BinaryGrid(const std::string& path) {
-  fileHandle = OpenGridFile(path);
-  if (fileHandle < 0) {
-    Notify(messages::kErrorOpeningFile + path);
-    return kReaderFailed;
+ReaderOutcome OpenSurfer6Rows(std::unique_ptr<GridFile>& file, const MessageSink& sink) {
+  const std::string& path = file->Path();
+  HeaderBytes<kHeaderBytes> bytes;
+  if (bytes.Load(*file, 0) < sizeof kTag || std::memcmp(bytes.Data(), kTag, sizeof kTag) != 0) {
+    return ReaderOutcome::Declined();
   }
-  HeaderBytes<kHeaderBytes> header;
-  if (header.Load(fileHandle, 0) < sizeof kTag || std::memcmp(header.Data(), kTag, sizeof kTag) != 0) {
-    CloseFile();
-    return kReaderDeclined;
+  GridHeader header;
+  header.formatCode = kFormatSurfer6;
+  const std::int16_t columns = bytes.At<std::int16_t>(4);
+  const std::int16_t rows = bytes.At<std::int16_t>(6);
+  header.xmin = bytes.At<double>(8);
+  header.xmax = bytes.At<double>(16);
+  header.ymin = bytes.At<double>(24);
+  header.ymax = bytes.At<double>(32);
+  header.zmin = bytes.At<double>(40);
+  header.zmax = bytes.At<double>(48);
+  if (!bytes.Complete() || columns < 0 || rows < 0) {
+    Notify(sink, HeaderRejection(path, bytes.Complete() ? "negative node count" : "the header is cut short"));
+    return ReaderOutcome::Failed();
   }
-  formatCode = kFormatSurfer6;
-  const std::int16_t columns = header.At<std::int16_t>(4);
-  const std::int16_t rows = header.At<std::int16_t>(6);
-  xmin = header.At<double>(8);
-  xmax = header.At<double>(16);
-  ymin = header.At<double>(24);
-  ymax = header.At<double>(32);
-  zmin = header.At<double>(40);
-  zmax = header.At<double>(48);
-  auto fail = [this] {
-    CloseFile();
-    return kReaderFailed;
-  };
-  if (!header.Complete() || columns < 0 || rows < 0) {
-    Notify(HeaderRejection(path, header.Complete() ? "negative node count" : "the header is cut short"));
-    return fail();
-  }
-  nx = static_cast<std::uint32_t>(columns);
-  ny = static_cast<std::uint32_t>(rows);
-  if (!HeaderIsSound(path, GeometryFrom::Limits)) return fail();
-  // Not enough memory: the grid stays file-backed with the file open, and no node is read.
-  if (!DeriveFromLimits()) return kReaderTook;
-  const bool complete = ReadNodes(*this);
-  CloseFile();
-  return complete ? kReaderTook : kReaderFailed;
+  header.nx = static_cast<std::uint32_t>(columns);
+  header.ny = static_cast<std::uint32_t>(rows);
+  if (!HeaderIsSound(header, path, GeometryFrom::Limits, sink)) return ReaderOutcome::Failed();
+  header.DeriveFromLimits();
+  header.blankValue = kSurferBlank;
+  if (!NodesFitInFile(*file, kHeaderBytes, header.nx, header.ny, sizeof(float), sink))
+    return ReaderOutcome::Failed();
+  return ReaderOutcome::Took(std::make_unique<Surfer6Rows>(std::move(file), sink, header));
 }
 
 }  // namespace crustdens

@@ -1,59 +1,58 @@
 // Header lines and bulk reads of text grid files.
 #include "gridimport/TextBlockReader.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 
 namespace crustdens {
 
+namespace {
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
+
 TextBlockReader::TextBlockReader() : buffer_(kLineBufferBytes) {}
 
-TextBlockReader::~TextBlockReader() {
-  if (fd_ >= 0) ::close(fd_);
+TextBlockReader::TextBlockReader(GridFile& file) : file_(&file), buffer_(kLineBufferBytes) {
+  file_->Rewind();
 }
 
+TextBlockReader::~TextBlockReader() = default;
+
 bool TextBlockReader::Open(const std::string& path) {
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return false;
-  ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+  owned_ = std::make_unique<GridFile>();
+  if (owned_->Open(path) != GridFile::OpenResult::Opened) return false;
+  file_ = owned_.get();
   return true;
 }
 
 std::size_t TextBlockReader::ReadFile(char* into, std::size_t bytes) {
-  std::size_t total = 0;
-  while (total < bytes && !exhausted_) {
-    const ssize_t got = ::read(fd_, into + total, bytes - total);
-    if (got > 0) {
-      total += static_cast<std::size_t>(got);
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      // The end of the file or a read error: either way no more text follows, and the node
-      // loop reports the grid as ending early.
-      exhausted_ = true;
-    }
-  }
-  return total;
+  if (exhausted_ || !file_) return 0;
+  const std::size_t got = file_->ReadNext(into, bytes);
+  // The end of the file or a read error: either way no more text follows, and the node loop
+  // reports the grid as ending early.
+  if (got < bytes) exhausted_ = true;
+  return got;
 }
 
 std::optional<std::string_view> TextBlockReader::PeekLine(std::size_t maxBytes) {
   maxBytes = std::min(maxBytes, buffer_.size());
   peekedLength_ = 0;
   for (;;) {
+    if (!started_ && (end_ - begin_ >= kByteOrderMark.size() || exhausted_)) {
+      started_ = true;
+      if (std::string_view(buffer_.data() + begin_, end_ - begin_).starts_with(kByteOrderMark)) {
+        begin_ += kByteOrderMark.size();
+      }
+    }
     const std::string_view pending(buffer_.data() + begin_, end_ - begin_);
-    const std::size_t newline = pending.find('\n');
+    const std::size_t newline = started_ ? pending.find('\n') : std::string_view::npos;
     if (newline != std::string_view::npos) {
       if (newline + 1 > maxBytes) return std::nullopt;
       peekedLength_ = newline + 1;
       return pending.substr(0, peekedLength_);
     }
-    if (pending.size() >= maxBytes) return std::nullopt;
-    if (exhausted_) {
+    if (started_ && pending.size() >= maxBytes) return std::nullopt;
+    if (exhausted_ && started_) {
       if (pending.empty()) return std::nullopt;
       peekedLength_ = pending.size();  // a last line without line end
       return pending;
@@ -80,12 +79,9 @@ std::size_t TextBlockReader::Read(char* into, std::size_t bytes) {
 }
 
 std::optional<std::uint64_t> TextBlockReader::UnreadBytes() const {
-  struct stat info {};
-  if (fd_ < 0 || ::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-  const off_t position = ::lseek(fd_, 0, SEEK_CUR);
-  if (position < 0) return std::nullopt;
-  const std::uint64_t size = static_cast<std::uint64_t>(info.st_size);
-  const std::uint64_t read = static_cast<std::uint64_t>(position);
+  if (!file_ || !file_->Size()) return std::nullopt;
+  const std::uint64_t size = *file_->Size();
+  const std::uint64_t read = file_->Position();
   return (size > read ? size - read : 0) + (end_ - begin_);
 }
 

@@ -85,7 +85,7 @@ float TestGridNode(std::uint32_t ix, std::uint32_t iy) {
 }
 
 std::unique_ptr<TGridImport> MakeTestGrid() {
-  auto grid = std::make_unique<TGridImport>(MessageSink{}, [] { return 1e12; });
+  auto grid = std::make_unique<TGridImport>(MessageSink{});
   grid->nx = 49;
   grid->ny = 9;
   grid->xmin = 0.0;

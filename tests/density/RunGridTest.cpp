@@ -32,7 +32,7 @@ using crustdens::testfiles::ReadBytes;
 // The relief GMT evaluated into the fixtures: a hill of 1500 m at (11, 45.5) on a floor of
 // -300 m, quarter-degree nodes over longitude 8 to 14 and latitude 43 to 48.
 std::unique_ptr<TGridImport> FormulaGrid() {
-  auto grid = std::make_unique<TGridImport>(MessageSink{}, [] { return 1e12; });
+  auto grid = std::make_unique<TGridImport>(MessageSink{});
   grid->nx = 25;
   grid->ny = 21;
   grid->xmin = 8.0;
@@ -138,19 +138,6 @@ TEST(RunWithGrid, BothDensityTypesInTwoFormats) {
       EXPECT_EQ(run.report.averageDensity.has_value(), type == DensityType::Topo);
     }
   }
-}
-
-// A grid whose nodes the memory cannot hold: the binary reader leaves it on disk, and the run
-// ends before any cell is computed from nodes it does not have.
-TEST(RunWithGrid, GridLeftOnDiskEndsTheRun) {
-  const fs::path output = TempFolder() / "out.dat";
-  RunRequest request = GridRequest("hill_surfer6.grd", output, DensityType::Crust);
-  request.availableMemory = [] { return 1000.0; };
-  const Recorded run = RunRecorded(request);
-  EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
-  EXPECT_EQ(run.messages, (std::vector<std::string>{messages::kGridTooBig, messages::kGridNotInMemory}));
-  EXPECT_EQ(run.report.endMessage, messages::kGridNotInMemory);
-  EXPECT_FALSE(fs::exists(output));
 }
 
 }  // namespace

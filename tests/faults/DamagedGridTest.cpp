@@ -41,7 +41,7 @@ Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, TGridImport* keep
   const int freeBefore = LowestFreeDescriptor();
   {
     MessageLog log;
-    TGridImport grid(log.Sink(), [cap] { return cap; });
+    TGridImport grid(log.Sink());
     result.ok = grid.LoadGrid(file.Path());
     result.problem = CheckAfterLoad(grid, result.ok, log, bytes, cap);
     result.messages = log.texts;
@@ -49,7 +49,6 @@ Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, TGridImport* keep
       keep->formatCode = grid.formatCode;
       keep->nx = grid.nx;
       keep->ny = grid.ny;
-      keep->dataOffset = grid.dataOffset;
     }
   }
   if (result.problem.empty() && LowestFreeDescriptor() != freeBefore)
@@ -90,8 +89,14 @@ std::size_t TextHeaderEnd(const Bytes& bytes, std::int32_t format) {
 std::optional<std::pair<std::size_t, std::size_t>> NodeCutRange(const Bytes& bytes, const TGridImport& g) {
   const std::size_t nodes = g.NodeCount();
   switch (g.formatCode) {
-    case kFormatSurfer7:
-      return std::make_pair(static_cast<std::size_t>(g.dataOffset), g.dataOffset + 8 * nodes);
+    case kFormatSurfer7: {
+      // The nodes follow the data section's tag and length, which follow the grid section.
+      const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+      const std::size_t grid = text.find("GRID");
+      const std::size_t data = grid == std::string_view::npos ? grid : text.find("DATA", grid + 80);
+      if (data == std::string_view::npos) return std::nullopt;
+      return std::make_pair(data + 8, data + 8 + 8 * nodes);
+    }
     case kFormatSurfer6:
       return std::make_pair(std::size_t{56}, 56 + 4 * nodes);
     case kFormatGeosoft:

@@ -47,8 +47,6 @@ TEST(GridChecks, ReportEachFaultyStateAndPassTheSoundOne) {
       {"infinite edge", [](TGridImport& g, MessageLog&) { g.ymax = 1.0 / 0.0; }, "y geometry not finite"},
       {"one node wide", [](TGridImport& g, MessageLog&) { g.nx = 1; }, "x node count 1"},
       {"blank count", [](TGridImport& g, MessageLog&) { g.blankCount = 2; }, "blankCount 2 exceeds"},
-      {"file open", [](TGridImport& g, MessageLog&) { g.fileHandle = ::open("/dev/null", O_RDONLY); },
-       "file is still open"},
       {"no format", [](TGridImport& g, MessageLog&) { g.formatCode = kFormatNone; }, "format code 5"},
       {"too big held",
        [](TGridImport& g, MessageLog&) {
@@ -57,23 +55,11 @@ TEST(GridChecks, ReportEachFaultyStateAndPassTheSoundOne) {
          g.xmax = g.xmin + g.xrange;
        },
        "were available"},
-      {"on disk, silent",
-       [](TGridImport& g, MessageLog&) {
-         g.inMemory = false;
-         g.fileHandle = ::open("/dev/null", O_RDONLY);
-       },
-       "without the too-big message"},
-      {"on disk, told",
-       [](TGridImport& g, MessageLog& m) {
-         g.inMemory = false;
-         g.fileHandle = ::open("/dev/null", O_RDONLY);
-         m.texts.emplace_back(messages::kGridTooBig);
-       },
-       ""},
+      {"not held", [](TGridImport& g, MessageLog&) { g.inMemory = false; }, "not in memory"},
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kCap; });
+    TGridImport grid(log.Sink());
     MakeSound(grid);
     c.damage(grid, log);
     const std::string problem = CheckAfterLoad(grid, true, log, kInput, kCap);
@@ -87,7 +73,7 @@ TEST(GridChecks, ReportEachFaultyStateAndPassTheSoundOne) {
 
 TEST(GridChecks, FailedLoadsAndReaderResults) {
   MessageLog log;
-  TGridImport grid(log.Sink(), [] { return kCap; });
+  TGridImport grid(log.Sink());
   grid.formatCode = kFormatSurfer7;
   EXPECT_EQ(CheckAfterLoad(grid, false, log, kInput, kCap), "failed load left format code 0");
   grid.formatCode = kFormatNone;
@@ -107,7 +93,7 @@ TEST(GridChecks, NodesNobodyWroteAreFoundUnderAddressSanitizer) {
   if (!BuiltWithAddressSanitizer()) GTEST_SKIP() << "unwritten nodes are only visible in the sanitizer build";
   ASSERT_TRUE(FreshNodesAreMarked()) << "AddressSanitizer does not fill fresh blocks with 0xFF";
   MessageLog log;
-  TGridImport grid(log.Sink(), [] { return kCap; });
+  TGridImport grid(log.Sink());
   grid.formatCode = kFormatEsriAscii;
   grid.nx = 4;
   grid.ny = 3;

@@ -16,7 +16,6 @@ namespace {
 using test::Bytes;
 using test::MessageLog;
 
-constexpr double kLots = 1e12;  // available memory for tests that must allocate
 const float kMarker = 1.70141e38f;
 
 // Mean and sample standard deviation of the values, two passes, in long double: the oracle for the
@@ -40,6 +39,15 @@ void ExpectNamesFileAndReason(const std::string& message, const std::string& pat
   EXPECT_NE(message.find(reason, at + path.size()), std::string::npos) << message;
 }
 
+// A file cut short among its nodes is refused from its size, before any node is read: the message
+// names the grid and the byte it ends at.
+void ExpectEndsAt(const MessageLog& log, const std::string& path, std::size_t size) {
+  ASSERT_EQ(log.texts.size(), 1u) << size;
+  EXPECT_TRUE(log.texts[0].starts_with(std::string(messages::kErrorReadingGrid) + " " + path +
+                                       ": the file ends at byte " + std::to_string(size) + ","))
+      << log.texts[0];
+}
+
 void ExpectClose(double actual, double expected) {
   EXPECT_NEAR(actual, expected, 1e-12 * std::max(1.0, std::fabs(expected)));
 }
@@ -58,12 +66,11 @@ TEST(Surfer6Reader, DeclinesOtherTagsAndShortFilesSilently) {
   };
   for (const auto& [name, bytes] : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kLots; });
+    TGridImport grid(log.Sink());
     EXPECT_EQ(grid.ReadSurfer6BinaryGrid(test::WriteFile(std::string("s6_tag_") + name, bytes)),
               kReaderDeclined)
         << name;
     EXPECT_TRUE(log.texts.empty()) << name;
-    EXPECT_EQ(grid.fileHandle, -1) << name;
   }
 }
 
@@ -71,12 +78,11 @@ TEST(Surfer6Reader, StoresRowsFromYloUpAndKeepsBlankMarkers) {
   // Rows from ylo; the marker is blank and stays in data; -5 lies below zlo and widens zmin.
   const std::vector<float> values = {1.0f, 2.0f, kMarker, -5.0f, 4.5f, 6.25f};
   MessageLog log;
-  TGridImport grid(log.Sink(), [] { return kLots; });
+  TGridImport grid(log.Sink());
   const std::string path = test::WriteFile("s6_rows", test::Surfer6(3, 2, 10, 14, -1, 1, 0, 5, values));
   ASSERT_EQ(grid.ReadSurfer6BinaryGrid(path), kReaderTook);
   EXPECT_TRUE(log.texts.empty());
   EXPECT_EQ(grid.formatCode, kFormatSurfer6);
-  EXPECT_EQ(grid.fileHandle, -1);
   ASSERT_TRUE(grid.inMemory);
   EXPECT_EQ(grid.nx, 3u);
   EXPECT_EQ(grid.ny, 2u);
@@ -115,7 +121,7 @@ TEST(Surfer6Reader, BlankAndStatisticsRules) {
       {"nan_is_not_blank", {nan, 1, 2, kMarker}, 1, NAN, NAN},
   };
   for (const Case& c : cases) {
-    TGridImport grid({}, [] { return kLots; });
+    TGridImport grid;
     ASSERT_EQ(grid.ReadSurfer6BinaryGrid(test::WriteFile(std::string("s6_blank_") + c.name,
                                                          test::Surfer6(2, 2, 0, 1, 0, 1, 0, 1, c.values))),
               kReaderTook)
@@ -148,13 +154,12 @@ TEST(Surfer6Reader, RefusesUnsoundHeaders) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kLots; });
+    TGridImport grid(log.Sink());
     const std::string path = test::WriteFile(std::string("s6_header_") + c.name,
                                              test::Surfer6(c.nx, c.ny, c.xlo, c.xhi, 0, 1, 0, 1, {}));
     EXPECT_FALSE(grid.LoadGrid(path)) << c.name;
     EXPECT_EQ(grid.formatCode, kFormatNone) << c.name;
     EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.fileHandle, -1);
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
     ExpectNamesFileAndReason(log.texts[0], path, c.reason);
   }
@@ -166,29 +171,6 @@ TEST(Surfer6Reader, RefusesUnsoundHeaders) {
   EXPECT_EQ(grid.ReadSurfer6BinaryGrid(path), kReaderFailed);
   ASSERT_EQ(log.texts.size(), 1u);
   EXPECT_NE(log.texts[0].find("cut short"), std::string::npos);
-  EXPECT_EQ(grid.fileHandle, -1);
-}
-
-// The largest header the format can hold is accepted; with too little memory the grid stays
-// file-backed, which the caller sees through FileBacked().
-TEST(Surfer6Reader, LargestCountsAreAcceptedAndStayFileBackedWithoutMemory) {
-  MessageLog log;
-  double asked = 0;
-  TGridImport grid(log.Sink(), [&asked] {
-    asked += 1;
-    return 1e9;  // less than 32767 * 32767 * 4 bytes
-  });
-  const std::string path =
-      test::WriteFile("s6_huge", test::Surfer6(32767, 32767, 0, 1, 0, 1, 0, 1, {1, 2, 3}));
-  ASSERT_TRUE(grid.LoadGrid(path));
-  EXPECT_EQ(asked, 1.0);
-  EXPECT_EQ(grid.formatCode, kFormatSurfer6);
-  EXPECT_EQ(grid.nx, 32767u);
-  EXPECT_EQ(grid.ny, 32767u);
-  EXPECT_TRUE(grid.FileBacked());
-  EXPECT_FALSE(grid.inMemory);
-  EXPECT_GE(grid.fileHandle, 0);
-  EXPECT_EQ(log.texts, std::vector<std::string>{messages::kGridTooBig});
 }
 
 TEST(Surfer6Reader, AFileCutShortInsideARowFailsTheLoad) {
@@ -196,11 +178,11 @@ TEST(Surfer6Reader, AFileCutShortInsideARowFailsTheLoad) {
   const Bytes full = test::Surfer6(4, 3, 0, 1, 0, 1, 0, 1, values);
   for (std::size_t cut : {56u + 16u * 1 + 4u, 56u + 16u * 2 + 15u, 56u + 1u, 56u}) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kLots; });
-    EXPECT_FALSE(grid.LoadGrid(test::WriteFile("s6_cut", full.Prefix(cut)))) << cut;
-    EXPECT_EQ(log.texts, std::vector<std::string>{messages::kErrorReadingGrid}) << cut;
+    TGridImport grid(log.Sink());
+    const std::string path = test::WriteFile("s6_cut", full.Prefix(cut));
+    EXPECT_FALSE(grid.LoadGrid(path)) << cut;
+    ExpectEndsAt(log, path, cut);
     EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.fileHandle, -1);
     EXPECT_EQ(grid.formatCode, kFormatNone);
   }
 }
@@ -243,12 +225,10 @@ TEST(Surfer7Reader, SectionLayouts) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid7(log.Sink(), [] { return kLots; });
+    TGridImport grid7(log.Sink());
     ASSERT_TRUE(grid7.LoadGrid(test::WriteFile(std::string("s7_") + c.name, c.file))) << c.name;
     EXPECT_TRUE(log.texts.empty()) << c.name;
     EXPECT_EQ(grid7.formatCode, kFormatSurfer7);
-    EXPECT_EQ(grid7.fileHandle, -1);
-    EXPECT_EQ(grid7.dataOffset, c.dataOffset) << c.name;
     ASSERT_EQ(grid7.nx, 3u) << c.name;
     ASSERT_EQ(grid7.ny, 2u) << c.name;
     EXPECT_EQ(grid7.xmax, 6.0);
@@ -271,7 +251,7 @@ TEST(Surfer7Reader, BlankIsExactEquality) {
   const double tiny = 1e-300;  // below float range: an ordinary node that becomes 0 in data
   const std::vector<double> values = {blank, nextToBlank, -7.0, tiny, 1e20, blank};
   test::Surfer7Grid g{.rows = 2, .columns = 3, .zMin = 0, .zMax = 1, .blank = blank};
-  TGridImport grid({}, [] { return kLots; });
+  TGridImport grid;
   ASSERT_TRUE(grid.LoadGrid(test::WriteFile(
       "s7_blank",
       test::Surfer7Header().Append(test::Surfer7GridSection(g)).Append(test::Surfer7DataSection(values)))));
@@ -300,7 +280,7 @@ TEST(Surfer7Reader, NanNodesAndSingleNodes) {
       {"one_node", {1.70141e38, 1.70141e38, 5, 1.70141e38}, false},
   };
   for (const Case& c : cases) {
-    TGridImport grid({}, [] { return kLots; });
+    TGridImport grid;
     ASSERT_TRUE(grid.LoadGrid(test::WriteFile(std::string("s7_") + c.name,
                                               test::Surfer7Header()
                                                   .Append(test::Surfer7GridSection({.rows = 2, .columns = 2}))
@@ -327,7 +307,6 @@ TEST(Surfer7Reader, DeclinesOtherFormatsSilently) {
     TGridImport grid(log.Sink());
     EXPECT_EQ(grid.ReadSurfer7Grid(test::WriteFile(std::string("s7_other_") + name, bytes)), kReaderDeclined);
     EXPECT_TRUE(log.texts.empty()) << name;
-    EXPECT_EQ(grid.fileHandle, -1);
   }
 }
 
@@ -368,12 +347,11 @@ TEST(Surfer7Reader, FailsFilesWithoutAUsableGrid) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid7(log.Sink(), [] { return kLots; });
+    TGridImport grid7(log.Sink());
     const std::string path = test::WriteFile(std::string("s7_bad_") + c.name, c.file);
     EXPECT_FALSE(grid7.LoadGrid(path)) << c.name;
     EXPECT_EQ(grid7.formatCode, kFormatNone);
     EXPECT_FALSE(grid7.inMemory);
-    EXPECT_EQ(grid7.fileHandle, -1);
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
     ExpectNamesFileAndReason(log.texts[0], path, c.says);
   }
@@ -385,23 +363,12 @@ TEST(Surfer7Reader, AFileCutShortInsideARowFailsTheLoad) {
                          .Append(test::Surfer7DataSection(Ramp(12)));
   for (std::size_t cut : {100u, 100u + 7u, 100u + 32u + 8u, 100u + 95u}) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kLots; });
-    EXPECT_FALSE(grid.LoadGrid(test::WriteFile("s7_cut", full.Prefix(cut)))) << cut;
-    EXPECT_EQ(log.texts, std::vector<std::string>{messages::kErrorReadingGrid}) << cut;
+    TGridImport grid(log.Sink());
+    const std::string path = test::WriteFile("s7_cut", full.Prefix(cut));
+    EXPECT_FALSE(grid.LoadGrid(path)) << cut;
+    ExpectEndsAt(log, path, cut);
     EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.fileHandle, -1);
   }
-}
-
-TEST(Surfer7Reader, StaysFileBackedWithoutMemory) {
-  MessageLog log;
-  TGridImport grid(log.Sink(), [] { return 10.0; });
-  ASSERT_TRUE(grid.LoadGrid(test::WriteFile(
-      "s7_filebacked",
-      test::Surfer7Header().Append(test::Surfer7GridSection({})).Append(test::Surfer7DataSection(Ramp(6))))));
-  EXPECT_EQ(grid.formatCode, kFormatSurfer7);
-  EXPECT_TRUE(grid.FileBacked());
-  EXPECT_EQ(log.texts, std::vector<std::string>{messages::kGridTooBig});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -416,11 +383,10 @@ TEST(GeosoftReader, VectorOrientation) {
     double dx, dy;
   } cases[] = {{1, 3, 2, 0.5, 2.0}, {0, 3, 2, 0.5, 2.0}, {7, 3, 2, 0.5, 2.0}, {-1, 2, 3, 2.0, 0.5}};
   for (const Case& c : cases) {
-    TGridImport grid({}, [] { return kLots; });
+    TGridImport grid;
     const test::GeosoftHeader h{.ne = 3, .nv = 2, .kx = c.kx, .de = 0.5, .dv = 2.0, .x0 = -4, .y0 = 8};
     ASSERT_TRUE(grid.LoadGrid(test::WriteFile("geosoft_kx", test::Geosoft(h, elements)))) << c.kx;
     EXPECT_EQ(grid.formatCode, kFormatGeosoft);
-    EXPECT_EQ(grid.fileHandle, -1);
     EXPECT_EQ(grid.nx, c.nx) << c.kx;
     EXPECT_EQ(grid.ny, c.ny) << c.kx;
     EXPECT_EQ(grid.dx, c.dx);
@@ -471,7 +437,7 @@ TEST(GeosoftReader, ElementsBecomeElevations) {
        -1e39},
   };
   for (const Case& c : cases) {
-    TGridImport grid({}, [] { return kLots; });
+    TGridImport grid;
     ASSERT_TRUE(
         grid.LoadGrid(test::WriteFile(std::string("geosoft_") + c.name, test::Geosoft(c.header, c.elements))))
         << c.name;
@@ -512,7 +478,6 @@ TEST(GeosoftReader, DeclinesOtherFilesSilently) {
               kReaderDeclined)
         << name;
     EXPECT_TRUE(log.texts.empty()) << name;
-    EXPECT_EQ(grid.fileHandle, -1);
   }
 }
 
@@ -533,12 +498,11 @@ TEST(GeosoftReader, RefusesUnsoundHeaders) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kLots; });
+    TGridImport grid(log.Sink());
     const std::string path = test::WriteFile(std::string("geosoft_bad_") + c.name,
                                              test::Geosoft(c.header, std::vector<std::int16_t>(6, 1)));
     EXPECT_FALSE(grid.LoadGrid(path)) << c.name;
     EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.fileHandle, -1);
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
     ExpectNamesFileAndReason(log.texts[0], path, c.says);
   }
@@ -554,25 +518,13 @@ TEST(GeosoftReader, AFileCutShortInsideAVectorFailsTheLoad) {
   const Bytes full = test::Geosoft({.ne = 4, .nv = 3}, std::vector<std::int16_t>(12, 9));
   for (std::size_t cut : {512u, 513u, 512u + 8u + 3u, 512u + 23u}) {
     MessageLog log;
-    TGridImport grid(log.Sink(), [] { return kLots; });
+    TGridImport grid(log.Sink());
     const std::string path = test::WriteFile("geosoft_cut", full.Prefix(cut));
     EXPECT_FALSE(grid.LoadGrid(path)) << cut;
-    EXPECT_EQ(log.texts, std::vector<std::string>{std::string(messages::kErrorReadingGrid) + " " + path})
-        << cut;
+    ExpectEndsAt(log, path, cut);
     EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.fileHandle, -1);
     EXPECT_EQ(grid.formatCode, kFormatNone);
   }
-}
-
-TEST(GeosoftReader, StaysFileBackedWithoutMemory) {
-  MessageLog log;
-  TGridImport grid(log.Sink(), [] { return 4.0; });
-  ASSERT_TRUE(
-      grid.LoadGrid(test::WriteFile("geosoft_filebacked", test::Geosoft({}, std::vector<std::int16_t>(6)))));
-  EXPECT_EQ(grid.formatCode, kFormatGeosoft);
-  EXPECT_TRUE(grid.FileBacked());
-  EXPECT_EQ(log.texts, std::vector<std::string>{messages::kGridTooBig});
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -596,7 +548,7 @@ TEST(BinaryReaders, AFileThatCannotBeOpenedIsReportedOnce) {
 
 // A second load on the same object releases the first grid and takes the new one whole.
 TEST(BinaryReaders, LoadingAgainReplacesTheGrid) {
-  TGridImport grid({}, [] { return kLots; });
+  TGridImport grid;
   ASSERT_TRUE(grid.LoadGrid(
       test::WriteFile("again_geosoft", test::Geosoft({.ne = 4, .nv = 5}, std::vector<std::int16_t>(20, 3)))));
   ASSERT_TRUE(

@@ -39,7 +39,7 @@ bool TextReadersPresent() {
 void ExpectTheSurface(const Format& f) {
   SCOPED_TRACE(f.file);
   test::MessageLog log;
-  TGridImport grid(log.Sink(), [] { return 1e12; });
+  TGridImport grid(log.Sink());
   ASSERT_TRUE(grid.LoadGrid(Fixture(f.file)));
   EXPECT_TRUE(log.texts.empty());
   EXPECT_EQ(grid.formatCode, f.formatCode);

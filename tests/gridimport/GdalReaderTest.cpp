@@ -176,14 +176,6 @@ TEST(GdalReader, NodesThatCannotBeReadFailTheLoad) {
   EXPECT_NE(messages.texts[0].find("gone.tif"), std::string::npos) << messages.texts[0];
 }
 
-TEST(GdalReader, GridTooBigForMemoryFailsTheLoad) {
-  MessageLog messages;
-  TGridImport grid(messages.Sink(), [] { return 99.0; });
-  EXPECT_FALSE(grid.LoadGrid(Fixture("surface_gmt.nc")));
-  EXPECT_FALSE(grid.inMemory);
-  EXPECT_EQ(messages.texts, std::vector<std::string>{messages::kGdalGridTooBig});
-}
-
 TEST(GdalReader, DeclinesWhatGdalCannotOpenWithoutAMessage) {
   MessageLog messages;
   TGridImport grid(messages.Sink());

@@ -31,24 +31,10 @@ TEST(HeaderIsSound, DeclinesSpacingsWhoseLimitsOverflow) {
   grid.ymin = 0;
   grid.dx = 1e308;
   grid.dy = 1;
-  EXPECT_FALSE(grid.HeaderIsSound("big.asc", TGridImport::GeometryFrom::Spacing));
+  EXPECT_FALSE(grid.HeaderIsSound("big.asc", GeometryFrom::Spacing));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_NE(texts[0].find("big.asc"), std::string::npos);
   EXPECT_NE(texts[0].find("limits"), std::string::npos);
-}
-
-TEST(AllocateNodes, AGridTooBigForMemoryLeavesNoOldNodesBehind) {
-  double available = 1e9;
-  TGridImport grid({}, [&] { return available; });
-  grid.nx = 3;
-  grid.ny = 3;
-  grid.formatCode = kFormatSurfer6;
-  ASSERT_TRUE(grid.AllocateNodes());
-  ASSERT_TRUE(static_cast<bool>(grid.data));
-  available = 10.0;
-  EXPECT_FALSE(grid.AllocateNodes());
-  EXPECT_FALSE(grid.inMemory);
-  EXPECT_FALSE(static_cast<bool>(grid.data));
 }
 
 }  // namespace

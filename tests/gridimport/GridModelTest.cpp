@@ -16,7 +16,7 @@ using test::MessageLog;
 
 TEST(AllocateNodes, MemoryExactlyEqualToTheNodesPasses) {
   MessageLog messages;
-  TGridImport grid(messages.Sink(), [] { return 3.0 * 4.0 * 5.0; });
+  TGridImport grid(messages.Sink());
   grid.nx = 3;
   grid.ny = 5;
   grid.formatCode = kFormatSurfer7;
@@ -27,29 +27,8 @@ TEST(AllocateNodes, MemoryExactlyEqualToTheNodesPasses) {
   EXPECT_TRUE(messages.texts.empty());
 }
 
-TEST(AllocateNodes, TooLittleMemoryShowsTheFormatsMessage) {
-  struct Case {
-    std::int32_t format;
-    const char* message;
-  } cases[] = {
-      {kFormatSurfer7, messages::kGridTooBig},        {kFormatSurfer6, messages::kGridTooBig},
-      {kFormatGeosoft, messages::kGridTooBig},        {kFormatSurferAscii, messages::kAsciiGridTooBig},
-      {kFormatEsriAscii, messages::kAsciiGridTooBig},
-  };
-  for (const Case& c : cases) {
-    MessageLog messages;
-    TGridImport grid(messages.Sink(), [] { return 59.0; });
-    grid.nx = 3;
-    grid.ny = 5;
-    grid.formatCode = c.format;
-    EXPECT_FALSE(grid.AllocateNodes());
-    EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(messages.texts, std::vector<std::string>{c.message});
-  }
-}
-
 TEST(DeriveGeometry, FromLimitsAndFromSpacing) {
-  TGridImport grid({}, [] { return 1e9; });
+  TGridImport grid;
   grid.nx = 5;
   grid.ny = 3;
   grid.xmin = -10;
@@ -77,20 +56,20 @@ TEST(HeaderIsSound, DeclinesHeadersThatCannotBeAGrid) {
   struct Case {
     std::uint32_t nx, ny;
     double xmin, xmax, dx;
-    TGridImport::GeometryFrom from;
+    GeometryFrom from;
     bool sound;
   } cases[] = {
-      {2, 2, 0, 1, 0, TGridImport::GeometryFrom::Limits, true},
-      {1, 5, 0, 1, 0, TGridImport::GeometryFrom::Limits, false},
-      {5, 0, 0, 1, 0, TGridImport::GeometryFrom::Limits, false},
-      {5, 5, 1, 1, 0, TGridImport::GeometryFrom::Limits, false},            // zero spacing
-      {5, 5, 2, 1, 0, TGridImport::GeometryFrom::Limits, false},            // negative spacing
-      {0xFFFFFFFFu, 5, 0, 1, 0, TGridImport::GeometryFrom::Limits, false},  // a widened -1
-      {5, 5, 0, 0, 0.5, TGridImport::GeometryFrom::Spacing, true},
-      {5, 5, 0, 0, -0.5, TGridImport::GeometryFrom::Spacing, false},
-      {5, 5, 0, 0, 1.0 / 0.0, TGridImport::GeometryFrom::Spacing, false},
-      {3, 5, 1e308, 0, 1e308, TGridImport::GeometryFrom::Spacing, false},  // last column beyond DBL_MAX
-      {3, 5, -1e308, 0, 5e307, TGridImport::GeometryFrom::Spacing, true},
+      {2, 2, 0, 1, 0, GeometryFrom::Limits, true},
+      {1, 5, 0, 1, 0, GeometryFrom::Limits, false},
+      {5, 0, 0, 1, 0, GeometryFrom::Limits, false},
+      {5, 5, 1, 1, 0, GeometryFrom::Limits, false},            // zero spacing
+      {5, 5, 2, 1, 0, GeometryFrom::Limits, false},            // negative spacing
+      {0xFFFFFFFFu, 5, 0, 1, 0, GeometryFrom::Limits, false},  // a widened -1
+      {5, 5, 0, 0, 0.5, GeometryFrom::Spacing, true},
+      {5, 5, 0, 0, -0.5, GeometryFrom::Spacing, false},
+      {5, 5, 0, 0, 1.0 / 0.0, GeometryFrom::Spacing, false},
+      {3, 5, 1e308, 0, 1e308, GeometryFrom::Spacing, false},  // last column beyond DBL_MAX
+      {3, 5, -1e308, 0, 5e307, GeometryFrom::Spacing, true},
   };
   for (const Case& c : cases) {
     MessageLog messages;
@@ -135,7 +114,6 @@ TEST(LoadGrid, AFileNoReaderTakesLeavesFormatNone) {
   EXPECT_FALSE(grid.LoadGrid(path));
   EXPECT_EQ(grid.formatCode, kFormatNone);
   EXPECT_FALSE(grid.inMemory);
-  EXPECT_EQ(grid.fileHandle, -1);
 }
 
 }  // namespace

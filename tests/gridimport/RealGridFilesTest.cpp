@@ -106,7 +106,7 @@ TEST(RealGridFiles, SurferFilesMatchGdal) {
     Reference ref;
     ASSERT_TRUE(ReadWithGdal(Shared(f.path), ref));
     test::MessageLog log;
-    TGridImport grid(log.Sink(), [] { return 1e12; });
+    TGridImport grid(log.Sink());
     ASSERT_TRUE(grid.LoadGrid(Shared(f.path)));
     EXPECT_TRUE(log.texts.empty());
     EXPECT_EQ(grid.formatCode, f.formatCode);
@@ -227,7 +227,6 @@ TEST(RealGridFiles, OtherFilesAreDeclinedByTheBinaryReaders) {
     EXPECT_EQ(grid.ReadSurfer6BinaryGrid(Shared(c.path)), kReaderDeclined);
     EXPECT_EQ(grid.ReadGeosoftGrid(Shared(c.path)), kReaderDeclined);
     EXPECT_TRUE(log.texts.empty());
-    EXPECT_EQ(grid.fileHandle, -1);
   }
 }
 

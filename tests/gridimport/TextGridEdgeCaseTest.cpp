@@ -269,19 +269,6 @@ TEST(TextGridEdgeCases, SurferGridWiderThan32767Nodes) {
   EXPECT_DOUBLE_EQ(grid.zmean, 39999.5);
 }
 
-TEST(TextGridEdgeCases, TooBigForMemoryFailsTheLoadWithTheMessage) {
-  for (const std::string& text : {kEsriHeader + kNodes, kSurferHeader + kNodes}) {
-    MessageLog messages;
-    TGridImport grid(messages.Sink(), [] { return 23.0; });  // 6 nodes need 24 bytes
-    EXPECT_FALSE(grid.LoadGrid(WriteFile("too-big.txt", text)));
-    EXPECT_EQ(messages.texts, std::vector<std::string>{messages::kAsciiGridTooBig});
-    EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.formatCode, kFormatNone);
-  }
-  TGridImport exact({}, [] { return 24.0; });
-  EXPECT_TRUE(exact.LoadGrid(WriteFile("fits.txt", kEsriHeader + kNodes)));
-}
-
 TEST(TextGridEdgeCases, AFileThatCannotBeOpenedIsReportedOnce) {
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/no/such/grid.asc";
   MessageLog messages;

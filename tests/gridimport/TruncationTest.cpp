@@ -30,7 +30,7 @@ struct Loaded {
 
 Loaded Load(const std::string& path, std::size_t& messages) {
   test::MessageLog log;
-  TGridImport grid(log.Sink(), [] { return 1e12; });
+  TGridImport grid(log.Sink());
   Loaded result;
   result.ok = grid.LoadGrid(path);
   messages = log.texts.size();
@@ -38,7 +38,6 @@ Loaded Load(const std::string& path, std::size_t& messages) {
     // A failed load holds nothing.
     EXPECT_EQ(grid.formatCode, kFormatNone);
     EXPECT_FALSE(grid.inMemory);
-    EXPECT_EQ(grid.fileHandle, -1);
     return result;
   }
   EXPECT_TRUE(grid.inMemory);

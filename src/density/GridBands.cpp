@@ -1,0 +1,86 @@
+// Streaming a grid band by band for the cells that wait on its rows.
+#include "density/GridBands.h"
+
+#include <algorithm>
+#include <future>
+#include <limits>
+#include <numeric>
+
+namespace crustdens {
+
+namespace {
+
+// The cells in the order their rows complete, and the smallest first row among those still
+// waiting.
+class WaitingCells {
+ public:
+  explicit WaitingCells(const std::vector<RowSpan>& needs) : needs_(needs), done_(needs.size(), 0) {
+    for (std::uint32_t i = 0; i < needs.size(); ++i) {
+      if (!needs[i].Empty()) byLast_.push_back(i);
+    }
+    byFirst_ = byLast_;
+    std::stable_sort(byLast_.begin(), byLast_.end(),
+                     [&](auto a, auto b) { return needs[a].last < needs[b].last; });
+    std::stable_sort(byFirst_.begin(), byFirst_.end(),
+                     [&](auto a, auto b) { return needs[a].first < needs[b].first; });
+  }
+
+  // The cells whose last row lies before end, not given before.
+  std::span<const std::uint32_t> CompleteBefore(std::int64_t end) {
+    const std::size_t from = nextComplete_;
+    while (nextComplete_ < byLast_.size() && needs_[byLast_[nextComplete_]].last < end) {
+      done_[byLast_[nextComplete_]] = 1;
+      ++nextComplete_;
+    }
+    return {byLast_.data() + from, nextComplete_ - from};
+  }
+
+  // The first row any waiting cell needs; past every row when none waits.
+  std::int64_t FirstNeeded() {
+    while (nextFirst_ < byFirst_.size() && done_[byFirst_[nextFirst_]]) ++nextFirst_;
+    return nextFirst_ < byFirst_.size() ? needs_[byFirst_[nextFirst_]].first
+                                        : std::numeric_limits<std::int64_t>::max();
+  }
+
+ private:
+  const std::vector<RowSpan>& needs_;
+  std::vector<unsigned char> done_;
+  std::vector<std::uint32_t> byLast_, byFirst_;
+  std::size_t nextComplete_ = 0, nextFirst_ = 0;
+};
+
+}  // namespace
+
+StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::vector<RowSpan>& needs,
+                          int threads, const BandCallbacks& callbacks) {
+  // Cells that need no row are computed before the first row is read.
+  std::vector<std::uint32_t> rowless;
+  for (std::uint32_t i = 0; i < needs.size(); ++i) {
+    if (needs[i].Empty()) rowless.push_back(i);
+  }
+  if (!rowless.empty()) callbacks.compute(rowless);
+  WaitingCells waiting(needs);
+  const double rows = source.Header().ny;
+  RowBlock block = source.NextRows();
+  while (block) {
+    if (callbacks.cancelled && callbacks.cancelled()) return StreamEnd::Cancelled;
+    const std::int64_t end = static_cast<std::int64_t>(block.firstRow) + block.rows;
+    const std::int64_t needed = waiting.FirstNeeded();
+    window.DropBefore(std::min(needed, end));
+    const std::int64_t from = std::max<std::int64_t>(needed, block.firstRow);
+    if (from < end) {
+      const std::size_t skipped = static_cast<std::size_t>(from - block.firstRow);
+      window.Add(block.nodes + skipped * source.Header().nx, from, static_cast<std::uint32_t>(end - from),
+                 threads);
+    }
+    // The block's nodes are placed: the source may overwrite them with the next block meanwhile.
+    std::future<RowBlock> next = std::async(std::launch::async, [&source] { return source.NextRows(); });
+    const std::span<const std::uint32_t> ready = waiting.CompleteBefore(end);
+    if (!ready.empty()) callbacks.compute(ready);
+    if (callbacks.progress) callbacks.progress(static_cast<double>(end) / rows);
+    block = next.get();
+  }
+  return source.Failed() ? StreamEnd::Failed : StreamEnd::Completed;
+}
+
+}  // namespace crustdens

@@ -1,0 +1,41 @@
+// The band scheduler of a run over a streamed grid: every cell's outcome computed as soon as the grid
+// rows its window needs have been read, the grid read once from its first row to its last, and only
+// the rows that some cell still waiting needs kept. The next block of rows is read while the cells
+// of the current one are computed.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "gridimport/GridRows.h"
+#include "gridimport/RowWindow.h"
+
+namespace crustdens {
+
+// The file rows a cell needs, first to last; empty (last < first) when it needs none.
+struct RowSpan {
+  std::int64_t first = 0;
+  std::int64_t last = -1;
+  bool Empty() const { return last < first; }
+};
+
+enum class StreamEnd { Completed, Failed, Cancelled };
+
+struct BandCallbacks {
+  // Computes the given cells (indexes into the needs), side by side; their rows are held and
+  // window.View() addresses them.
+  std::function<void(std::span<const std::uint32_t>)> compute;
+  // Asked before each block of rows; true stops the stream.
+  std::function<bool()> cancelled;
+  // The fraction of the grid's rows read.
+  std::function<void(double)> progress;
+};
+
+// Streams every row of source once into window. Failed when the source found its file damaged
+// (its message said why); every cell was then computed or not, as far as the rows went.
+StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::vector<RowSpan>& needs,
+                          int threads, const BandCallbacks& callbacks);
+
+}  // namespace crustdens
