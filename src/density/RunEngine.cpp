@@ -92,7 +92,7 @@ class DensityRun {
   const CellGeometry geometry_{kEarthRadius};
   // The grid as rows read one after the other, the rows held for the cells still waiting, and the
   // grid model that addresses them for the topography.
-  std::unique_ptr<GridRowSource> gridRows_;
+  std::shared_ptr<GridRowSource> gridRows_;
   std::unique_ptr<RowWindow> heldRows_;
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
@@ -131,14 +131,14 @@ bool DensityRun::CheckPaths() {
     EndEarly(messages::kPathsRequired);
     return false;
   }
-  if (UsesGrid() && request_.gridPath.empty()) {
+  if (UsesGrid() && request_.gridPath.empty() && !request_.gridRows) {
     EndEarly(messages::kGridPathRequired);
     return false;
   }
   // The output is created (emptied) before the inputs are read: it must not be one of them.
   const std::string& out = request_.outputPath;
   if (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath) ||
-      (UsesGrid() && SameFile(out, request_.gridPath))) {
+      (UsesGrid() && !request_.gridRows && SameFile(out, request_.gridPath))) {
     EndEarly(fmt::format("{}: {}", messages::kOutputIsInput, out));
     return false;
   }
@@ -155,7 +155,8 @@ bool DensityRun::OpenGrid() {
     Notify(callbacks_.messages, text);
   };
   bool told = false;
-  gridRows_ = OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
+  gridRows_ =
+      request_.gridRows ? request_.gridRows : OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
   if (!gridRows_) {
     report_.outcome = RunOutcome::EndedEarly;
     // The readers say why they could not read a file they recognised; a file none of them

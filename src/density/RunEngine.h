@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "density/RunTypes.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens {
@@ -38,6 +40,8 @@ struct RunRequest {
   std::string boundariesPath;
   std::string densitiesPath;
   std::string gridPath;  // used only with UpperBoundary::EtopoGrid
+  // A grid the caller holds open (one held in memory, say), read in place of gridPath when set.
+  std::shared_ptr<GridRowSource> gridRows;
   std::string outputPath;
   RunOptions options;
   char decimalSeparator = '.';  // of the input lines

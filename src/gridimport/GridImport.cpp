@@ -59,25 +59,23 @@ bool TGridImport::LoadRows(GridRowSource& source) {
   return true;
 }
 
-bool TGridImport::Load(const std::string& path, const OpenGridOptions& options, bool& told) {
+int TGridImport::Load(const std::string& path, const OpenGridOptions& options) {
   ReleaseNodes();
   static_cast<GridHeader&>(*this) = GridHeader{};
+  bool told = false;
   const std::unique_ptr<GridRowSource> source = OpenGridRows(path, sink_, options, told);
-  if (source && LoadRows(*source)) return true;
+  if (source && LoadRows(*source)) return kReaderTook;
   ReleaseNodes();
   formatCode = kFormatNone;
-  return false;
+  return source || told ? kReaderFailed : kReaderDeclined;
 }
 
 bool TGridImport::LoadGrid(const std::string& path) {
-  bool told = false;
-  return Load(path, OpenGridOptions{tryGdal, kFormatNone}, told);
+  return Load(path, OpenGridOptions{tryGdal, kFormatNone}) == kReaderTook;
 }
 
 int TGridImport::ReadWith(std::int32_t format, const std::string& path) {
-  bool told = false;
-  if (Load(path, OpenGridOptions{false, format}, told)) return kReaderTook;
-  return told ? kReaderFailed : kReaderDeclined;
+  return Load(path, OpenGridOptions{false, format});
 }
 
 }  // namespace crustdens

@@ -71,7 +71,7 @@ class TGridImport : public GridHeader {
 
  private:
   int ReadWith(std::int32_t format, const std::string& path);
-  bool Load(const std::string& path, const OpenGridOptions& options, bool& told);
+  int Load(const std::string& path, const OpenGridOptions& options);
   void ReleaseNodes();
 
   MessageSink sink_;

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 
 #include "gridimport/Messages.h"
 
@@ -99,13 +100,28 @@ RowBlock GridRowSource::NextRows() {
   return block;
 }
 
+namespace {
+std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSink& telling,
+                                        const OpenGridOptions& options);
+}  // namespace
+
 std::unique_ptr<GridRowSource> OpenGridRows(const std::string& path, const MessageSink& sink,
                                             const OpenGridOptions& options, bool& told) {
-  told = false;
-  const MessageSink telling = [&sink, &told](std::string_view text) {
-    told = true;
+  // The sources keep the sink for their later messages, so it owns what it refers to.
+  const auto spoke = std::make_shared<bool>(false);
+  const MessageSink telling = [sink, spoke](std::string_view text) {
+    *spoke = true;
     Notify(sink, text);
   };
+  std::unique_ptr<GridRowSource> source = OpenWith(path, telling, options);
+  told = *spoke;
+  return source;
+}
+
+namespace {
+
+std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSink& telling,
+                                        const OpenGridOptions& options) {
   const bool gdalVirtual = path.starts_with("/vsi");
   const bool gdal = options.tryGdal && options.onlyFormat == kFormatNone;
   auto file = std::make_unique<GridFile>();
@@ -136,5 +152,7 @@ std::unique_ptr<GridRowSource> OpenGridRows(const std::string& path, const Messa
   ReaderOutcome outcome = OpenGdalRows(path, telling);
   return outcome.kind == ReaderOutcome::Kind::Took ? std::move(outcome.source) : nullptr;
 }
+
+}  // namespace
 
 }  // namespace crustdens

@@ -1,6 +1,5 @@
 // Density runs with the elevation grid as upper boundary, on a small grid written by GMT in two
-// formats (recipe in tests/data/run/README.md): the run loads it, computes every cell over it and
-// releases it; a grid that can only stay on disk ends the run with a message.
+// formats (recipe in tests/data/run/README.md): the run streams it and computes every cell over it.
 #include <gtest/gtest.h>
 #include <unistd.h>
 

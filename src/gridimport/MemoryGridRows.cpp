@@ -1,0 +1,26 @@
+// Rows of a grid held in memory, taken from its columns.
+#include "gridimport/MemoryGridRows.h"
+
+#include <algorithm>
+
+namespace crustdens {
+
+MemoryGridRows::MemoryGridRows(const TGridImport& grid, std::uint32_t rowsPerBlock, bool northFirst)
+    : GridRowSource("grid in memory", {}), grid_(grid), rowsPerBlock_(std::max(rowsPerBlock, 1u)) {
+  header_ = grid;
+  northFirst_ = northFirst;
+}
+
+bool MemoryGridRows::ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) {
+  rows = std::min(rows, rowsPerBlock_);
+  const std::size_t nx = grid_.nx;
+  rows_.resize(rows * nx);
+  for (std::uint32_t r = 0; r < rows; ++r) {
+    const std::uint32_t iy = GridRow(first + r);
+    for (std::size_t c = 0; c < nx; ++c) rows_[r * nx + c] = grid_.data[c][iy];
+  }
+  nodes = rows_.data();
+  return true;
+}
+
+}  // namespace crustdens

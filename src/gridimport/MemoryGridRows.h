@@ -1,0 +1,28 @@
+// A grid held whole in memory read as a source of rows: what a caller that already holds its
+// nodes (a script passing arrays, a test) hands to a run in place of a file.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
+
+namespace crustdens {
+
+class MemoryGridRows final : public GridRowSource {
+ public:
+  // Gives the rows of grid (which must outlive this) rowsPerBlock at a time, from the south or,
+  // with northFirst, from the north. The header is the grid's, statistics included.
+  MemoryGridRows(const TGridImport& grid, std::uint32_t rowsPerBlock, bool northFirst = false);
+
+ private:
+  bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override;
+  void FinishStatistics() override {}
+
+  const TGridImport& grid_;
+  std::uint32_t rowsPerBlock_;
+  std::vector<float> rows_;
+};
+
+}  // namespace crustdens
