@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 #include <omp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <system_error>
@@ -21,6 +23,7 @@
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
+#include "gridimport/Messages.h"
 
 namespace crustdens {
 
@@ -137,6 +140,12 @@ bool DensityRun::CheckPaths() {
 
 bool DensityRun::LoadGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
+  // The readers say that a grid could not be opened, not why; the system's reason is said here.
+  // Looked up without opening the file, which may be a pipe that is to be read once.
+  if (::access(request_.gridPath.c_str(), R_OK) != 0) {
+    EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
+    return false;
+  }
   MessageSink sink = [this](std::string_view text) {
     ++gridMessages_;
     report_.endMessage = text;
