@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <array>
-#include <charconv>
-#include <utility>
-#include <vector>
 #include <atomic>
+#include <charconv>
 #include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/GridOutput.h"
@@ -106,8 +106,8 @@ std::array<bool, kLayerCount> ParseLayers(const std::string& list) {
 char DecimalSeparator(const std::optional<std::string>& given) { return given ? given->front() : '.'; }
 
 // The layers of the list that change nothing in a run of this type and upper boundary, and why.
-std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(const std::array<bool, kLayerCount>& listed,
-                                                                     const RunOptions& options) {
+std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
+    const std::array<bool, kLayerCount>& listed, const RunOptions& options) {
   const bool grid = options.upperBoundary == UpperBoundary::EtopoGrid;
   std::array<bool, kLayerCount> used{};
   std::string why;
@@ -153,8 +153,9 @@ RunRequest BuildRequest(const RunArguments& args) {
   request.outputPath =
       args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;
   request.decimalSeparator = DecimalSeparator(args.decimalSeparator);
-  request.decimalSeparatorOrigin =
-      args.decimalSeparator ? "--decimal-separator" : "the default; give --decimal-separator , for decimal commas";
+  request.decimalSeparatorOrigin = args.decimalSeparator
+                                       ? "--decimal-separator"
+                                       : "the default; give --decimal-separator , for decimal commas";
   request.threads = args.threads;
   return request;
 }
@@ -274,8 +275,9 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command->add_option(
       "--grid-output", args->gridOutput,
       "Also write the cell densities as a netCDF grid (lon, lat, density; NaN where no cell)");
-  command->add_option("--decimal-separator", args->decimalSeparator,
-                      "Decimal separator of the input lines, . or , (default: .)")
+  command
+      ->add_option("--decimal-separator", args->decimalSeparator,
+                   "Decimal separator of the input lines, . or , (default: .)")
       ->check(CLI::IsMember({".", ","}));
   command->add_option("--threads", args->threads, "Threads for the cells, 0 (all cores) to 256")
       ->check(CLI::Validator(
@@ -284,8 +286,9 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
             const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
             const bool inRange = error == std::errc() && end == text.data() + text.size() && value >= 0 &&
                                  value <= kMaxThreads;
-            return inRange ? std::string() : fmt::format("must be a whole number from 0 (all cores) to {}, not {}",
-                                                         kMaxThreads, text);
+            return inRange ? std::string()
+                           : fmt::format("must be a whole number from 0 (all cores) to {}, not {}",
+                                         kMaxThreads, text);
           },
           "0..256"));
   command->add_option("--map", args->map, "Also draw the cell densities as a PNG map");
@@ -294,8 +297,9 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command->callback([args, &action] {
     // Checked here so that a bad list or separator is a usage error, before any file is touched.
     if (args->upper == "grid" && args->grid.empty()) {
-      throw CLI::ValidationError("--grid", "is required with --upper grid (the default): give --grid FILE, or "
-                                           "--upper water to take the model's bottom of the water instead");
+      throw CLI::ValidationError("--grid",
+                                 "is required with --upper grid (the default): give --grid FILE, or "
+                                 "--upper water to take the model's bottom of the water instead");
     }
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
     if (const auto clash =

@@ -10,7 +10,9 @@ namespace {
 
 // Fields of a normalised line: single spaces separate them.
 std::size_t FieldCount(const std::string& normalised) {
-  return normalised.empty() ? 0 : 1 + static_cast<std::size_t>(std::count(normalised.begin(), normalised.end(), ' '));
+  return normalised.empty()
+             ? 0
+             : 1 + static_cast<std::size_t>(std::count(normalised.begin(), normalised.end(), ' '));
 }
 
 }  // namespace

@@ -12,7 +12,8 @@ namespace crustdens {
 class LineReader {
  public:
   // A line keeps at most maxLine characters; the rest of a longer line is read past, so that a
-  // file without line ends cannot exhaust memory, and the line is marked as cut. The buffer size matters only to tests that cut lines across refills; at least 3 bytes.
+  // file without line ends cannot exhaust memory, and the line is marked as cut. The buffer size matters only
+  // to tests that cut lines across refills; at least 3 bytes.
   explicit LineReader(std::size_t bufferSize = 1 << 16, std::size_t maxLine = 1 << 20)
       : buffer_(bufferSize < 3 ? 3 : bufferSize), maxLine_(maxLine) {}
   ~LineReader();

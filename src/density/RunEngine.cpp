@@ -167,16 +167,17 @@ bool DensityRun::LoadGrid() {
     return false;
   }
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
-  gridExtent_ = fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}", request_.gridPath,
-                            grid_->xmin, grid_->xmax, grid_->ymin, grid_->ymax,
-                            topography_->Periodic() ? " (every longitude)" : "");
+  gridExtent_ =
+      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}", request_.gridPath, grid_->xmin,
+                  grid_->xmax, grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
   Progress(RunPhase::LoadingGrid, 1.0);
   return true;
 }
 
 bool DensityRun::OpenFiles() {
   if (!output_.Open(request_.outputPath)) {
-    EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
+    EndEarly(
+        fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
     return false;
   }
   output_.WriteHeader();
@@ -327,7 +328,8 @@ void DensityRun::EndReading() {
   if (cellsRead_ == 0 && report_.pairsSkipped > 0) {
     EndEarly(fmt::format("{} ({} line pairs of {} skipped). {} (this run read \"{}\", from {}).",
                          messages::kNoCellRead, report_.pairsSkipped, request_.boundariesPath,
-                         messages::kNoCellCauses, request_.decimalSeparator, request_.decimalSeparatorOrigin));
+                         messages::kNoCellCauses, request_.decimalSeparator,
+                         request_.decimalSeparatorOrigin));
     return;
   }
   report_.outcome = RunOutcome::Completed;

@@ -48,6 +48,9 @@ inline constexpr const char* kNoCellCauses =
 // "<n> <kCellsOutsideGrid> <grid extent>";
 inline constexpr const char* kCellsOutsideGrid =
     "cells reach beyond the area the grid covers; their densities use only the nodes the grid has. Grid";
+// "<n> <kPairsSkipped>" (the window says it after the run; the command line in its summary);
+inline constexpr const char* kPairsSkipped =
+    "line pairs were not read as cells (header lines, short or overlong lines, numbers that do not parse)";
 // "<n> <kExtraFields>".
 inline constexpr const char* kExtraFields =
     "line pairs hold more fields than a cell needs (12 boundaries, 11 densities); the extra fields were not "
@@ -64,7 +67,7 @@ struct RunRequest {
   // Where the separator came from, for the message of a run that could read no pair: "the
   // system's locale", "--decimal-separator", ...
   std::string decimalSeparatorOrigin = "the default";
-  int threads = 0;              // 0: all cores
+  int threads = 0;  // 0: all cores
   // What the grid load may assume is free; empty: the system's available physical memory.
   MemoryProbe availableMemory;
 };

@@ -338,7 +338,9 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
 }
 
 GridTopography::GridTopography(double radius, const TGridImport& grid)
-    : radius_(radius), grid_(grid), windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}) {
+    : radius_(radius),
+      grid_(grid),
+      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}) {
   // Directions of the west and east corners of every square column (on a periodic grid also of
   // the window columns past the last one, whose longitudes continue), and of the south and north
   // corners of every square row; the east and north ones are the node position plus the spacing,

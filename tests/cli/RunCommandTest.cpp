@@ -96,7 +96,8 @@ TEST(RunCommand, UsageErrorsExitWith2) {
   for (const Case& c : cases) {
     const Result r = Call(folder, "", "run " + c.arguments);
     EXPECT_EQ(r.status, 2) << c.arguments;
-    for (const std::string& said : c.said) EXPECT_NE(r.err.find(said), std::string::npos) << c.arguments << ": " << r.err;
+    for (const std::string& said : c.said)
+      EXPECT_NE(r.err.find(said), std::string::npos) << c.arguments << ": " << r.err;
     EXPECT_EQ(r.out, "") << c.arguments;
   }
   EXPECT_FALSE(fs::exists(folder / "bnds_topo_out.dat"));
@@ -120,11 +121,14 @@ TEST(RunCommand, OptionsWithoutEffectAreWarned) {
   } cases[] = {
       {water + " --grid hill_esri.asc", "crustdens: warning: --grid hill_esri.asc is not used"},
       {water + " --type topo --layers ice", ""},
-      {water + " --type topo --layers ice,upsed,lowsed", "crustdens: warning: --layers upsed,lowsed have no effect "
-                                                         "with --type topo --upper water"},
-      {grid + " --type topo --layers ice", "crustdens: warning: --layers ice has no effect with --type topo --upper grid"},
-      {grid + " --type crust --layers water,upsed", "crustdens: warning: --layers water has no effect with --type "
-                                                    "crust --upper grid (the grid surface replaces water and ice)"},
+      {water + " --type topo --layers ice,upsed,lowsed",
+       "crustdens: warning: --layers upsed,lowsed have no effect "
+       "with --type topo --upper water"},
+      {grid + " --type topo --layers ice",
+       "crustdens: warning: --layers ice has no effect with --type topo --upper grid"},
+      {grid + " --type crust --layers water,upsed",
+       "crustdens: warning: --layers water has no effect with --type "
+       "crust --upper grid (the grid surface replaces water and ice)"},
       {grid + " --type crust --layers upsed,midsed", ""},
       {water + " --type crust --layers water,ice", ""},
   };
@@ -200,8 +204,9 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cells_outside_grid", "cells_written", "output",
-                                              "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"average_density", "cells_outside_grid", "cells_written", "output",
+                                        "pairs_skipped", "total_volume_m3", "weighted_density"}));
     EXPECT_EQ(json["pairs_skipped"], 0);
     EXPECT_EQ(json["cells_outside_grid"], 0);
     EXPECT_TRUE(json["weighted_density"].is_number());
@@ -223,8 +228,7 @@ TEST(RunCommand, EarlyEndsExitWith1) {
       {"--boundaries bnds_header.dat --densities rho.dat --upper water",
        std::string(messages::kDifferentPosition) + " (line 2)"},
       {"--boundaries rho.dat --densities bnds.dat --upper water",
-       std::string(messages::kNoCellRead) +
-           " (4 line pairs of rho.dat skipped). " + messages::kNoCellCauses +
+       std::string(messages::kNoCellRead) + " (4 line pairs of rho.dat skipped). " + messages::kNoCellCauses +
            " (this run read \".\", from the default; give --decimal-separator , for decimal commas)."},
       {"--boundaries bnds.dat --densities rho.dat --upper water --output ./rho.dat",
        std::string(messages::kOutputIsInput) + ": ./rho.dat"},
@@ -277,23 +281,27 @@ TEST(RunCommand, CountsOfWhatWasNotComputed) {
   const fs::path folder = TempFolder();
   CopyModel(folder);
   // Four cells, three of them beyond the hill grid (longitude 8 to 14, latitude 43 to 48).
-  const Result outside = Call(folder, "LC_ALL=C",
-                              "run --boundaries bnds.dat --densities rho.dat --grid hill_esri.asc --type crust "
-                              "--output a.dat --json");
+  const Result outside =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds.dat --densities rho.dat --grid hill_esri.asc --type crust "
+           "--output a.dat --json");
   ASSERT_EQ(outside.status, 0) << outside.err;
   EXPECT_EQ(nlohmann::json::parse(outside.out)["cells_outside_grid"], 3);
   EXPECT_EQ(nlohmann::json::parse(outside.out)["pairs_skipped"], 0);
   EXPECT_EQ(outside.err, std::string("crustdens: 3 ") + messages::kCellsOutsideGrid +
                              " hill_esri.asc: nodes from longitude 8 to 14, latitude 43 to 48\n");
-  const Result header = Call(folder, "LC_ALL=C",
-                             "run --boundaries bnds_header.dat --densities rho_header.dat --upper water --output b.dat");
+  const Result header =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds_header.dat --densities rho_header.dat --upper water --output b.dat");
   ASSERT_EQ(header.status, 0) << header.err;
   EXPECT_NE(header.out.find("Line pairs skipped: 1\n"), std::string::npos) << header.out;
-  const Result none = Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water --output c.dat");
+  const Result none =
+      Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water --output c.dat");
   EXPECT_EQ(none.out.find("skipped"), std::string::npos) << none.out;
-  const Result json = Call(folder, "LC_ALL=C",
-                           "run --boundaries bnds_header.dat --densities rho_header.dat --upper water --output d.dat "
-                           "--json");
+  const Result json =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds_header.dat --densities rho_header.dat --upper water --output d.dat "
+           "--json");
   EXPECT_EQ(nlohmann::json::parse(json.out)["pairs_skipped"], 1);
 }
 

@@ -28,8 +28,8 @@ struct Recorded {
   std::vector<std::string> messages;
 };
 
-Recorded RunFiles(const fs::path& boundaries, const fs::path& densities, const fs::path& output, char separator = '.',
-             const std::atomic<bool>* cancel = nullptr) {
+Recorded RunFiles(const fs::path& boundaries, const fs::path& densities, const fs::path& output,
+                  char separator = '.', const std::atomic<bool>* cancel = nullptr) {
   RunRequest request;
   request.boundariesPath = boundaries.string();
   request.densitiesPath = densities.string();
@@ -59,7 +59,8 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
     std::ifstream in(kData / "bnds.dat");
     std::ofstream out(folder / "bnds_overlong.dat");
     std::string line;
-    for (int i = 0; std::getline(in, line); ++i) out << line << (i == 1 ? std::string(1 << 20, ' ') : "") << '\n';
+    for (int i = 0; std::getline(in, line); ++i)
+      out << line << (i == 1 ? std::string(1 << 20, ' ') : "") << '\n';
   }
   const std::string extra = std::string("4 ") + messages::kExtraFields;
   struct Case {
@@ -71,17 +72,61 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
     std::vector<std::string> messages;
   } cases[] = {
       {"plain", kData / "bnds.dat", kData / "rho.dat", '.', RunOutcome::Completed, 4, 0, 0, {}},
-      {"header lines", kData / "bnds_header.dat", kData / "rho_header.dat", '.', RunOutcome::Completed, 4, 1, 0, {}},
-      {"overlong line", folder / "bnds_overlong.dat", kData / "rho.dat", '.', RunOutcome::Completed, 3, 1, 0, {}},
-      {"files swapped", kData / "rho.dat", kData / "bnds.dat", '.', RunOutcome::EndedEarly, 0, 4, 0,
+      {"header lines",
+       kData / "bnds_header.dat",
+       kData / "rho_header.dat",
+       '.',
+       RunOutcome::Completed,
+       4,
+       1,
+       0,
+       {}},
+      {"overlong line",
+       folder / "bnds_overlong.dat",
+       kData / "rho.dat",
+       '.',
+       RunOutcome::Completed,
+       3,
+       1,
+       0,
+       {}},
+      {"files swapped",
+       kData / "rho.dat",
+       kData / "bnds.dat",
+       '.',
+       RunOutcome::EndedEarly,
+       0,
+       4,
+       0,
        {NoCellMessage(4, kData / "rho.dat", '.')}},
-      {"decimal points read with a comma", kData / "bnds.dat", kData / "rho.dat", ',', RunOutcome::EndedEarly, 0, 4,
-       0, {NoCellMessage(4, kData / "bnds.dat", ',')}},
+      {"decimal points read with a comma",
+       kData / "bnds.dat",
+       kData / "rho.dat",
+       ',',
+       RunOutcome::EndedEarly,
+       0,
+       4,
+       0,
+       {NoCellMessage(4, kData / "bnds.dat", ',')}},
       // "0,5 89,5 ..." read with "." splits every number in two: cells at made-up places.
-      {"decimal commas read with a point", kData / "bnds_comma.dat", kData / "rho_comma.dat", '.',
-       RunOutcome::Completed, 4, 0, 4, {extra}},
-      {"decimal commas read with a comma", kData / "bnds_comma.dat", kData / "rho_comma.dat", ',',
-       RunOutcome::Completed, 4, 0, 0, {}},
+      {"decimal commas read with a point",
+       kData / "bnds_comma.dat",
+       kData / "rho_comma.dat",
+       '.',
+       RunOutcome::Completed,
+       4,
+       0,
+       4,
+       {extra}},
+      {"decimal commas read with a comma",
+       kData / "bnds_comma.dat",
+       kData / "rho_comma.dat",
+       ',',
+       RunOutcome::Completed,
+       4,
+       0,
+       0,
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -99,7 +99,9 @@ RunRequest Request(const std::string& boundaries, const std::string& densities, 
 }
 
 TEST(RunDensity, PairsTheTwoFilesLineByLine) {
-  auto mismatch = [](int line) { return std::string(messages::kDifferentPosition) + " (line " + std::to_string(line) + ")"; };
+  auto mismatch = [](int line) {
+    return std::string(messages::kDifferentPosition) + " (line " + std::to_string(line) + ")";
+  };
   struct Case {
     const char* boundaries;
     const char* densities;

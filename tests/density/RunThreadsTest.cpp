@@ -94,8 +94,8 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
     const PairKind kind = ParsePair(bl, dl, '.', pair);
     if (kind == PairKind::Mismatch) {
       expected.report.outcome = RunOutcome::EndedEarly;
-      expected.messages.push_back(std::string(messages::kDifferentPosition) + " (line " + std::to_string(line) +
-                                  ")");
+      expected.messages.push_back(std::string(messages::kDifferentPosition) + " (line " +
+                                  std::to_string(line) + ")");
       break;
     }
     if (kind != PairKind::Cell) continue;
@@ -110,8 +110,8 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
     ++expected.report.cellsWritten;
   }
   if (expected.report.outcome == RunOutcome::Completed && outside > 0) {
-    expected.messages.push_back(std::to_string(outside) + " " + messages::kCellsOutsideGrid + " " + kGrid.string() +
-                                ": nodes from longitude 8 to 14, latitude 43 to 48");
+    expected.messages.push_back(std::to_string(outside) + " " + messages::kCellsOutsideGrid + " " +
+                                kGrid.string() + ": nodes from longitude 8 to 14, latitude 43 to 48");
   }
   return expected;
 }

@@ -129,7 +129,7 @@ TEST(ClippedTriangleVolume, CornerThroughTheBoundaryIsContinuous) {
   const CellGeometry g(kEarthRadius);
   const double b = 12.0, d = 1.0 / 60;
   const double positions[3][2] = {{0.0, 0.0}, {0.0, d}, {d, 0.0}};
-  auto volume = [&](const double (&e)[3], bool literal) {
+  auto volume = [&](const double(&e)[3], bool literal) {
     CellPoint s[3], bp[3];
     for (int k = 0; k < 3; ++k) {
       s[k] = {positions[k][0], positions[k][1], 0, e[k]};
@@ -149,7 +149,8 @@ TEST(ClippedTriangleVolume, CornerThroughTheBoundaryIsContinuous) {
           e[z] = b + (step - 1) * 1e-3;
           v[step] = volume(e, literal);
         }
-        const std::string where = "corner " + std::to_string(z) + (nextAbove ? " next above" : " next below") +
+        const std::string where = "corner " + std::to_string(z) +
+                                  (nextAbove ? " next above" : " next below") +
                                   (literal ? " literal" : " fast");
         EXPECT_GT(v[1], 0.0) << where;
         EXPECT_NEAR(v[0], v[1], 1e-6 * v[1]) << where;
@@ -336,16 +337,19 @@ TEST(TopographyVolume, GlobalGridsWrapInLongitude) {
   auto relief = [](double lon, double lat) {
     const double rad = std::numbers::pi / 180.0;
     if (lon >= 180.0) lon -= 360.0;  // the same bits for the same place
-    return static_cast<float>(900.0 * std::sin(3 * lon * rad) * std::cos(2 * lat * rad) + 200.0 * std::sin(lat * rad));
+    return static_cast<float>(900.0 * std::sin(3 * lon * rad) * std::cos(2 * lat * rad) +
+                              200.0 * std::sin(lat * rad));
   };
   struct Copy {
     double xmin;
     std::uint32_t nx;
   };
   auto make = [&](Copy c) {
-    return MakeGrid(c.nx, 721, c.xmin, -90.0, d, [&](auto ix, auto iy) { return relief(c.xmin + ix * d, -90.0 + iy * d); });
+    return MakeGrid(c.nx, 721, c.xmin, -90.0, d,
+                    [&](auto ix, auto iy) { return relief(c.xmin + ix * d, -90.0 + iy * d); });
   };
-  for (auto [first, second] : {std::pair{Copy{-180.0, 1441}, Copy{0.0, 1440}}, {Copy{-179.875, 1440}, Copy{0.125, 1440}}}) {
+  for (auto [first, second] :
+       {std::pair{Copy{-180.0, 1441}, Copy{0.0, 1440}}, {Copy{-179.875, 1440}, Copy{0.125, 1440}}}) {
     auto a = make(first), b = make(second);
     const GridTopography fastA(kEarthRadius, *a), fastB(kEarthRadius, *b);
     const testing::LiteralTopography literalA(kEarthRadius, *a), literalB(kEarthRadius, *b);
@@ -407,7 +411,8 @@ TEST(CellWindows, PeriodicGridsAndCoveredCells) {
     EXPECT_EQ(windows.Periodic(), c.periodic) << c.what;
     EXPECT_EQ(windows.Period(), c.period) << c.what;
     if (c.periodic) {
-      for (double lon : {-179.5, 0.5, 179.5, 359.5, -359.5}) EXPECT_TRUE(windows.CoversCell(lon, 0.5)) << c.what;
+      for (double lon : {-179.5, 0.5, 179.5, 359.5, -359.5})
+        EXPECT_TRUE(windows.CoversCell(lon, 0.5)) << c.what;
     }
   }
   // A regional grid of nodes over 10..20 and 40..50 stands for 9.875..20.125 and 39.875..50.125.
@@ -415,9 +420,10 @@ TEST(CellWindows, PeriodicGridsAndCoveredCells) {
   struct Cell {
     double lon, lat;
     bool covered;
-  } cells[] = {{10.5, 40.5, true}, {19.5, 49.5, true}, {9.5, 45.5, false}, {20.5, 45.5, false},
+  } cells[] = {{10.5, 40.5, true},  {19.5, 49.5, true},  {9.5, 45.5, false},   {20.5, 45.5, false},
                {15.5, 39.5, false}, {15.5, 50.5, false}, {-170.5, 45.5, false}};
-  for (const Cell& c : cells) EXPECT_EQ(regional.CoversCell(c.lon, c.lat), c.covered) << c.lon << " " << c.lat;
+  for (const Cell& c : cells)
+    EXPECT_EQ(regional.CoversCell(c.lon, c.lat), c.covered) << c.lon << " " << c.lat;
   // A pixel-registered regional grid (nodes 10.125..19.875) stands for exactly 10..20.
   const CellWindows pixel(GridLattice{40, 40, 10.125, 40.125, 0.25, 0.25});
   EXPECT_TRUE(pixel.CoversCell(10.5, 40.5));
