@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
-#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <string>
