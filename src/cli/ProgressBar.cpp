@@ -20,14 +20,11 @@ void ProgressBar::Update(RunPhase phase, double fraction) {
   if (static_cast<int>(phase) == lastPhase_ && percent == lastPercent_) return;
   lastPhase_ = static_cast<int>(phase);
   lastPercent_ = percent;
-  std::string line;
-  if (phase == RunPhase::LoadingGrid) {
-    line = percent < 100 ? "\rloading grid ..." : "\rloading grid ... done";
-  } else {
-    const int filled = static_cast<int>(clamped * kWidth);
-    line = fmt::format("\rreading cells [{}{}] {:3d}%", std::string(filled, '#'),
-                       std::string(kWidth - filled, ' '), percent);
-  }
+  // With a grid, its cells are computed while it is read; their lines are written after it.
+  const int filled = static_cast<int>(clamped * kWidth);
+  const std::string line =
+      fmt::format("\r{} [{}{}] {:3d}%", phase == RunPhase::LoadingGrid ? "reading grid " : "reading cells",
+                  std::string(filled, '#'), std::string(kWidth - filled, ' '), percent);
   std::fputs("\r\x1b[K", stderr);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
