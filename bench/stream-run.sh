@@ -49,7 +49,8 @@ if [ "$fine" -eq 1 ]; then
       free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
       [ "$free_kb" -gt $((9 * 1024 * 1024)) ] || { echo "stream-run: less than 9 GB free under $cache" >&2; exit 2; }
       echo "stream-run: generating $f (7.5 GB) ..."
-      /usr/bin/time -f "stream-run: $f written in %e s" "$build/bench/bench-gebco-grid" "$f.part" && mv "$f.part" "$f"
+      part="${f%.*}.part.${f##*.}"  # the generator takes the format from the name's ending
+      /usr/bin/time -f "stream-run: $f written in %e s" "$build/bench/bench-gebco-grid" "$part" && mv "$part" "$f"
     fi
   done
 fi

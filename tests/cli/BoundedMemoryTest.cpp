@@ -61,6 +61,9 @@ std::pair<int, double> RunChild(const std::vector<std::string>& arguments) {
 }
 
 TEST(BoundedMemory, ARunAndGridInfoOnAGridLargerThanTheBudgetStayUnderIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
+#endif
   const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory";
   fs::create_directories(folder);
   const fs::path grid = WriteLargeGrid(folder);
