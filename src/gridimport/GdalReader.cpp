@@ -23,9 +23,18 @@ namespace crustdens {
 
 namespace {
 
+// GDAL's block cache takes up to 5 % of the memory by default and would fill with the blocks of a
+// grid read once, front to back, where only the blocks under one strip of rows are ever read again.
+constexpr GIntBig kBlockCacheBytes = GIntBig{128} << 20;
+
 void RegisterGdalDrivers() {
   static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
+  std::call_once(once, [] {
+    GDALAllRegister();
+    if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr && GDALGetCacheMax64() > kBlockCacheBytes) {
+      GDALSetCacheMax64(kBlockCacheBytes);
+    }
+  });
 }
 
 // While alive, GDAL's messages on this thread are kept from the terminal; the last failure text
