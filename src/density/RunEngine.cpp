@@ -34,12 +34,13 @@ constexpr double kProgressStep = 0.001;
 // that progress and the output advance steadily. Only parsed records are kept, never the lines.
 constexpr std::size_t kBlockPairs = 2048;
 
-// One pair of lines of a block: what it was, its records, and how far the boundaries file had
-// been read after it (for the progress report made when its line is written).
+// One pair of lines (or rows) of a block: what it was, its records, and how far the input had
+// been read after it, in bytes of the boundaries file or in rows (for the progress report made
+// when its line is written).
 struct PendingPair {
   PairKind kind = PairKind::Skipped;
   CellPair pair;
-  std::uint64_t bytesRead = 0;
+  std::uint64_t position = 0;
 };
 
 // Why a block stopped short of kBlockPairs pairs, or Full.
@@ -47,8 +48,9 @@ enum class BlockEnd { Full, EndOfFile, Cancelled, Mismatch, InputError };
 
 class DensityRun {
  public:
-  DensityRun(const RunRequest& request, const RunCallbacks& callbacks)
-      : request_(request), callbacks_(callbacks) {}
+  DensityRun(const RunRequest& request, const MemoryInputs& inputs, bool outputOptional,
+             const RunCallbacks& callbacks)
+      : request_(request), inputs_(inputs), outputOptional_(outputOptional), callbacks_(callbacks) {}
 
   RunReport Execute();
 
@@ -59,6 +61,8 @@ class DensityRun {
   bool OpenFiles();
   void ReadCells();
   BlockEnd ReadBlock();
+  bool InputAtEnd();
+  bool ReadPair(PendingPair& pending);
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
@@ -70,11 +74,13 @@ class DensityRun {
     return callbacks_.cancel && callbacks_.cancel->load(std::memory_order_relaxed);
   }
   void Progress(RunPhase phase, double fraction);
-  void ReadingProgress(std::uint64_t bytesRead);
+  void ReadingProgress(std::uint64_t position);
   int Threads() const { return request_.threads > 0 ? request_.threads : omp_get_max_threads(); }
   bool InputFailed(const LineReader& reader, const std::string& path);
 
   const RunRequest& request_;
+  const MemoryInputs& inputs_;
+  const bool outputOptional_;
   const RunCallbacks& callbacks_;
   RunReport report_;
   const CellGeometry geometry_{kEarthRadius};
@@ -83,6 +89,9 @@ class DensityRun {
   OutputFile output_;
   LineReader boundaries_;
   LineReader densities_;
+  std::string boundariesLine_;
+  std::string densitiesLine_;
+  std::size_t nextRow_ = 0;  // of inputs_.records
   double reportedFraction_ = 0.0;
   int gridMessages_ = 0;
   // The current block: its pairs, the outcomes of its cells and which of them were computed.
@@ -101,9 +110,10 @@ void DensityRun::Progress(RunPhase phase, double fraction) {
   if (callbacks_.progress) callbacks_.progress(phase, fraction);
 }
 
-void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
-  if (boundaries_.Size() == 0) return;
-  const double fraction = static_cast<double>(bytesRead) / static_cast<double>(boundaries_.Size());
+void DensityRun::ReadingProgress(std::uint64_t position) {
+  const std::uint64_t size = inputs_.records ? inputs_.records->count : boundaries_.Size();
+  if (size == 0) return;
+  const double fraction = static_cast<double>(position) / static_cast<double>(size);
   if (fraction - reportedFraction_ >= kProgressStep) {
     reportedFraction_ = fraction;
     Progress(RunPhase::ReadingCells, fraction);
@@ -111,18 +121,22 @@ void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
 }
 
 bool DensityRun::CheckPaths() {
-  if (request_.boundariesPath.empty() || request_.densitiesPath.empty() || request_.outputPath.empty()) {
+  const bool inputFiles = !inputs_.records;
+  const bool gridFile = UsesGrid() && !inputs_.grid;
+  if ((inputFiles && (request_.boundariesPath.empty() || request_.densitiesPath.empty())) ||
+      (!outputOptional_ && request_.outputPath.empty())) {
     EndEarly(messages::kPathsRequired);
     return false;
   }
-  if (UsesGrid() && request_.gridPath.empty()) {
+  if (gridFile && request_.gridPath.empty()) {
     EndEarly(messages::kGridPathRequired);
     return false;
   }
   // The output is created (emptied) before the inputs are read: it must not be one of them.
   const std::string& out = request_.outputPath;
-  if (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath) ||
-      (UsesGrid() && SameFile(out, request_.gridPath))) {
+  if (out.empty()) return true;
+  if ((inputFiles && (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath))) ||
+      (gridFile && SameFile(out, request_.gridPath))) {
     EndEarly(fmt::format("{}: {}", messages::kOutputIsInput, out));
     return false;
   }
@@ -138,7 +152,8 @@ bool DensityRun::LoadGrid() {
   };
   grid_ = std::make_unique<TGridImport>(
       std::move(sink), request_.availableMemory ? request_.availableMemory : AvailablePhysicalMemory);
-  const bool loaded = grid_->LoadGrid(request_.gridPath);
+  const bool loaded =
+      inputs_.grid ? LoadGridArrays(*grid_, *inputs_.grid) : grid_->LoadGrid(request_.gridPath);
   if (!loaded) {
     report_.outcome = RunOutcome::EndedEarly;
     // The readers say why they could not read a file they recognised; a file none of them
@@ -157,11 +172,14 @@ bool DensityRun::LoadGrid() {
 }
 
 bool DensityRun::OpenFiles() {
-  if (!output_.Open(request_.outputPath)) {
-    EndEarly(messages::kCannotOpenOutput);
-    return false;
+  if (!request_.outputPath.empty()) {
+    if (!output_.Open(request_.outputPath)) {
+      EndEarly(messages::kCannotOpenOutput);
+      return false;
+    }
+    output_.WriteHeader();
   }
-  output_.WriteHeader();
+  if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
     if (!reader->Open(*path)) {
@@ -181,7 +199,7 @@ bool DensityRun::InputFailed(const LineReader& reader, const std::string& path) 
 void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
   cell.average.AddTo(report_.totals);
   if (!cell.result.accepted) return;
-  output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
+  if (output_.IsOpen()) output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
   report_.totals.totalVolume += cell.result.volume;
   report_.totals.weightedSum += cell.result.volume * cell.result.density;
   ++report_.cellsWritten;
@@ -193,23 +211,39 @@ void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& ce
 // is looked at before every pair, since a slow input (a pipe) may take long to fill a block.
 BlockEnd DensityRun::ReadBlock() {
   block_.clear();
-  std::string boundariesLine;
-  std::string densitiesLine;
   while (block_.size() < kBlockPairs) {
-    if (boundaries_.AtEnd()) return BlockEnd::EndOfFile;
+    if (InputAtEnd()) return BlockEnd::EndOfFile;
     if (CancelRequested()) return BlockEnd::Cancelled;
-    boundaries_.ReadLine(boundariesLine);
-    densities_.ReadLine(densitiesLine);
-    if (boundaries_.Error() != 0 || densities_.Error() != 0) return BlockEnd::InputError;
     PendingPair& pending = block_.emplace_back();
-    pending.kind = ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pending.pair);
+    if (!ReadPair(pending)) {
+      block_.pop_back();
+      return BlockEnd::InputError;
+    }
     if (pending.kind == PairKind::Mismatch) {
       block_.pop_back();
       return BlockEnd::Mismatch;
     }
-    pending.bytesRead = boundaries_.BytesRead();
   }
   return BlockEnd::Full;
+}
+
+bool DensityRun::InputAtEnd() {
+  return inputs_.records ? nextRow_ >= inputs_.records->count : boundaries_.AtEnd();
+}
+
+// The next pair of lines, or of rows; false when an input file failed.
+bool DensityRun::ReadPair(PendingPair& pending) {
+  if (inputs_.records) {
+    pending.kind = PairFromRows(*inputs_.records, nextRow_++, pending.pair);
+    pending.position = nextRow_;
+    return true;
+  }
+  boundaries_.ReadLine(boundariesLine_);
+  densities_.ReadLine(densitiesLine_);
+  if (boundaries_.Error() != 0 || densities_.Error() != 0) return false;
+  pending.kind = ParsePair(boundariesLine_, densitiesLine_, request_.decimalSeparator, pending.pair);
+  pending.position = boundaries_.BytesRead();
+  return true;
 }
 
 // Every cell apart from the others; nothing shared is written here. With stopOnCancel a cancel
@@ -241,7 +275,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
     }
     if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
     if (output_.Error() != 0) return false;  // reported when the file is closed
-    ReadingProgress(pending.bytesRead);
+    ReadingProgress(pending.position);
   }
   return true;
 }
@@ -327,7 +361,11 @@ RunReport DensityRun::Execute() {
 }  // namespace
 
 RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks) {
-  return DensityRun(request, callbacks).Execute();
+  return DensityRun(request, MemoryInputs{}, /*outputOptional=*/false, callbacks).Execute();
+}
+
+RunReport RunDensity(const RunRequest& request, const MemoryInputs& inputs, const RunCallbacks& callbacks) {
+  return DensityRun(request, inputs, /*outputOptional=*/true, callbacks).Execute();
 }
 
 }  // namespace crustdens
