@@ -10,6 +10,18 @@ import pytest
 import crustdens
 
 
+@pytest.fixture(scope="module")
+def full_run(sample):
+    """The cells a whole topo run on the sample writes."""
+    return crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd")
+
+
+def written_cells(output):
+    text = output.read_text()
+    assert text.endswith("\n")
+    return len(text.splitlines()) - 1
+
+
 def test_progress_increases_to_one(sample):
     fractions = []
     result = crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
@@ -20,7 +32,7 @@ def test_progress_increases_to_one(sample):
     assert 0.0 <= fractions[0] and fractions[-1] == 1.0
 
 
-def test_an_exception_in_the_progress_callback_stops_the_run(sample, tmp_path):
+def test_an_exception_in_the_progress_callback_stops_the_run(sample, full_run, tmp_path):
     class Stop(Exception):
         pass
 
@@ -36,8 +48,7 @@ def test_an_exception_in_the_progress_callback_stops_the_run(sample, tmp_path):
         crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
                       progress=progress, output=output)
     assert calls[-1] > 0.2 and calls[-1] < 0.5
-    text = output.read_text()
-    assert text.endswith("\n") and 1 < len(text.splitlines()) < 64800 / 2
+    assert 0 < written_cells(output) < full_run.cells_written / 2
 
 
 # Started as its own interpreter, so that Ctrl-C reaches it as it reaches a user's.
@@ -58,7 +69,7 @@ CTRL_C_SCRIPT = textwrap.dedent("""
 
 
 @pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
-def test_ctrl_c_cancels_the_run(sample, tmp_path):
+def test_ctrl_c_cancels_the_run(sample, full_run, tmp_path):
     output = tmp_path / "out.dat"
     child = subprocess.Popen([sys.executable, "-c", CTRL_C_SCRIPT, str(sample), str(output)],
                              stdout=subprocess.PIPE, text=True, env=os.environ)
@@ -70,5 +81,4 @@ def test_ctrl_c_cancels_the_run(sample, tmp_path):
         child.kill()
     assert remaining.splitlines()[-1] == "interrupted"
     assert child.returncode == 0
-    text = output.read_text()
-    assert text.endswith("\n") and len(text.splitlines()) < 64800 / 4
+    assert written_cells(output) < full_run.cells_written / 4
