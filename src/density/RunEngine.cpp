@@ -364,7 +364,8 @@ RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks) {
   return DensityRun(request, MemoryInputs{}, /*outputOptional=*/false, callbacks).Execute();
 }
 
-RunReport RunDensity(const RunRequest& request, const MemoryInputs& inputs, const RunCallbacks& callbacks) {
+RunReport RunDensityInMemory(const RunRequest& request, const MemoryInputs& inputs,
+                             const RunCallbacks& callbacks) {
   return DensityRun(request, inputs, /*outputOptional=*/true, callbacks).Execute();
 }
 

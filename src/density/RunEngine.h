@@ -88,6 +88,7 @@ struct MemoryInputs {
 
 // The in-memory entry point: the run of RunDensity on the given inputs. Here an empty
 // outputPath writes no output file; the cells then reach the caller through cellWritten alone.
-RunReport RunDensity(const RunRequest& request, const MemoryInputs& inputs, const RunCallbacks& callbacks);
+RunReport RunDensityInMemory(const RunRequest& request, const MemoryInputs& inputs,
+                             const RunCallbacks& callbacks);
 
 }  // namespace crustdens

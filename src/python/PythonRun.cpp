@@ -117,7 +117,7 @@ class SignalAwareRun {
  private:
   void Work() {
     try {
-      report_ = RunDensity(request_, inputs_, callbacks_);
+      report_ = RunDensityInMemory(request_, inputs_, callbacks_);
     } catch (...) {
       failure_ = std::current_exception();
     }

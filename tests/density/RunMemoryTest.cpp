@@ -49,7 +49,7 @@ Recorded RecordRun(const RunRequest& request, const MemoryInputs* inputs) {
   callbacks.cellWritten = [&recorded](const BoundaryRecord& b, const CellResult& c) {
     recorded.cells.push_back(CellLine(b.lon, b.lat, b.bound[1], c.density) + std::to_string(c.volume));
   };
-  recorded.report = inputs ? RunDensity(request, *inputs, callbacks) : RunDensity(request, callbacks);
+  recorded.report = inputs ? RunDensityInMemory(request, *inputs, callbacks) : RunDensity(request, callbacks);
   return recorded;
 }
 
