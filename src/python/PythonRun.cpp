@@ -65,6 +65,8 @@ void AddSummary(py::dict& out, const RunReport& report) {
   out["average_density"] = Optional(report.averageDensity);
   out["cells_written"] = report.cellsWritten;
   out["total_volume_m3"] = report.totals.totalVolume;
+  out["pairs_skipped"] = report.pairsSkipped;
+  out["cells_outside_grid"] = report.cellsOutsideGrid;
 }
 
 RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,
@@ -84,6 +86,7 @@ RunRequest BuildRequest(const py::object& boundaries, const py::object& densitie
   if (py::isinstance<py::str>(grid)) request.gridPath = grid.cast<std::string>();
   request.outputPath = output;
   request.decimalSeparator = decimalSeparator.front();
+  request.decimalSeparatorOrigin = "the decimal_separator argument";
   request.threads = threads;
   return request;
 }

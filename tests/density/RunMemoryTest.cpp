@@ -124,7 +124,7 @@ TEST(RunInMemory, MismatchedRowsEndTheRunAfterTheCellsBeforeThem) {
   const MemoryInputs inputs{&rows, nullptr};
   const Recorded run = RecordRun(request, &inputs);
   EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
-  EXPECT_EQ(run.report.endMessage, messages::kDifferentPosition);
+  EXPECT_EQ(run.report.endMessage, std::string(messages::kDifferentPosition) + " (row 3)");
   EXPECT_EQ(run.cells.size(), 2u);
 }
 

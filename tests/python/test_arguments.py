@@ -30,6 +30,7 @@ BAD_ARGUMENTS = [
     (dict(layers=["upsed", "granite"]), ValueError, "layers"),
     (dict(layers=3), TypeError, "layers"),
     (dict(decimal_separator=",."), ValueError, "decimal_separator"),
+    (dict(decimal_separator=";"), ValueError, "decimal_separator"),
     (dict(decimal_separator=","), ValueError, "decimal_separator"),
     (dict(threads=-1), ValueError, "threads"),
     (dict(threads=1.5), TypeError, "threads"),
@@ -62,10 +63,10 @@ def test_bad_argument_is_named(records, tmp_path, change, error, name):
 
 def test_mismatched_pair_raises_run_error_after_writing_the_cells_before_it(run_data, tmp_path):
     output = tmp_path / "out.dat"
-    with pytest.raises(crustdens.RunError, match="^Different longitude or latitude$") as raised:
+    with pytest.raises(crustdens.RunError, match=r"^Different longitude or latitude \(line 3\)$") as raised:
         crustdens.run(run_data / "bnds.dat", run_data / "rho_mismatch3.dat", type="crust", upper="water",
                       output=output)
-    assert raised.value.message == "Different longitude or latitude"
+    assert raised.value.message == "Different longitude or latitude (line 3)"
     # The header and the two cells before the mismatch.
     assert len(output.read_text().splitlines()) == 3
 
@@ -73,7 +74,7 @@ def test_mismatched_pair_raises_run_error_after_writing_the_cells_before_it(run_
 def test_mismatched_rows_raise_run_error(records):
     boundaries, densities = records
     densities[2, 0] += 1.0
-    with pytest.raises(crustdens.RunError, match="Different longitude or latitude"):
+    with pytest.raises(crustdens.RunError, match=r"^Different longitude or latitude \(row 3\)$"):
         crustdens.run(boundaries, densities, type="crust", upper="water")
 
 
@@ -95,3 +96,10 @@ def test_output_naming_an_input_is_refused(run_data, tmp_path):
     with pytest.raises(crustdens.RunError, match="must not be one of the input files"):
         crustdens.run(boundaries, run_data / "rho.dat", upper="water", output=boundaries)
     assert boundaries.read_bytes() == (run_data / "bnds.dat").read_bytes()
+
+
+def test_rows_of_which_none_is_a_cell_raise_run_error(records):
+    boundaries, densities = records
+    boundaries[:, 4] = np.nan
+    with pytest.raises(crustdens.RunError, match=r"^No line pair was read as a cell \(4 rows skipped"):
+        crustdens.run(boundaries, densities, type="crust", upper="water")

@@ -1,12 +1,15 @@
 """The module's run is the command line's run: the same output file, the same summary, and the
 same cells whichever form the records and the grid are given in."""
+import warnings
+
 import numpy as np
 import pytest
 
 import crustdens
 from conftest import CELL_LINE, cli_run_json
 
-SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3")
+SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
+                "cells_outside_grid")
 
 
 def assert_same_cells(a, b):
@@ -86,6 +89,7 @@ def test_a_row_with_a_missing_value_is_skipped_as_a_line_that_does_not_parse(run
     result = crustdens.run(boundaries, densities, type="crust", upper="water")
     full = crustdens.run(run_data / "bnds.dat", run_data / "rho.dat", type="crust", upper="water")
     assert result.cells_written == full.cells_written - 1
+    assert (result.pairs_skipped, full.pairs_skipped) == (1, 0)
     np.testing.assert_array_equal(result.density, np.delete(full.density, 1))
 
 
@@ -95,3 +99,26 @@ def test_summary_of_a_run_without_cells_is_none_not_nan(run_data):
     assert result.cells_written == 0
     assert result.weighted_density is None
     assert result.lon.shape == (0,)
+
+
+@pytest.mark.parametrize("files, options", [
+    (("bnds_header.dat", "rho_header.dat"), dict(type="crust", upper="water")),
+    (("bnds.dat", "rho.dat"), dict(grid="hill_surfer6.grd")),
+], ids=["header line", "cells beyond the grid"])
+def test_counts_equal_the_command_line(run_data, tmp_path, files, options):
+    boundaries, densities = (run_data / name for name in files)
+    arguments = ["--boundaries", boundaries, "--densities", densities, "--output", tmp_path / "cli.dat"]
+    arguments += ["--type", options.get("type", "topo"), "--upper", options.get("upper", "grid")]
+    if "grid" in options:
+        options["grid"] = run_data / options["grid"]
+        arguments += ["--grid", options["grid"]]
+    summary = cli_run_json(*arguments)
+    with warnings.catch_warnings(record=True) as said:
+        warnings.simplefilter("always")
+        result = crustdens.run(boundaries, densities, **options)
+    for key in SUMMARY_KEYS:
+        assert getattr(result, key) == summary[key], key
+    assert result.pairs_skipped + result.cells_outside_grid > 0
+    # A completed run's messages (the cells beyond the grid) are warnings.
+    assert [str(w.message) for w in said] == list(result.messages)
+    assert ("cells reach beyond" in " ".join(result.messages)) == (result.cells_outside_grid > 0)

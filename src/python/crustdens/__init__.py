@@ -31,7 +31,8 @@ LAYERS: Tuple[str, ...] = ("water", "ice", "upsed", "midsed", "lowsed", "upcrust
 _DEFAULT_LAYERS = LAYERS[2:]
 
 # Summary keys of the result, the keys of `crustdens run --json` (without "output").
-_SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3")
+_SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
+                 "cells_outside_grid")
 
 # Coordinate names looked for on a labelled grid, in this order.
 _COORDINATE_NAMES = (("x", "y"), ("lon", "lat"), ("longitude", "latitude"))
@@ -58,6 +59,9 @@ class Result:
     average_density: Optional[float]
     cells_written: int
     total_volume_m3: float
+    # Pairs (lines or rows) not read as a cell, and cells read that reach beyond the grid.
+    pairs_skipped: int
+    cells_outside_grid: int
     output: Optional[str]
     type: str
     lon: np.ndarray
@@ -148,8 +152,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         raise ValueError("grid: an elevation grid is required with upper='grid' (or give upper='water')")
     if upper == "water" and grid is not None:
         raise ValueError("grid: the grid is not used with upper='water'; leave it out")
-    if not isinstance(decimal_separator, str) or len(decimal_separator) != 1:
-        raise ValueError("decimal_separator: must be one character")
+    if decimal_separator not in (".", ","):
+        raise ValueError("decimal_separator: must be '.' or ','")
     if decimal_separator != "." and not records_as_files:
         raise ValueError("decimal_separator: applies to input files only, not to arrays")
     if threads is None:

@@ -22,6 +22,8 @@ class Result:
     average_density: Optional[float]
     cells_written: int
     total_volume_m3: float
+    pairs_skipped: int
+    cells_outside_grid: int
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]
