@@ -156,7 +156,7 @@ bool DensityRun::LoadGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
   // The readers say that a grid could not be opened, not why; the system's reason is said here.
   // Looked up without opening the file, which may be a pipe that is to be read once.
-  if (::access(request_.gridPath.c_str(), R_OK) != 0) {
+  if (!inputs_.grid && ::access(request_.gridPath.c_str(), R_OK) != 0) {
     EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
     return false;
   }
@@ -183,8 +183,9 @@ bool DensityRun::LoadGrid() {
   }
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
   gridExtent_ =
-      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}", request_.gridPath, grid_->xmin,
-                  grid_->xmax, grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
+      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
+                  inputs_.grid ? "the grid given in memory" : request_.gridPath, grid_->xmin, grid_->xmax,
+                  grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
   Progress(RunPhase::LoadingGrid, 1.0);
   return true;
 }

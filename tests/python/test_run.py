@@ -12,10 +12,10 @@ SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_v
                 "cells_outside_grid")
 
 
-def assert_same_cells(a, b):
+def assert_same_cells(a, b, keys=SUMMARY_KEYS):
     for name in ("lon", "lat", "bottom_of_water", "density", "volume"):
         np.testing.assert_array_equal(getattr(a, name), getattr(b, name), err_msg=name)
-    for key in SUMMARY_KEYS:
+    for key in keys:
         assert getattr(a, key) == getattr(b, key), key
 
 
@@ -68,7 +68,10 @@ def test_grid_and_records_in_every_form_give_identical_results(sample, sample_gr
     # The records as arrays: the numbers of the files (after their header line), read by numpy.
     boundaries = np.loadtxt(files["boundaries"], skiprows=1)
     densities = np.loadtxt(files["densities"], skiprows=1)
-    assert_same_cells(crustdens.run(boundaries, densities, grid=(values, x, y)), reference)
+    on_arrays = crustdens.run(boundaries, densities, grid=(values, x, y))
+    assert_same_cells(on_arrays, reference, [key for key in SUMMARY_KEYS if key != "pairs_skipped"])
+    # Only the files' header line was skipped.
+    assert (on_arrays.pairs_skipped, reference.pairs_skipped) == (0, 1)
 
 
 def test_records_as_arrays_on_the_small_fixtures(run_data):
