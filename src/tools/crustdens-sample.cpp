@@ -9,6 +9,7 @@
 // of rows at a time, so that neither grid is ever held whole in memory.
 #include <fmt/format.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -23,6 +24,7 @@
 
 #include "SampleFiles.h"
 #include "SamplePlanet.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -309,35 +311,31 @@ bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesP
   return boundaries.Close() && densities.Close();
 }
 
-int Usage() {
-  std::fputs(
-      "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
-      "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
-      "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
-      "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII.\n",
-      stderr);
-  return 2;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc % 2 != 0) return Usage();
+  CLI::App app{
+      "crustdens-sample: writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15\n"
+      "arc-minutes (the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in\n"
+      "the format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII."};
+  app.set_version_flag("--version", crustdens::VersionLine("crustdens-sample"));
+  std::string folderName;
   std::string format = "surfer6";
   std::string resolution = "15m";
-  for (int i = 2; i + 1 < argc; i += 2) {
-    if (std::strcmp(argv[i], "--grid-format") == 0) {
-      format = argv[i + 1];
-    } else if (std::strcmp(argv[i], "--resolution") == 0) {
-      resolution = argv[i + 1];
-    } else {
-      return Usage();
-    }
+  app.add_option("FOLDER", folderName, "Folder to write the files into (created when missing)")->required();
+  app.add_option("--grid-format", format, "Format of the elevation grid")
+      ->check(CLI::IsMember({"surfer6", "surfer7", "esri"}))
+      ->capture_default_str();
+  app.add_option("--resolution", resolution, "Node spacing of the elevation grid")
+      ->check(CLI::IsMember({"15m", "1m"}))
+      ->capture_default_str();
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int status = app.exit(e);
+    return status == 0 ? 0 : 2;
   }
-  if ((format != "surfer6" && format != "surfer7" && format != "esri") ||
-      (resolution != "15m" && resolution != "1m"))
-    return Usage();
-  const std::filesystem::path folder = argv[1];
+  const std::filesystem::path folder = folderName;
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
