@@ -74,6 +74,14 @@ class RunSessionTest : public QObject {
   std::unique_ptr<TForm1> form_;
   std::shared_ptr<RecordingPresenter> presenter_;
 
+  // Runs until cancelled, counting the runs started.
+  void useCountingEngine(std::atomic<int>& runs, std::atomic<bool>& sawCancel) {
+    form_->setRunEngine([&runs, &sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
+      ++runs;
+      return RunUntilCancelled(callbacks, sawCancel);
+    });
+  }
+
  private slots:
   void init() {
     form_ = std::make_unique<TForm1>();
@@ -228,10 +236,7 @@ class RunSessionTest : public QObject {
   void doubleClickOnCalcStartsOneRunAndDoesNotCancelIt() {
     std::atomic<bool> sawCancel{false};
     std::atomic<int> runs{0};
-    form_->setRunEngine([&](const RunRequest&, const RunCallbacks& callbacks) {
-      ++runs;
-      return RunUntilCancelled(callbacks, sawCancel);
-    });
+    useCountingEngine(runs, sawCancel);
     // Through the window, as the platform delivers it: press, release, then the second press,
     // which Qt turns into a double click.
     QAbstractButton* calc = Button(*form_, "btn_calc");
@@ -246,10 +251,7 @@ class RunSessionTest : public QObject {
   void heldEnterOnCalcStartsOneRunAndDoesNotCancelIt() {
     std::atomic<bool> sawCancel{false};
     std::atomic<int> runs{0};
-    form_->setRunEngine([&](const RunRequest&, const RunCallbacks& callbacks) {
-      ++runs;
-      return RunUntilCancelled(callbacks, sawCancel);
-    });
+    useCountingEngine(runs, sawCancel);
     QAbstractButton* calc = Button(*form_, "btn_calc");
     calc->setFocus();
     QTest::keyPress(calc, Qt::Key_Return);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QtTest>
+#include <tuple>
 
 #include "AppTestSupport.h"
 
@@ -294,32 +295,40 @@ class WindowTest : public QObject {
     QVERIFY(Frame("btn_calc").left() > Frame("txt_average").right());
   }
 
+  // The three open dialogs and the two save dialogs (output file, result grid).
   void fileDialogs_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("boundaries") << "btn_bnd"
-                                << "txt_bnd"
-                                << "Open input boundaries (LON, LAT, bnd, ...)"
+                                << "txt_bnd" << false << "Open input boundaries (LON, LAT, bnd, ...)"
                                 << "Data (*.dat)"
                                 << "dat";
     QTest::newRow("densities") << "btn_dens"
-                               << "txt_dens"
-                               << "Open input densities (LON, LAT, bnd, ...)"
+                               << "txt_dens" << false << "Open input densities (LON, LAT, bnd, ...)"
                                << "Data (*.dat)"
                                << "dat";
     QTest::newRow("grid") << "btn_etopo"
-                          << "txt_etopo"
-                          << "Open upper boundary (Etopo1 grid)"
+                          << "txt_etopo" << false << "Open upper boundary (Etopo1 grid)"
                           << "Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt);;All files (*)"
                           << "grd";
+    QTest::newRow("output") << "btn_out"
+                            << "txt_out" << true << "Save output data file"
+                            << "Data (*.dat)"
+                            << "dat";
+    QTest::newRow("result grid") << "btn_gridout"
+                                 << "txt_gridout" << true << "Save result grid"
+                                 << "netCDF grid (*.nc)"
+                                 << "nc";
   }
 
   void fileDialogs() {
     QFETCH(QString, button);
     QFETCH(QString, target);
+    QFETCH(bool, save);
     QFETCH(QString, title);
     QFETCH(QString, filter);
     QFETCH(QString, suffix);
@@ -330,51 +339,15 @@ class WindowTest : public QObject {
     QCOMPARE(Edit(*form_, target)->text(), QString("before"));
     Press(*form_, button);
     QCOMPARE(Edit(*form_, target)->text(), QString("/data/chosen file.x"));
-    QCOMPARE(chooser_->requests.size(), std::size_t{2});
-    for (const OpenFileRequest& request : chooser_->requests) {
-      QCOMPARE(request.title, title);
-      QCOMPARE(request.nameFilter, filter);
-      QCOMPARE(request.defaultSuffix, suffix);
+    std::vector<std::tuple<QString, QString, QString>> asked;
+    for (const OpenFileRequest& r : chooser_->requests)
+      asked.emplace_back(r.title, r.nameFilter, r.defaultSuffix);
+    for (const SaveFileRequest& r : chooser_->saveRequests) {
+      asked.emplace_back(r.title, r.nameFilter, r.defaultSuffix);
     }
-  }
-
-  void saveDialogs_data() {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<QString>("title");
-    QTest::addColumn<QString>("filter");
-    QTest::addColumn<QString>("suffix");
-    QTest::newRow("output") << "btn_out"
-                            << "txt_out"
-                            << "Save output data file"
-                            << "Data (*.dat)"
-                            << "dat";
-    QTest::newRow("result grid") << "btn_gridout"
-                                 << "txt_gridout"
-                                 << "Save result grid"
-                                 << "netCDF grid (*.nc)"
-                                 << "nc";
-  }
-
-  void saveDialogs() {
-    QFETCH(QString, button);
-    QFETCH(QString, target);
-    QFETCH(QString, title);
-    QFETCH(QString, filter);
-    QFETCH(QString, suffix);
-    Edit(*form_, target)->setText("before");
-    chooser_->answers = {std::nullopt, QString("/data/chosen file.x")};
-    Press(*form_, button);
-    QCOMPARE(Edit(*form_, target)->text(), QString("before"));
-    Press(*form_, button);
-    QCOMPARE(Edit(*form_, target)->text(), QString("/data/chosen file.x"));
-    QVERIFY(chooser_->requests.empty());
-    QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
-    for (const SaveFileRequest& request : chooser_->saveRequests) {
-      QCOMPARE(request.title, title);
-      QCOMPARE(request.nameFilter, filter);
-      QCOMPARE(request.defaultSuffix, suffix);
-    }
+    QCOMPARE(save ? chooser_->saveRequests.size() : chooser_->requests.size(), std::size_t{2});
+    QCOMPARE(asked.size(), std::size_t{2});
+    for (const auto& request : asked) QVERIFY(request == std::tuple(title, filter, suffix));
   }
 
   // The result grid's path follows the boundaries file and the density type as the output path
