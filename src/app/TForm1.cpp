@@ -125,6 +125,7 @@ crustdens::RunRequest TForm1::currentRequest() const {
   request.outputPath = FileName(ui_->txt_out->text());
   request.options = currentOptions();
   request.decimalSeparator = crustdens::app::InputDecimalSeparator(QLocale::system());
+  request.decimalSeparatorOrigin = "the system's locale";
   request.threads = 0;
   return request;
 }
@@ -278,6 +279,10 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
     showRunMap(report);
     writeResultGrid();
     ui_->pb_run->setValue(1000);
+    if (report.pairsSkipped > 0) {
+      presenter_->showMessage(this, QString::number(report.pairsSkipped) + QLatin1Char(' ') +
+                                        QString::fromUtf8(crustdens::messages::kPairsSkipped));
+    }
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   } else if (report.outcome == crustdens::RunOutcome::Cancelled) {
     // The bar stays where the run stopped.

@@ -9,7 +9,6 @@
 // of rows at a time, so that neither grid is ever held whole in memory.
 #include <fmt/format.h>
 
-#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -311,31 +310,46 @@ bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesP
   return boundaries.Close() && densities.Close();
 }
 
+// The usage text: on stdout when asked for (--help), on stderr after a wrong call.
+int Usage(std::FILE* out = stderr) {
+  std::fputs(
+      "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
+      "       crustdens-sample --help | --version\n"
+      "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
+      "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
+      "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII.\n",
+      out);
+  return out == stderr ? 2 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{
-      "crustdens-sample: writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15\n"
-      "arc-minutes (the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in\n"
-      "the format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII."};
-  app.set_version_flag("--version", crustdens::VersionLine("crustdens-sample"));
-  std::string folderName;
+  // Asked for help or the version, the program writes nothing (the folder argument could be
+  // taken for "--help").
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(stdout);
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts(crustdens::VersionLine("crustdens-sample").c_str());
+      return 0;
+    }
+  }
+  if (argc < 2 || argc % 2 != 0) return Usage();
   std::string format = "surfer6";
   std::string resolution = "15m";
-  app.add_option("FOLDER", folderName, "Folder to write the files into (created when missing)")->required();
-  app.add_option("--grid-format", format, "Format of the elevation grid")
-      ->check(CLI::IsMember({"surfer6", "surfer7", "esri"}))
-      ->capture_default_str();
-  app.add_option("--resolution", resolution, "Node spacing of the elevation grid")
-      ->check(CLI::IsMember({"15m", "1m"}))
-      ->capture_default_str();
-  try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& e) {
-    const int status = app.exit(e);
-    return status == 0 ? 0 : 2;
+  for (int i = 2; i + 1 < argc; i += 2) {
+    if (std::strcmp(argv[i], "--grid-format") == 0) {
+      format = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--resolution") == 0) {
+      resolution = argv[i + 1];
+    } else {
+      return Usage();
+    }
   }
-  const std::filesystem::path folder = folderName;
+  if ((format != "surfer6" && format != "surfer7" && format != "esri") ||
+      (resolution != "15m" && resolution != "1m"))
+    return Usage();
+  const std::filesystem::path folder = argv[1];
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (error) {
