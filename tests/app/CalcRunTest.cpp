@@ -391,7 +391,7 @@ class CalcRunTest : public QObject {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", densities_);
     choose("btn_dens", boundaries_);
-    Edit(*form_, "txt_density")->setText("kept");
+    Edit(*form_, "txt_density")->setText("old");
 
     QVERIFY(RunCalc(*form_));
 
@@ -403,7 +403,7 @@ class CalcRunTest : public QObject {
              qPrintable(message));
     QVERIFY2(message.endsWith("(this run read \"" + separator + "\", from the system's locale)."),
              qPrintable(message));
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());  // cleared when the run started
   }
 
   void pathChecks_data() {
