@@ -77,7 +77,8 @@ bool WriteNetcdf(const Relief& relief, const std::string& path) {
   std::vector<std::int16_t> band(static_cast<std::size_t>(kBand) * relief.Nx());
   for (int iy = 0; iy < relief.Ny(); iy += kBand) {
     const int rows = std::min(kBand, relief.Ny() - iy);
-    for (int r = 0; r < rows; ++r) relief.Row(iy + r, band.data() + static_cast<std::size_t>(r) * relief.Nx());
+    for (int r = 0; r < rows; ++r)
+      relief.Row(iy + r, band.data() + static_cast<std::size_t>(r) * relief.Nx());
     const std::size_t start[2] = {static_cast<std::size_t>(iy), 0};
     const std::size_t count[2] = {static_cast<std::size_t>(rows), static_cast<std::size_t>(relief.Nx())};
     if (!Check(nc_put_vara_short(nc, z, start, count, band.data()))) return false;

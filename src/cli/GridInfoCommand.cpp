@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "gridimport/GridFormatName.h"
 #include "gridimport/GridRows.h"
 
 namespace crustdens::cli {
@@ -18,25 +19,6 @@ struct GridInfoOptions {
   std::string path;
   bool json = false;
 };
-
-std::string FormatName(const GridHeader& grid) {
-  switch (grid.formatCode) {
-    case kFormatSurfer7:
-      return "surfer7";
-    case kFormatSurfer6:
-      return "surfer6";
-    case kFormatGeosoft:
-      return "geosoft";
-    case kFormatSurferAscii:
-      return "surfer-ascii";
-    case kFormatEsriAscii:
-      return "esri-ascii";
-    case kFormatGdal:
-      return "gdal:" + grid.gdalDriver;
-    default:
-      return {};
-  }
-}
 
 void PrintJson(const GridHeader& grid, const std::string& format) {
   nlohmann::ordered_json out;
@@ -93,9 +75,9 @@ int RunGridInfo(const GridInfoOptions& options) {
   if (rows->Failed()) return 1;
   const GridHeader& grid = rows->Header();
   if (options.json) {
-    PrintJson(grid, FormatName(grid));
+    PrintJson(grid, GridFormatName(grid));
   } else {
-    PrintText(grid, FormatName(grid));
+    PrintText(grid, GridFormatName(grid));
   }
   return 0;
 }

@@ -11,6 +11,13 @@
 
 namespace crustdens {
 
+// The grid's coordinate reference system: longitude and latitude on WGS 84, as OGC WKT.
+inline constexpr const char* kResultGridWkt =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,AUTHORITY[\"EPSG\","
+    "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
+    "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
+
 struct ResultGridText {
   std::string title = "Volume-weighted mean density per 1 x 1 degree cell";
   std::string history;  // e.g. the command that made it

@@ -28,9 +28,12 @@
 #include "density/SameFile.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
+#include "gridimport/GridArrays.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/GridRows.h"
+#include "gridimport/MemoryGridRows.h"
 #include "gridimport/Messages.h"
+#include "gridimport/RowBlocks.h"
 #include "gridimport/RowWindow.h"
 
 namespace crustdens {
@@ -45,12 +48,13 @@ constexpr double kProgressStep = 0.001;
 // that progress and the output advance steadily. Only parsed records are kept, never the lines.
 constexpr std::size_t kBlockPairs = 2048;
 
-// One pair of lines of a block: what it was, its records, and how far the boundaries file had
-// been read after it (for the progress report made when its line is written).
+// One pair of lines (or rows) of a block: what it was, its records, and how far the input had
+// been read after it, in bytes of the boundaries file or in rows (for the progress report made
+// when its line is written).
 struct PendingPair {
   PairKind kind = PairKind::Skipped;
   CellPair pair;
-  std::uint64_t bytesRead = 0;
+  std::uint64_t position = 0;
 };
 
 // Why a block stopped short of kBlockPairs pairs, or Full.
@@ -58,13 +62,15 @@ enum class BlockEnd { Full, EndOfFile, Cancelled, Mismatch, InputError };
 
 class DensityRun {
  public:
-  DensityRun(const RunRequest& request, const RunCallbacks& callbacks)
-      : request_(request), callbacks_(callbacks) {}
+  DensityRun(const RunRequest& request, const MemoryInputs& inputs, bool outputOptional,
+             const RunCallbacks& callbacks)
+      : request_(request), inputs_(inputs), outputOptional_(outputOptional), callbacks_(callbacks) {}
 
   RunReport Execute();
 
  private:
   bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::EtopoGrid; }
+  bool GridFromFile() const { return !request_.gridRows && !inputs_.grid; }
   bool CheckPaths();
   bool OpenGrid();
   bool OpenFiles();
@@ -72,6 +78,8 @@ class DensityRun {
   void ReadCellsOverGrid();
   bool FinishInput(BlockEnd end);
   BlockEnd ReadBlock(std::size_t pairs);
+  bool InputAtEnd();
+  bool ReadPair(PendingPair& pending);
   std::vector<RowSpan> RowsNeeded() const;
   bool StreamGrid(const CellVolumes& volumes);
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
@@ -88,17 +96,20 @@ class DensityRun {
     return callbacks_.cancel && callbacks_.cancel->load(std::memory_order_relaxed);
   }
   void Progress(RunPhase phase, double fraction);
-  void ReadingProgress(std::uint64_t bytesRead);
+  void ReadingProgress(std::uint64_t position);
   int Threads() const { return request_.threads > 0 ? request_.threads : omp_get_max_threads(); }
   bool InputFailed(const LineReader& reader, const std::string& path);
 
   const RunRequest& request_;
+  const MemoryInputs& inputs_;
+  const bool outputOptional_;
   const RunCallbacks& callbacks_;
   RunReport report_;
   const CellGeometry geometry_{kEarthRadius};
   // The grid as rows read one after the other, the rows held for the cells still waiting, and the
   // grid model that addresses them for the topography.
   std::shared_ptr<GridRowSource> gridRows_;
+  std::unique_ptr<TGridImport> arraysGrid_;  // a grid given as arrays, copied as floats
   std::unique_ptr<RowWindow> heldRows_;
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
@@ -106,6 +117,9 @@ class DensityRun {
   OutputFile output_;
   LineReader boundaries_;
   LineReader densities_;
+  std::string boundariesLine_;
+  std::string densitiesLine_;
+  std::size_t nextRow_ = 0;  // of inputs_.records
   double reportedFraction_ = 0.0;
   std::uint64_t pairsRead_ = 0;  // line pairs taken from the files, whatever became of them
   std::uint64_t cellsRead_ = 0;
@@ -126,9 +140,10 @@ void DensityRun::Progress(RunPhase phase, double fraction) {
   if (callbacks_.progress) callbacks_.progress(phase, fraction);
 }
 
-void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
-  if (boundaries_.Size() == 0) return;
-  const double fraction = static_cast<double>(bytesRead) / static_cast<double>(boundaries_.Size());
+void DensityRun::ReadingProgress(std::uint64_t position) {
+  const std::uint64_t size = inputs_.records ? inputs_.records->count : boundaries_.Size();
+  if (size == 0) return;
+  const double fraction = static_cast<double>(position) / static_cast<double>(size);
   if (fraction - reportedFraction_ >= kProgressStep) {
     reportedFraction_ = fraction;
     Progress(RunPhase::ReadingCells, fraction);
@@ -136,18 +151,22 @@ void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
 }
 
 bool DensityRun::CheckPaths() {
-  if (request_.boundariesPath.empty() || request_.densitiesPath.empty() || request_.outputPath.empty()) {
+  const bool inputFiles = !inputs_.records;
+  const bool gridFile = UsesGrid() && GridFromFile();
+  if ((inputFiles && (request_.boundariesPath.empty() || request_.densitiesPath.empty())) ||
+      (!outputOptional_ && request_.outputPath.empty())) {
     EndEarly(messages::kPathsRequired);
     return false;
   }
-  if (UsesGrid() && request_.gridPath.empty() && !request_.gridRows) {
+  if (gridFile && request_.gridPath.empty()) {
     EndEarly(messages::kGridPathRequired);
     return false;
   }
   // The output is created (emptied) before the inputs are read: it must not be one of them.
   const std::string& out = request_.outputPath;
-  if (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath) ||
-      (UsesGrid() && !request_.gridRows && SameFile(out, request_.gridPath))) {
+  if (out.empty()) return true;
+  if ((inputFiles && (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath))) ||
+      (gridFile && SameFile(out, request_.gridPath))) {
     EndEarly(fmt::format("{}: {}", messages::kOutputIsInput, out));
     return false;
   }
@@ -161,7 +180,7 @@ bool DensityRun::OpenGrid() {
   // The readers say that a grid could not be opened, not why; the system's reason is said here.
   // Looked up without opening the file, which may be a pipe that is to be read once (GDAL's virtual
   // paths are no files of the system).
-  if (!request_.gridRows && !request_.gridPath.starts_with("/vsi") &&
+  if (GridFromFile() && !request_.gridPath.starts_with("/vsi") &&
       ::access(request_.gridPath.c_str(), R_OK) != 0) {
     EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
     return false;
@@ -172,8 +191,18 @@ bool DensityRun::OpenGrid() {
     Notify(callbacks_.messages, text);
   };
   bool told = false;
-  gridRows_ =
-      request_.gridRows ? request_.gridRows : OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
+  if (request_.gridRows) {
+    gridRows_ = request_.gridRows;
+  } else if (inputs_.grid) {
+    // A grid given as arrays is one more source of rows, read from its copy as floats.
+    arraysGrid_ = std::make_unique<TGridImport>(sink);
+    if (LoadGridArrays(*arraysGrid_, *inputs_.grid)) {
+      gridRows_ = std::make_shared<MemoryGridRows>(
+          *arraysGrid_, RowsPerBlock(arraysGrid_->nx, sizeof(float), arraysGrid_->ny));
+    }
+  } else {
+    gridRows_ = OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
+  }
   if (!gridRows_) {
     report_.outcome = RunOutcome::EndedEarly;
     // The readers say why they could not read a file they recognised; a file none of them
@@ -188,18 +217,22 @@ bool DensityRun::OpenGrid() {
   grid_->ShowRows(header, heldRows_->View());
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
   gridExtent_ =
-      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}", request_.gridPath, grid_->xmin,
-                  grid_->xmax, grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
+      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
+                  GridFromFile() ? request_.gridPath : "the grid given in memory", grid_->xmin, grid_->xmax,
+                  grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
   return true;
 }
 
 bool DensityRun::OpenFiles() {
-  if (!output_.Open(request_.outputPath)) {
-    EndEarly(
-        fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
-    return false;
+  if (!request_.outputPath.empty()) {
+    if (!output_.Open(request_.outputPath)) {
+      EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath,
+                           Reason(output_.Error())));
+      return false;
+    }
+    output_.WriteHeader();
   }
-  output_.WriteHeader();
+  if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
     if (!reader->Open(*path)) {
@@ -232,7 +265,7 @@ void DensityRun::CountPair(const PendingPair& pending) {
 void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
   cell.average.AddTo(report_.totals);
   if (!cell.result.accepted) return;
-  output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
+  if (output_.IsOpen()) output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
   report_.totals.totalVolume += cell.result.volume;
   report_.totals.weightedSum += cell.result.volume * cell.result.density;
   ++report_.cellsWritten;
@@ -245,28 +278,39 @@ void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& ce
 // block.
 BlockEnd DensityRun::ReadBlock(std::size_t pairs) {
   block_.clear();
-  std::string boundariesLine;
-  std::string densitiesLine;
   while (block_.size() < pairs) {
-    if (boundaries_.AtEnd()) return BlockEnd::EndOfFile;
+    if (InputAtEnd()) return BlockEnd::EndOfFile;
     if (CancelRequested()) return BlockEnd::Cancelled;
-    boundaries_.ReadLine(boundariesLine);
-    densities_.ReadLine(densitiesLine);
-    if (boundaries_.Error() != 0 || densities_.Error() != 0) return BlockEnd::InputError;
+    PendingPair pending;
+    if (!ReadPair(pending)) return BlockEnd::InputError;
     if (CancelRequested()) return BlockEnd::Cancelled;  // a line may have taken long to read
     ++pairsRead_;
-    PendingPair& pending = block_.emplace_back();
-    // An overlong line was cut short: what is left of it is not the line.
-    pending.kind = boundaries_.LineCut() || densities_.LineCut()
-                       ? PairKind::Skipped
-                       : ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pending.pair);
-    if (pending.kind == PairKind::Mismatch) {
-      block_.pop_back();
-      return BlockEnd::Mismatch;
-    }
-    pending.bytesRead = boundaries_.BytesRead();
+    if (pending.kind == PairKind::Mismatch) return BlockEnd::Mismatch;
+    block_.push_back(pending);
   }
   return BlockEnd::Full;
+}
+
+bool DensityRun::InputAtEnd() {
+  return inputs_.records ? nextRow_ >= inputs_.records->count : boundaries_.AtEnd();
+}
+
+// The next pair of lines, or of rows; false when an input file failed.
+bool DensityRun::ReadPair(PendingPair& pending) {
+  if (inputs_.records) {
+    pending.kind = PairFromRows(*inputs_.records, nextRow_++, pending.pair);
+    pending.position = nextRow_;
+    return true;
+  }
+  boundaries_.ReadLine(boundariesLine_);
+  densities_.ReadLine(densitiesLine_);
+  if (boundaries_.Error() != 0 || densities_.Error() != 0) return false;
+  // An overlong line was cut short: what is left of it is not the line.
+  pending.kind = boundaries_.LineCut() || densities_.LineCut()
+                     ? PairKind::Skipped
+                     : ParsePair(boundariesLine_, densitiesLine_, request_.decimalSeparator, pending.pair);
+  pending.position = boundaries_.BytesRead();
+  return true;
 }
 
 // Every cell apart from the others; nothing shared is written here. With stopOnCancel a cancel
@@ -299,7 +343,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
     CountPair(pending);
     if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
     if (output_.Error() != 0) return false;  // reported when the file is closed
-    ReadingProgress(pending.bytesRead);
+    ReadingProgress(pending.position);
   }
   return true;
 }
@@ -319,7 +363,8 @@ bool DensityRun::FinishInput(BlockEnd end) {
   }
   if (end == BlockEnd::Mismatch) {
     // The mismatched pair was read but is not in the block.
-    EndEarly(fmt::format("{} (line {})", messages::kDifferentPosition, pairsRead_));
+    EndEarly(fmt::format("{} ({} {})", messages::kDifferentPosition, inputs_.records ? "row" : "line",
+                         pairsRead_));
     return false;
   }
   if (end == BlockEnd::InputError) {
@@ -425,6 +470,11 @@ void DensityRun::ReadCellsOverGrid() {
 // The boundaries file has been read to its end: the run completed, unless it had lines and not
 // one pair was read as a cell, which is no result but a sign of files the run cannot read.
 void DensityRun::EndReading() {
+  if (cellsRead_ == 0 && report_.pairsSkipped > 0 && inputs_.records) {
+    EndEarly(fmt::format("{} ({} rows skipped: each holds a value that is not a finite number).",
+                         messages::kNoCellRead, report_.pairsSkipped));
+    return;
+  }
   if (cellsRead_ == 0 && report_.pairsSkipped > 0) {
     EndEarly(fmt::format("{} ({} line pairs of {} skipped). {} (this run read \"{}\", from {}).",
                          messages::kNoCellRead, report_.pairsSkipped, request_.boundariesPath,
@@ -453,6 +503,7 @@ void DensityRun::CloseAll() {
   grid_.reset();
   heldRows_.reset();
   gridRows_.reset();
+  arraysGrid_.reset();
   boundaries_.Close();
   densities_.Close();
   const bool wasOpen = output_.IsOpen();
@@ -491,7 +542,12 @@ RunReport DensityRun::Execute() {
 }  // namespace
 
 RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks) {
-  return DensityRun(request, callbacks).Execute();
+  return DensityRun(request, MemoryInputs{}, /*outputOptional=*/false, callbacks).Execute();
+}
+
+RunReport RunDensityInMemory(const RunRequest& request, const MemoryInputs& inputs,
+                             const RunCallbacks& callbacks) {
+  return DensityRun(request, inputs, /*outputOptional=*/true, callbacks).Execute();
 }
 
 }  // namespace crustdens

@@ -31,7 +31,8 @@ enum FormatCode : std::int32_t {
   kFormatSurferAscii = 3,
   kFormatEsriAscii = 4,
   kFormatNone = 5,
-  kFormatGdal = 6,  // any other raster that GDAL opens (netCDF, GMT grids, GeoTIFF, ...)
+  kFormatGdal = 6,    // any other raster that GDAL opens (netCDF, GMT grids, GeoTIFF, ...)
+  kFormatArrays = 7,  // nodes handed over in memory (LoadGridArrays), not read from a file
 };
 
 // Count, sum and sum of squares of the non-blank nodes, gathered while a reader reads them.
