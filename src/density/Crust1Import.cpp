@@ -116,7 +116,7 @@ class StagedWriter {
   }
 
   bool Open(const MessageSink& sink) {
-    if (staged_.Ok()) file_ = std::fopen(staged_.TempPath().c_str(), "wb");
+    if (staged_.Ok()) file_ = std::fopen(staged_.WritePath().c_str(), "wb");
     if (!file_) {
       const std::string reason = staged_.Ok() ? std::strerror(errno) : staged_.Error();
       Notify(sink, fmt::format("Cannot write {}: {}", staged_.Target(), reason));

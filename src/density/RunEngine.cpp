@@ -18,6 +18,7 @@
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/SameFile.h"
+#include "density/StagedFile.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
@@ -55,6 +56,7 @@ class DensityRun {
  private:
   bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::EtopoGrid; }
   bool CheckPaths();
+  bool PrepareOutput();
   bool LoadGrid();
   bool OpenFiles();
   void ReadCells();
@@ -63,6 +65,7 @@ class DensityRun {
   bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
   void CloseAll();
+  void CloseOutput();
   void Summarise();
 
   void EndEarly(std::string message);
@@ -80,7 +83,10 @@ class DensityRun {
   const CellGeometry geometry_{kEarthRadius};
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
+  // The output is written under a temporary name and renamed into place when the run ends.
+  std::optional<TStagedFile> staged_;
   OutputFile output_;
+  bool reachedCells_ = false;
   LineReader boundaries_;
   LineReader densities_;
   double reportedFraction_ = 0.0;
@@ -129,6 +135,16 @@ bool DensityRun::CheckPaths() {
   return true;
 }
 
+// Before the grid is loaded, so that an output the run cannot write costs no load.
+bool DensityRun::PrepareOutput() {
+  staged_.emplace(request_.outputPath);
+  if (!staged_->Ok()) {
+    EndEarly(messages::kCannotOpenOutput);
+    return false;
+  }
+  return true;
+}
+
 bool DensityRun::LoadGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
   MessageSink sink = [this](std::string_view text) {
@@ -157,7 +173,7 @@ bool DensityRun::LoadGrid() {
 }
 
 bool DensityRun::OpenFiles() {
-  if (!output_.Open(request_.outputPath)) {
+  if (!output_.Open(staged_->WritePath())) {
     EndEarly(messages::kCannotOpenOutput);
     return false;
   }
@@ -248,6 +264,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
 
 void DensityRun::ReadCells() {
   const CellVolumes volumes{geometry_, topography_.get()};
+  reachedCells_ = true;
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
@@ -291,11 +308,25 @@ void DensityRun::CloseAll() {
   grid_.reset();
   boundaries_.Close();
   densities_.Close();
+  CloseOutput();
+}
+
+// The header and the whole lines written take the target's place when the run got as far as its
+// cells; a run that ended before leaves a file that was there as it was (a new path gets the
+// header line alone). A failed write replaces nothing.
+void DensityRun::CloseOutput() {
   const bool wasOpen = output_.IsOpen();
   if (!output_.Close() && wasOpen) {
     EndEarly(
         fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, Reason(output_.Error())));
+    staged_.reset();
+    return;
   }
+  if (!staged_) return;
+  if (wasOpen && (reachedCells_ || !staged_->TargetExisted()) && !staged_->Commit()) {
+    EndEarly(fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, staged_->Error()));
+  }
+  staged_.reset();
 }
 
 void DensityRun::Summarise() {
@@ -312,7 +343,7 @@ void DensityRun::Summarise() {
 }
 
 RunReport DensityRun::Execute() {
-  if (CheckPaths() && (!UsesGrid() || LoadGrid())) {
+  if (CheckPaths() && PrepareOutput() && (!UsesGrid() || LoadGrid())) {
     if (CancelRequested()) {
       report_.outcome = RunOutcome::Cancelled;
     } else if (OpenFiles()) {

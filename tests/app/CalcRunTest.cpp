@@ -512,7 +512,7 @@ class CalcRunTest : public QObject {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
-    const QString target = folder_->filePath("target.dat");
+    const QString target = folder_->filePath("target.nc");
     const QString output = folder_->filePath("output link.dat");
     QVERIFY(QFile::link(target, output));
     Edit(*form_, "txt_out")->setText(output);
@@ -528,12 +528,39 @@ class CalcRunTest : public QObject {
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
   }
 
+  // A grid that cannot be written (a folder missing, a name of no grid format, a device) is
+  // refused before the run, which then does not start.
+  void resultGridThatCannotBeWrittenIsRefusedBeforeTheRun() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString output = Edit(*form_, "txt_out")->text();
+    for (const QString& grid :
+         {folder_->filePath("no such folder/grid.nc"), folder_->filePath("grid.txt"), QString("/dev/null")}) {
+      presenter_->messages.clear();
+      Edit(*form_, "txt_gridout")->setText(grid);
+      Button(*form_, "btn_calc")->click();
+      QCOMPARE(presenter_->messages.size(), 1);
+      QVERIFY2(presenter_->messages[0].startsWith("Cannot write result grid " + grid + ": "),
+               qPrintable(presenter_->messages[0]));
+      QVERIFY(!form_->runInProgress());
+      QVERIFY(!QFile::exists(output));
+    }
+  }
+
+  // The folder taken away while the run goes on: the grid fails after the run, which stays shown.
   void resultGridThatCannotBeWrittenLeavesTheRunShown() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
-    const QString grid = folder_->filePath("no such folder/grid.nc");
+    const QString gridFolder = folder_->filePath("grid folder");
+    QVERIFY(QDir().mkpath(gridFolder));
+    const QString grid = gridFolder + "/grid.nc";
     Edit(*form_, "txt_gridout")->setText(grid);
+    form_->setRunEngine([gridFolder](const RunRequest& request, const RunCallbacks& callbacks) {
+      QDir(gridFolder).removeRecursively();
+      return RunDensity(request, callbacks);
+    });
 
     QVERIFY(RunCalc(*form_));
 

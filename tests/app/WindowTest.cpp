@@ -342,7 +342,8 @@ class WindowTest : public QObject {
     QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
     for (const SaveFileRequest& request : chooser_->saveRequests) {
       QCOMPARE(request.title, QString("Save result grid"));
-      QCOMPARE(request.nameFilter, QString("netCDF grid (*.nc)"));
+      QCOMPARE(request.nameFilter,
+               QString("netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"));
       QCOMPARE(request.defaultSuffix, QString("nc"));
     }
     // Unlike the output file, the grid's path is not derived: a new type or boundaries file keeps it.
