@@ -36,6 +36,14 @@ bool OutputFile::Open(const std::string& path) {
   return fd_ >= 0;
 }
 
+bool OutputFile::OpenDescriptor(int descriptor) {
+  Close();
+  error_ = 0;
+  pending_.clear();
+  fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  return fd_ >= 0;
+}
+
 bool OutputFile::WriteHeader() { return Append(kOutputHeader); }
 
 bool OutputFile::WriteCell(double lon, double lat, double bottomOfWater, double density) {

@@ -173,7 +173,9 @@ bool DensityRun::LoadGrid() {
 }
 
 bool DensityRun::OpenFiles() {
-  if (!output_.Open(staged_->WritePath())) {
+  const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
+                                                 : output_.Open(staged_->WritePath());
+  if (!opened) {
     EndEarly(messages::kCannotOpenOutput);
     return false;
   }

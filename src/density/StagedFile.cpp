@@ -45,14 +45,29 @@ std::string FolderOf(const std::string& path) {
 struct Resolved {
   std::string path;
   bool descriptor = false;
+  int number = -1;  // the descriptor's number when it is one of this process's
   int error = 0;
 };
+
+// N of "/dev/fd/N" or "/proc/self/fd/N", or -1.
+int DescriptorNumber(const std::string& path) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!StartsWith(path, prefix)) continue;
+    const std::string digits = path.substr(std::strlen(prefix));
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+      return -1;
+    }
+    return std::stoi(digits);
+  }
+  return -1;
+}
 
 Resolved Resolve(const std::string& path) {
   Resolved resolved{path};
   for (int hop = 0; hop < kMaxLinkHops; ++hop) {
     if (StartsWith(resolved.path, "/proc/") || StartsWith(resolved.path, "/dev/fd/")) {
       resolved.descriptor = true;
+      resolved.number = DescriptorNumber(resolved.path);
       return resolved;
     }
     char buffer[PATH_MAX];
@@ -71,6 +86,8 @@ struct Plan {
   std::string path;  // the file to replace or write in place
   std::string problem;
   std::optional<struct stat> existing;  // a regular file that is replaced
+  bool descriptor = false;
+  int number = -1;
 };
 
 Plan MakePlan(const std::string& target, InPlaceTargets inPlace) {
@@ -85,6 +102,8 @@ Plan MakePlan(const std::string& target, InPlaceTargets inPlace) {
     return plan;
   }
   plan.path = resolved.descriptor ? target : resolved.path;
+  plan.descriptor = resolved.descriptor;
+  plan.number = resolved.number;
   struct stat st {};
   if (::stat(plan.path.c_str(), &st) != 0) {
     if (errno != ENOENT || resolved.descriptor) {
@@ -132,6 +151,7 @@ std::optional<std::string> OutputTargetProblem(const std::string& path, InPlaceT
 TStagedFile::TStagedFile(std::string target, InPlaceTargets inPlace) : target_(std::move(target)) {
   const Plan plan = MakePlan(target_, inPlace);
   resolved_ = plan.path;
+  descriptor_ = plan.number;
   targetExisted_ = plan.kind == Plan::Kind::InPlace || plan.existing.has_value();
   switch (plan.kind) {
     case Plan::Kind::Refused:

@@ -36,6 +36,10 @@ class TStagedFile {
   // Where to write while Ok(): the temporary file, or the target itself when written in place.
   const std::string& WritePath() const { return writePath_; }
   bool InPlace() const { return inPlace_; }
+  // The descriptor of this process that the target names (/dev/stdout, /dev/fd/N), or -1. It is
+  // written through a copy of that descriptor, never reopened or emptied, so that its output
+  // and the process's own writes to it follow each other as the shell set it up (`>`, `>>`, a pipe).
+  int Descriptor() const { return descriptor_; }
   // Whether something was at the target's place when this was made.
   bool TargetExisted() const { return targetExisted_; }
 
@@ -60,6 +64,7 @@ class TStagedFile {
   std::string error_;
   bool inPlace_ = false;
   bool targetExisted_ = false;
+  int descriptor_ = -1;
 };
 
 // Writes bytes to target through a TStagedFile that refuses targets in place; false with the

@@ -122,6 +122,7 @@ TEST(StagedFile, EveryKindOfTarget) {
       }
       EXPECT_EQ(staged.InPlace(), !t.staged);
       EXPECT_EQ(staged.TargetExisted(), t.existed);
+      EXPECT_EQ(staged.Descriptor(), std::string(t.name) == "open descriptor" ? 1 : -1);
       if (!t.staged) {
         EXPECT_EQ(staged.WritePath(), path);
         ASSERT_TRUE(staged.Commit());
