@@ -176,7 +176,7 @@ class WindowTest : public QObject {
     row("chb_undermoho", "QCheckBox", "Include UNDER_MOHO layer", 1);
     row("Label20", "QLabel", "Output data file ", -1);
     row("txt_out", "QLineEdit", "", -1);
-    row("Label_gridout", "QLabel", "Result grid (netCDF, optional)", -1);
+    row("Label_gridout", "QLabel", "Result grid (.nc, .tif, .grd; optional)", -1);
     row("txt_gridout", "QLineEdit", "", -1);
     row("btn_gridout", "QToolButton", "...", -1);
     row("Label3", "QLabel", "Volume weighted density [g.cm-3]", -1);

@@ -354,3 +354,31 @@ TEST(OutputTargets, JsonWithANameThatIsNotUtf8) {
 }
 
 }  // namespace
+
+namespace {
+
+// A cell at longitude 1e20 once made --map loop forever: it is left out of the map and the grid,
+// each saying so, and the run ends at once.
+TEST(OutputTargets, CentresOffTheGlobeAreLeftOutOfMapAndGrid) {
+  const fs::path folder = WithInputs();
+  {
+    std::ofstream bnds(folder / "bnds.dat", std::ios::app), rho(folder / "rho.dat", std::ios::app);
+    for (const char* lonLat : {"1e20 0.5", "10.5 95.5"}) {
+      bnds << lonLat << " 0 -3000 -3000 -3100 -3300 -3500 -6000 -9000 -12000 -20000\n";
+      rho << lonLat << " 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3\n";
+    }
+  }
+  const Result r = Shell(
+      folder, "timeout 60 " + kRun + "--type crust --output out.dat --map map.png --grid-output grid.nc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string said =
+      "2 cells whose centre is not on the globe (latitude beyond +-90, longitude not finite or "
+      "beyond +-360) are left out of the ";
+  EXPECT_NE(r.err.find(said + "map"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find(said + "result grid"), std::string::npos) << r.err;
+  EXPECT_EQ(TextCells(folder / "out.dat").size(), 6u);  // the text output keeps every line
+  EXPECT_TRUE(fs::exists(folder / "map.png"));
+  EXPECT_TRUE(fs::exists(folder / "grid.nc"));
+}
+
+}  // namespace
