@@ -111,6 +111,7 @@ crustdens::RunRequest TForm1::currentRequest() const {
   request.outputPath = FileName(ui_->txt_out->text());
   request.options = currentOptions();
   request.decimalSeparator = crustdens::app::InputDecimalSeparator(QLocale::system());
+  request.decimalSeparatorOrigin = "the system's locale";
   request.threads = 0;
   return request;
 }
@@ -258,6 +259,10 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
     showRunMap(report);
     writeResultGrid();
     ui_->pb_run->setValue(1000);
+    if (report.pairsSkipped > 0) {
+      presenter_->showMessage(this, QString::number(report.pairsSkipped) + QLatin1Char(' ') +
+                                        QString::fromUtf8(crustdens::messages::kPairsSkipped));
+    }
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   }
   // A run that did not complete keeps the previous map, as it keeps the previous results, and

@@ -5,14 +5,15 @@
 
 #include <array>
 #include <atomic>
-#include <clocale>
+#include <charconv>
 #include <csignal>
-#include <cstring>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 #include "cli/Commands.h"
 #include "cli/GridOutput.h"
@@ -32,6 +33,8 @@ namespace {
 constexpr int kExitCompleted = 0;
 constexpr int kExitEndedEarly = 1;
 constexpr int kExitCancelled = 130;
+// --threads: 0 takes every core.
+constexpr int kMaxThreads = 256;
 
 // Layer names of --layers, in layer order.
 constexpr std::array<const char*, kLayerCount> kLayerNames = {
@@ -77,9 +80,14 @@ struct RunArguments {
 };
 
 std::array<bool, kLayerCount> ParseLayers(const std::string& list) {
+  if (list.empty()) {
+    throw CLI::ValidationError("--layers", fmt::format("is empty: name the layers to include, for instance "
+                                                       "--layers upsed,midsed,lowsed (known: {})",
+                                                       fmt::join(kLayerNames, ",")));
+  }
   std::array<bool, kLayerCount> include{};
   std::size_t pos = 0;
-  while (pos <= list.size() && !list.empty()) {
+  while (pos <= list.size()) {
     std::size_t end = list.find(',', pos);
     if (end == std::string::npos) end = list.size();
     const std::string name = list.substr(pos, end - pos);
@@ -96,14 +104,44 @@ std::array<bool, kLayerCount> ParseLayers(const std::string& list) {
   return include;
 }
 
-// The environment's decimal separator, unless one was given.
-char DecimalSeparator(const std::optional<std::string>& given) {
-  if (given) {
-    if (given->size() != 1) throw CLI::ValidationError("--decimal-separator", "must be one character");
-    return given->front();
+// "." unless another was given: the files crustdens, GDAL and GMT write use it whatever the
+// user's locale. The option itself admits only "." and ",".
+char DecimalSeparator(const std::optional<std::string>& given) { return given ? given->front() : '.'; }
+
+// The layers of the list that change nothing in a run of this type and upper boundary, and why.
+std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
+    const std::array<bool, kLayerCount>& listed, const RunOptions& options) {
+  const bool grid = options.upperBoundary == UpperBoundary::EtopoGrid;
+  std::array<bool, kLayerCount> used{};
+  std::string why;
+  if (options.densityType == DensityType::Topo) {
+    used[kIce] = !grid;
+    why = grid ? "a topo run takes every layer above sea level whatever --layers says"
+               : "a topo run takes every layer above sea level; of the switches only ice counts";
+  } else {
+    used.fill(true);
+    used[kWater] = used[kIce] = !grid;
+    why = "the grid surface replaces water and ice";
   }
-  const char* point = std::localeconv()->decimal_point;
-  return point && std::strlen(point) == 1 ? point[0] : '.';
+  std::vector<std::string> unused;
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (listed[k] && !used[k]) unused.emplace_back(kLayerNames[k]);
+  }
+  return {unused, why};
+}
+
+// Options given that the run will not use: said before the run, which still goes ahead.
+void WarnUnusedOptions(const RunArguments& args, const RunRequest& request) {
+  if (request.options.upperBoundary == UpperBoundary::BottomWater && !args.grid.empty()) {
+    std::cerr << "crustdens: warning: --grid " << args.grid
+              << " is not used: with --upper water the model's bottom of the water is the upper boundary\n";
+  }
+  if (!args.layers) return;
+  const auto [unused, why] = LayersWithoutEffect(request.options.include, request.options);
+  if (unused.empty()) return;
+  std::cerr << fmt::format("crustdens: warning: --layers {} {} no effect with --type {} --upper {} ({})\n",
+                           fmt::join(unused, ","), unused.size() == 1 ? "has" : "have", args.type, args.upper,
+                           why);
 }
 
 RunRequest BuildRequest(const RunArguments& args) {
@@ -118,6 +156,9 @@ RunRequest BuildRequest(const RunArguments& args) {
   request.outputPath =
       args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;
   request.decimalSeparator = DecimalSeparator(args.decimalSeparator);
+  request.decimalSeparatorOrigin = args.decimalSeparator
+                                       ? "--decimal-separator"
+                                       : "the default; give --decimal-separator , for decimal commas";
   request.threads = args.threads;
   return request;
 }
@@ -139,6 +180,8 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
         {"cells_written", report.cellsWritten},
         {"total_volume_m3", report.totals.totalVolume},
         {"output", JsonPath(request.outputPath)},
+        {"pairs_skipped", report.pairsSkipped},
+        {"cells_outside_grid", report.cellsOutsideGrid},
     };
     std::cout << result.dump(2) << '\n';
     return;
@@ -146,8 +189,9 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
   std::cout << "Volume weighted density [g.cm-3]: " << ResultText(report.weightedDensity) << '\n'
             << "Average (no weighted) density [g.cm-3]: " << ResultText(report.averageDensity) << '\n'
             << "Cells written: " << report.cellsWritten << '\n'
-            << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
-            << messages::kRunCompleted << '\n';
+            << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n';
+  if (report.pairsSkipped != 0) std::cout << "Line pairs skipped: " << report.pairsSkipped << '\n';
+  std::cout << messages::kRunCompleted << '\n';
 }
 
 // The map must not replace one of the run's own files, including the outputs it creates.
@@ -205,6 +249,7 @@ int Run(const RunArguments& args, const RunRequest& request) {
   GridOutput gridOutput(args.gridOutput);
   gridOutput.Attach(callbacks);
 
+  WarnUnusedOptions(args, request);
   RunReport report;
   {
     InterruptGuard guard;
@@ -251,15 +296,32 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       "--grid-output", args->gridOutput,
       "Also write the cell densities as a grid (no value where no cell), in the format of the name: .nc "
       "netCDF, .tif/.tiff GeoTIFF, .grd Surfer 7");
-  command->add_option("--decimal-separator", args->decimalSeparator,
-                      "Decimal separator of the input lines (default: from LC_NUMERIC)");
-  command->add_option("--threads", args->threads, "Threads for the cells (0: all cores)")
-      ->check(CLI::NonNegativeNumber);
+  command
+      ->add_option("--decimal-separator", args->decimalSeparator,
+                   "Decimal separator of the input lines, . or , (default: .)")
+      ->check(CLI::IsMember({".", ","}));
+  command->add_option("--threads", args->threads, "Threads for the cells, 0 (all cores) to 256")
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            int value = -1;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const bool inRange = error == std::errc() && end == text.data() + text.size() && value >= 0 &&
+                                 value <= kMaxThreads;
+            return inRange ? std::string()
+                           : fmt::format("must be a whole number from 0 (all cores) to {}, not {}",
+                                         kMaxThreads, text);
+          },
+          "0..256"));
   command->add_option("--map", args->map, "Also draw the cell densities as a map: .png, .jpg/.jpeg or .svg");
   command->add_flag("--json", args->json, "Print the results as one JSON object");
   command->add_flag("--quiet", args->quiet, "No progress bar");
   command->callback([args, &action] {
     // Checked here so that a bad list or separator is a usage error, before any file is touched.
+    if (args->upper == "grid" && args->grid.empty()) {
+      throw CLI::ValidationError("--grid",
+                                 "is required with --upper grid (the default): give --grid FILE, or "
+                                 "--upper water to take the model's bottom of the water instead");
+    }
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
     if (const auto clash =
             args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {

@@ -5,8 +5,8 @@
 #include "cli/Commands.h"
 
 int main(int argc, char** argv) {
-  // The environment's LC_NUMERIC decides the decimal separator of input lines; nothing in the
-  // output depends on it.
+  // The environment's locale reaches messages only: input lines are read with "." unless
+  // --decimal-separator says otherwise, and nothing in the output depends on it.
   std::setlocale(LC_ALL, "");
   CLI::App app{"crustdens: volume-weighted crust and topography densities of a 1 x 1 degree model"};
   app.require_subcommand(1);

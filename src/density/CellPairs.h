@@ -13,10 +13,12 @@ enum class PairKind { Skipped, Mismatch, Cell };
 struct CellPair {
   BoundaryRecord boundary;
   DensityRecord density;
+  // A line held more fields than its record takes (the rest were not read).
+  bool extraFields = false;
 };
 
 // Normalises and parses the boundaries line, then the densities line, and compares their
-// positions exactly.
+// positions exactly; notes whether either line held more fields than its record takes.
 PairKind ParsePair(std::string_view boundariesLine, std::string_view densitiesLine, char decimalSeparator,
                    CellPair& pair);
 

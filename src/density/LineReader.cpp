@@ -17,6 +17,7 @@ bool LineReader::Open(const std::string& path) {
   Close();
   begin_ = end_ = 0;
   eof_ = false;
+  cut_ = false;
   error_ = 0;
   consumed_ = size_ = 0;
   fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -71,15 +72,26 @@ bool LineReader::AtEnd() { return !Fill(); }
 
 void LineReader::ReadLine(std::string& line) {
   line.clear();
+  cut_ = false;
+  std::size_t length = 0;
   while (Fill()) {
     const char* start = buffer_.data() + begin_;
     const std::size_t available = end_ - begin_;
     std::size_t n = 0;
     while (n < available && start[n] != '\n' && start[n] != '\r') ++n;
     if (line.size() < maxLine_) line.append(start, std::min(n, maxLine_ - line.size()));
+    length += n;
+    cut_ = length > maxLine_;
     begin_ += n;
     consumed_ += n;
-    if (n == available) continue;  // the line goes on in the next buffer
+    if (n == available) {
+      // The line goes on in the next buffer, unless the run is being cancelled.
+      if (cancel_ && cancel_->load(std::memory_order_relaxed)) {
+        cut_ = true;
+        return;
+      }
+      continue;
+    }
     const bool carriageReturn = start[n] == '\r';
     ++begin_;
     ++consumed_;

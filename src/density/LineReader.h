@@ -2,6 +2,7 @@
 // the start skipped, lines ending at LF, CR or CR LF. Only the current line is ever held.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,8 +12,8 @@ namespace crustdens {
 class LineReader {
  public:
   // A line keeps at most maxLine characters; the rest of a longer line is read past, so that a
-  // file without line ends cannot exhaust memory. The fields that matter lie at the start of a
-  // line. The buffer size matters only to tests that cut lines across refills; at least 3 bytes.
+  // file without line ends cannot exhaust memory, and the line is marked as cut. The buffer size matters only
+  // to tests that cut lines across refills; at least 3 bytes.
   explicit LineReader(std::size_t bufferSize = 1 << 16, std::size_t maxLine = 1 << 20)
       : buffer_(bufferSize < 3 ? 3 : bufferSize), maxLine_(maxLine) {}
   ~LineReader();
@@ -26,8 +27,13 @@ class LineReader {
 
   // True when no character is left (or reading failed).
   bool AtEnd();
-  // The next line without its line end; the empty text once the file is exhausted.
+  // The next line without its line end; the empty text once the file is exhausted. With a
+  // cancel flag given, a set flag is seen at every refill of the buffer, so that a line without
+  // end (a device that never sends one) stops: the line read so far is returned, marked as cut.
   void ReadLine(std::string& line);
+  // True when the last line read was longer than maxLine (or was stopped by the cancel flag).
+  bool LineCut() const { return cut_; }
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // Bytes consumed so far and the file's size (0 when it has none, such as a pipe).
   std::uint64_t BytesRead() const { return consumed_; }
@@ -45,6 +51,8 @@ class LineReader {
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool eof_ = false;
+  bool cut_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
   int error_ = 0;
   std::uint64_t consumed_ = 0;
   std::uint64_t size_ = 0;

@@ -33,6 +33,7 @@ bool OutputFile::Open(const std::string& path) {
   error_ = 0;
   pending_.clear();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd_ < 0) error_ = errno;
   return fd_ >= 0;
 }
 
@@ -41,6 +42,7 @@ bool OutputFile::OpenDescriptor(int descriptor) {
   error_ = 0;
   pending_.clear();
   fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) error_ = errno;
   return fd_ >= 0;
 }
 

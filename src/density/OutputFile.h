@@ -22,7 +22,7 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates the file or empties it; false when it cannot be opened.
+  // Creates the file or empties it; false when it cannot be opened (Error() then holds errno).
   bool Open(const std::string& path);
   // Writes to a copy of an open descriptor (standard output) from where it stands.
   bool OpenDescriptor(int descriptor);
@@ -33,7 +33,7 @@ class OutputFile {
   // on a closed file (then it reports the earlier failure, if any).
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
-  // errno of the first failed write or close, 0 when none failed.
+  // errno of the failed open or of the first failed write or close, 0 when none failed.
   int Error() const { return error_; }
 
  private:

@@ -7,7 +7,9 @@
 
 #include <fmt/format.h>
 #include <omp.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
 #include <memory>
 #include <system_error>
@@ -22,6 +24,7 @@
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
+#include "gridimport/Messages.h"
 
 namespace crustdens {
 
@@ -64,6 +67,9 @@ class DensityRun {
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
+  void CountPair(const PendingPair& pending);
+  void EndReading();
+  void WarnAfterRun();
   void CloseAll();
   void CloseOutput();
   void Summarise();
@@ -83,6 +89,7 @@ class DensityRun {
   const CellGeometry geometry_{kEarthRadius};
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
+  std::string gridExtent_;  // for the message on cells beyond the grid
   // The output is written under a temporary name and renamed into place when the run ends.
   std::optional<TStagedFile> staged_;
   OutputFile output_;
@@ -90,6 +97,8 @@ class DensityRun {
   LineReader boundaries_;
   LineReader densities_;
   double reportedFraction_ = 0.0;
+  std::uint64_t pairsRead_ = 0;  // line pairs taken from the files, whatever became of them
+  std::uint64_t cellsRead_ = 0;
   int gridMessages_ = 0;
   // The current block: its pairs, the outcomes of its cells and which of them were computed.
   std::vector<PendingPair> block_;
@@ -139,7 +148,7 @@ bool DensityRun::CheckPaths() {
 bool DensityRun::PrepareOutput() {
   staged_.emplace(request_.outputPath);
   if (!staged_->Ok()) {
-    EndEarly(messages::kCannotOpenOutput);
+    EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, staged_->Error()));
     return false;
   }
   return true;
@@ -147,6 +156,12 @@ bool DensityRun::PrepareOutput() {
 
 bool DensityRun::LoadGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
+  // The readers say that a grid could not be opened, not why; the system's reason is said here.
+  // Looked up without opening the file, which may be a pipe that is to be read once.
+  if (::access(request_.gridPath.c_str(), R_OK) != 0) {
+    EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
+    return false;
+  }
   MessageSink sink = [this](std::string_view text) {
     ++gridMessages_;
     report_.endMessage = text;
@@ -168,6 +183,9 @@ bool DensityRun::LoadGrid() {
     return false;
   }
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
+  gridExtent_ =
+      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}", request_.gridPath, grid_->xmin,
+                  grid_->xmax, grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
   Progress(RunPhase::LoadingGrid, 1.0);
   return true;
 }
@@ -176,7 +194,8 @@ bool DensityRun::OpenFiles() {
   const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
                                                  : output_.Open(staged_->WritePath());
   if (!opened) {
-    EndEarly(messages::kCannotOpenOutput);
+    EndEarly(
+        fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
     return false;
   }
   output_.WriteHeader();
@@ -186,6 +205,8 @@ bool DensityRun::OpenFiles() {
       EndEarly(fmt::format("{} \"{}\": {}", messages::kCannotOpenInput, *path, Reason(reader->Error())));
       return false;
     }
+    // A line without end (a device that never sends one) must not keep a cancel waiting.
+    reader->SetCancel(callbacks_.cancel);
   }
   return true;
 }
@@ -194,6 +215,17 @@ bool DensityRun::InputFailed(const LineReader& reader, const std::string& path) 
   if (reader.Error() == 0) return false;
   EndEarly(fmt::format("{} \"{}\": {}", messages::kCannotReadInput, path, Reason(reader.Error())));
   return true;
+}
+
+void DensityRun::CountPair(const PendingPair& pending) {
+  if (pending.kind != PairKind::Cell) {
+    ++report_.pairsSkipped;
+    return;
+  }
+  ++cellsRead_;
+  if (pending.pair.extraFields) ++report_.pairsWithExtraFields;
+  if (topography_ && !topography_->CoversCell(pending.pair.boundary.lon, pending.pair.boundary.lat))
+    ++report_.cellsOutsideGrid;
 }
 
 void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
@@ -219,8 +251,13 @@ BlockEnd DensityRun::ReadBlock() {
     boundaries_.ReadLine(boundariesLine);
     densities_.ReadLine(densitiesLine);
     if (boundaries_.Error() != 0 || densities_.Error() != 0) return BlockEnd::InputError;
+    if (CancelRequested()) return BlockEnd::Cancelled;  // a line may have taken long to read
+    ++pairsRead_;
     PendingPair& pending = block_.emplace_back();
-    pending.kind = ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pending.pair);
+    // An overlong line was cut short: what is left of it is not the line.
+    pending.kind = boundaries_.LineCut() || densities_.LineCut()
+                       ? PairKind::Skipped
+                       : ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pending.pair);
     if (pending.kind == PairKind::Mismatch) {
       block_.pop_back();
       return BlockEnd::Mismatch;
@@ -257,6 +294,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
       report_.outcome = RunOutcome::Cancelled;
       return false;
     }
+    CountPair(pending);
     if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
     if (output_.Error() != 0) return false;  // reported when the file is closed
     ReadingProgress(pending.bytesRead);
@@ -289,7 +327,8 @@ void DensityRun::ReadCells() {
       return;
     }
     if (end == BlockEnd::Mismatch) {
-      EndEarly(messages::kDifferentPosition);
+      // The mismatched pair was read but is not in the block.
+      EndEarly(fmt::format("{} (line {})", messages::kDifferentPosition, pairsRead_));
       return;
     }
     if (end == BlockEnd::InputError) {
@@ -297,10 +336,33 @@ void DensityRun::ReadCells() {
       return;
     }
     if (InputFailed(boundaries_, request_.boundariesPath)) return;
-    report_.outcome = RunOutcome::Completed;
-    Progress(RunPhase::ReadingCells, 1.0);
+    EndReading();
     return;
   }
+}
+
+// The boundaries file has been read to its end: the run completed, unless it had lines and not
+// one pair was read as a cell, which is no result but a sign of files the run cannot read.
+void DensityRun::EndReading() {
+  if (cellsRead_ == 0 && report_.pairsSkipped > 0) {
+    EndEarly(fmt::format("{} ({} line pairs of {} skipped). {} (this run read \"{}\", from {}).",
+                         messages::kNoCellRead, report_.pairsSkipped, request_.boundariesPath,
+                         messages::kNoCellCauses, request_.decimalSeparator,
+                         request_.decimalSeparatorOrigin));
+    return;
+  }
+  report_.outcome = RunOutcome::Completed;
+  Progress(RunPhase::ReadingCells, 1.0);
+  WarnAfterRun();
+}
+
+// What a completed run did not compute as the user would assume, said once each.
+void DensityRun::WarnAfterRun() {
+  if (report_.cellsOutsideGrid > 0)
+    Notify(callbacks_.messages,
+           fmt::format("{} {} {}", report_.cellsOutsideGrid, messages::kCellsOutsideGrid, gridExtent_));
+  if (report_.pairsWithExtraFields > 0)
+    Notify(callbacks_.messages, fmt::format("{} {}", report_.pairsWithExtraFields, messages::kExtraFields));
 }
 
 // The grid first, then the readers, then the output, whose close may still reveal a failed

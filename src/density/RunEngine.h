@@ -19,6 +19,7 @@ namespace messages {
 inline constexpr const char* kPathsRequired = "Boundary, density and out files are required";
 inline constexpr const char* kGridPathRequired = "Etopo1 grid for upper boundary choice is required";
 inline constexpr const char* kCannotOpenOutput = "Cannot open output data file";
+// "<kDifferentPosition> (line <n>)", n counted from 1 in both files.
 inline constexpr const char* kDifferentPosition = "Different longitude or latitude";
 // Shown by the front end after the results, when the run completed.
 inline constexpr const char* kRunCompleted = "Volume weighted average density calculated";
@@ -36,6 +37,24 @@ inline constexpr const char* kGridNotRecognised = "Grid file is in none of the k
 // a grid that a reader could only leave on disk.
 inline constexpr const char* kGridNotInMemory =
     "Grid is too big to fit in memory - the run needs all of its nodes in memory";
+// "<kNoCellRead> (<n> line pairs of <path> skipped). <kNoCellCauses>" when the boundaries file has
+// lines but not one pair was read as a cell; the separator and where it came from follow.
+inline constexpr const char* kNoCellRead = "No line pair was read as a cell";
+inline constexpr const char* kNoCellCauses =
+    "Likely causes: the boundaries and densities files swapped; lines that do not hold 12 (boundaries) and "
+    "11 (densities) numbers; a decimal separator other than the files'";
+
+// Warnings after a completed run, each with its count first:
+// "<n> <kCellsOutsideGrid> <grid extent>";
+inline constexpr const char* kCellsOutsideGrid =
+    "cells reach beyond the area the grid covers; their densities use only the nodes the grid has. Grid";
+// "<n> <kPairsSkipped>" (the window says it after the run; the command line in its summary);
+inline constexpr const char* kPairsSkipped =
+    "line pairs were not read as cells (header lines, short or overlong lines, numbers that do not parse)";
+// "<n> <kExtraFields>".
+inline constexpr const char* kExtraFields =
+    "line pairs hold more fields than a cell needs (12 boundaries, 11 densities); the extra fields were not "
+    "read (numbers with a decimal comma read with \".\" split in two)";
 }  // namespace messages
 
 struct RunRequest {
@@ -45,7 +64,10 @@ struct RunRequest {
   std::string outputPath;
   RunOptions options;
   char decimalSeparator = '.';  // of the input lines
-  int threads = 0;              // 0: all cores
+  // Where the separator came from, for the message of a run that could read no pair: "the
+  // system's locale", "--decimal-separator", ...
+  std::string decimalSeparatorOrigin = "the default";
+  int threads = 0;  // 0: all cores
   // What the grid load may assume is free; empty: the system's available physical memory.
   MemoryProbe availableMemory;
 };
@@ -69,6 +91,13 @@ struct RunReport {
   std::string endMessage;  // what ended the run early, when there was a message
   RunTotals totals;
   std::uint64_t cellsWritten = 0;
+  // Line pairs of the boundaries file not read as a cell (header lines, short or overlong lines,
+  // numbers that do not parse).
+  std::uint64_t pairsSkipped = 0;
+  // Cells read that reach beyond the area the grid covers (0 without a grid).
+  std::uint64_t cellsOutsideGrid = 0;
+  // Line pairs read as a cell whose lines held more fields than a cell needs.
+  std::uint64_t pairsWithExtraFields = 0;
   // weightedSum / totalVolume and, in a Topo run, densitySum / layerCount; empty when the
   // quotient is undefined (nothing written or counted), or in a Crust run for the average.
   std::optional<double> weightedDensity;

@@ -20,8 +20,6 @@ namespace {
 constexpr double kPi = 3.141592653589793;
 constexpr double kOneOver180 = 1.0 / 180.0;
 constexpr double kOneOver3600 = 1.0 / 3600.0;
-// A cell edge within this fraction of a node spacing of a node lies on that node.
-constexpr double kOnNodeTolerance = 1e-9;
 // Edges whose surface line and boundary chord make a smaller squared sine count as parallel:
 // well above the rounding of the products, far below any real crossing.
 constexpr double kParallelTolerance = 1e-13;
@@ -35,13 +33,6 @@ CellPoint Minus(const CellPoint& a, const CellPoint& b) { return {a.x - b.x, a.y
 
 bool AllBelow(const CellPoint& v, double limit) {
   return std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit;
-}
-
-// floor(q), except that a q within the tolerance of a whole number is that number.
-std::int64_t NodeIndex(double q) {
-  const double nearest = std::round(q);
-  const double index = std::fabs(q - nearest) <= kOnNodeTolerance ? nearest : std::floor(q);
-  return static_cast<std::int64_t>(std::clamp(index, -1e15, 1e15));
 }
 
 // Position of node index i through arc-seconds, as the grid's origin and spacing give it.
@@ -174,15 +165,17 @@ double CutTriangleVolume(double radius, double b, const ColumnDirections& column
   return ClippedTriangleVolume(radius + b, b, s, bp);
 }
 
-// Asks for the runs of count nodes from row firstRow of the columns firstColumn ..
-// firstColumn + columns - 1 to be brought into the caches. A cell's window touches a few cache
-// lines in each of many columns, far apart in memory: fetched one column after the other they
-// cost a memory latency each, requested all at once they arrive together.
-void PrefetchRuns(const NodeColumns& data, std::int64_t firstColumn, std::int64_t columns,
+// Asks for the runs of count nodes from row firstRow of the window columns firstColumn ..
+// firstColumn + columns - 1 (column(ix) gives their nodes) to be brought into the caches. A
+// cell's window touches a few cache lines in each of many columns, far apart in memory: fetched
+// one column after the other they cost a memory latency each, requested all at once they arrive
+// together.
+template <typename ColumnNodes>
+void PrefetchRuns(const ColumnNodes& column, std::int64_t firstColumn, std::int64_t columns,
                   std::int64_t firstRow, std::int64_t count) {
   constexpr std::int64_t kLine = 64 / sizeof(float);
   for (std::int64_t c = 0; c < columns; ++c) {
-    const float* run = data[static_cast<std::size_t>(firstColumn + c)] + firstRow;
+    const float* run = column(firstColumn + c) + firstRow;
     for (std::int64_t q = 0; q < count; q += kLine) __builtin_prefetch(run + q);
     __builtin_prefetch(run + count - 1);  // the last line, when the run starts inside a line
   }
@@ -280,6 +273,38 @@ bool EdgeCrossing(CellPoint p1, CellPoint p2, CellPoint p3, CellPoint p4, CellPo
   return between(x.x, p1.x, p2.x) && between(x.y, p1.y, p2.y) && between(x.z, p1.z, p2.z);
 }
 
+namespace {
+
+// A triangle the boundary may cut with a corner exactly at b. That corner is its own crossing
+// point: the crossing test would find it on both of its edges, and the pattern of three crossings
+// names no lone corner. What lies above b is the whole triangle (no corner below), nothing (no
+// corner above), or, with one corner above and one below, the solid between the corner at b, the
+// corner above and the crossing on the edge between the corner above and the corner below.
+double CornerOnBoundaryVolume(double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]) {
+  int at = -1, above = -1, below = -1, aboveCount = 0, belowCount = 0;
+  for (int k = 0; k < 3; ++k) {
+    const double e = s[k].elevation;
+    if (e > b) {
+      above = k;
+      ++aboveCount;
+    } else if (e < b) {
+      below = k;
+      ++belowCount;
+    } else {
+      at = k;
+    }
+  }
+  if (belowCount == 0) return FrustumVolume(s[0], s[1], s[2], bp[0], bp[1], bp[2]);
+  if (aboveCount == 0) return 0.0;
+  // One corner above and one below: their edge crosses the boundary between them, whatever the
+  // rounding of the crossing test's bounds says, so the crossing point is taken as computed.
+  CellPoint x = s[at];  // kept when the two heights are too close for any crossing to be found
+  EdgeCrossing(s[above], s[below], bp[above], bp[below], x);
+  return FrustumVolume(s[at], s[above], x, bp[at], bp[above], x);
+}
+
+}  // namespace
+
 double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]) {
   const CellPoint &s1 = s[0], &s2 = s[1], &s3 = s[2];
   const CellPoint &b1 = bp[0], &b2 = bp[1], &b3 = bp[2];
@@ -288,11 +313,13 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
   }
   if (VectorLength(s1) <= rb && VectorLength(s2) <= rb && VectorLength(s3) <= rb) return 0.0;
 
+  const double e1 = s1.elevation, e2 = s2.elevation, e3 = s3.elevation;
+  if (e1 == b || e2 == b || e3 == b) return CornerOnBoundaryVolume(b, s, bp);
+
   CellPoint x12, x23, x13;
   const bool f12 = EdgeCrossing(s1, s2, b1, b2, x12);
   const bool f23 = EdgeCrossing(s2, s3, b2, b3, x23);
   const bool f13 = EdgeCrossing(s1, s3, b1, b3, x13);
-  const double e1 = s1.elevation, e2 = s2.elevation, e3 = s3.elevation;
   double volume = 0.0;
   if (f12 && f23 && !f13) {  // C2 alone on its side
     if (e2 >= b) volume += FrustumVolume(x12, s2, x23, x12, b2, x23);
@@ -310,11 +337,16 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
   return volume;
 }
 
-GridTopography::GridTopography(double radius, const TGridImport& grid) : radius_(radius), grid_(grid) {
-  // Directions of the west and east corners of every square column, and of the south and north
+GridTopography::GridTopography(double radius, const TGridImport& grid)
+    : radius_(radius),
+      grid_(grid),
+      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}) {
+  // Directions of the west and east corners of every square column (on a periodic grid also of
+  // the window columns past the last one, whose longitudes continue), and of the south and north
   // corners of every square row; the east and north ones are the node position plus the spacing,
   // as the squares place them.
-  const std::size_t nx = grid.nx, ny = grid.ny;
+  const auto nx = static_cast<std::size_t>(windows_.WindowColumns());
+  const std::size_t ny = grid.ny;
   for (auto* v : {&westCos_, &westSin_, &eastCos_, &eastSin_}) v->resize(nx);
   for (auto* v : {&southSin_, &southCos_, &northSin_, &northCos_}) v->resize(ny);
   for (std::size_t ix = 0; ix < nx; ++ix) {
@@ -338,26 +370,23 @@ GridTopography::GridTopography(double radius, const TGridImport& grid) : radius_
 }
 
 NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {
-  const TGridImport& g = grid_;
-  NodeWindow w;
-  if (!g.inMemory || g.nx < 2 || g.ny < 2) return w;
-  const std::int64_t lastX = g.nx - 1, lastY = g.ny - 1;
-  w.ix0 = std::max<std::int64_t>(NodeIndex((lon - 0.5 - g.xmin) / g.dx), 0);
-  w.ix1 = std::min<std::int64_t>(NodeIndex((lon + 0.5 - g.xmin) / g.dx), lastX);
-  w.iy0 = std::max<std::int64_t>(NodeIndex((lat - 0.5 - g.ymin) / g.dy), 0);
-  w.iy1 = std::min<std::int64_t>(NodeIndex((lat + 0.5 - g.ymin) / g.dy), lastY);
-  if (w.Empty()) w = NodeWindow{};
-  return w;
+  if (!grid_.inMemory) return NodeWindow{};
+  return windows_.Window(lon, lat);
+}
+
+const float* GridTopography::Column(std::int64_t ix) const {
+  return grid_.data[static_cast<std::size_t>(windows_.Column(ix))];
 }
 
 bool GridTopography::CellHasLand(double lon, double lat) const {
   const NodeWindow w = CellNodeWindow(lon, lat);
   if (w.Empty()) return false;
-  PrefetchRuns(grid_.data, w.ix0, w.ix1 - w.ix0, w.iy0, w.iy1 - w.iy0);
+  const auto column = [this](std::int64_t ix) { return Column(ix); };
+  PrefetchRuns(column, w.ix0, w.ix1 - w.ix0, w.iy0, w.iy1 - w.iy0);
   for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
-    const float* column = grid_.data[static_cast<std::size_t>(ix)];
+    const float* nodes = Column(ix);
     for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
-      const float v = column[iy];
+      const float v = nodes[iy];
       if (v > 0.0f && !IsBlankNode(v)) return true;
     }
   }
@@ -386,7 +415,7 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
       for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
         const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
         for (int k = 0; k <= n; ++k) {
-          const float* column = grid_.data[static_cast<std::size_t>(first + k)];
+          const float* column = Column(first + k);
           south[k] = column[iy];
           north[k] = column[iy + 1];
         }
@@ -400,9 +429,9 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
   float tile[kTileNodes];
   for (std::int64_t iy = w.iy0; iy < w.iy1;) {
     const std::int64_t rows = std::min(tileRows - 1, w.iy1 - iy);  // rows of squares in this tile
-    PrefetchRuns(grid_.data, w.ix0, width, iy, rows + 1);
+    PrefetchRuns([this](std::int64_t ix) { return Column(ix); }, w.ix0, width, iy, rows + 1);
     for (std::int64_t c = 0; c < width; ++c) {
-      const float* column = grid_.data[static_cast<std::size_t>(w.ix0 + c)] + iy;
+      const float* column = Column(w.ix0 + c) + iy;
       for (std::int64_t q = 0; q <= rows; ++q) tile[q * width + c] = column[q];
     }
     for (std::int64_t q = 0; q < rows; ++q, ++iy) {

@@ -7,15 +7,10 @@
 #include <vector>
 
 #include "geometry/CellGeometry.h"
+#include "geometry/NodeWindow.h"
 #include "gridimport/GridImport.h"
 
 namespace crustdens {
-
-// The grid nodes that belong to a cell: ix0 <= ix < ix1, iy0 <= iy < iy1.
-struct NodeWindow {
-  std::int64_t ix0 = 0, ix1 = 0, iy0 = 0, iy1 = 0;
-  bool Empty() const { return ix1 <= ix0 || iy1 <= iy0; }
-};
 
 // True when the surface line P1-P2 of a triangle edge crosses its boundary chord P3-P4 within the
 // edge; x receives the crossing point.
@@ -23,7 +18,8 @@ bool EdgeCrossing(CellPoint p1, CellPoint p2, CellPoint p3, CellPoint p4, CellPo
 // Distance of a Cartesian point from the centre.
 double VectorLength(CellPoint p);
 // Volume of one triangle between its surface points s (elevations in .elevation) and its
-// boundary points bp at radius rb = R + b, clipped where the boundary cuts it.
+// boundary points bp at radius rb = R + b, clipped where the boundary cuts it: always the volume
+// of its part above b, a corner exactly at b included.
 double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]);
 
 // What a cell's density needs of the elevation grid. Both operations are safe to call from
@@ -44,15 +40,23 @@ class GridTopography final : public TopographySource {
   GridTopography(double radius, const TGridImport& grid);
 
   NodeWindow CellNodeWindow(double lon, double lat) const;
+  // False when the cell reaches beyond the area the grid's nodes stand for.
+  bool CoversCell(double lon, double lat) const { return windows_.CoversCell(lon, lat); }
+  // True when the grid wraps around the globe in longitude.
+  bool Periodic() const { return windows_.Periodic(); }
   bool CellHasLand(double lon, double lat) const override;
   // Gives exactly the bits of a triangle-by-triangle computation with every corner converted by
   // CellGeometry::GeoToCartesian; allocates nothing.
   double TopographyVolume(double lon, double lat, double b) const override;
 
  private:
+  // The nodes of window column ix.
+  const float* Column(std::int64_t ix) const;
+
   double radius_;
   const TGridImport& grid_;
-  // Per grid column: cosine and sine of the azimuth of its squares' west and east corners; per
+  CellWindows windows_;
+  // Per window column: cosine and sine of the azimuth of its squares' west and east corners; per
   // grid row: sine and cosine of the colatitude of its squares' south and north corners.
   std::vector<double> westCos_, westSin_, eastCos_, eastSin_;
   std::vector<double> southSin_, southCos_, northSin_, northCos_;

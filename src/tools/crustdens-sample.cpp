@@ -309,19 +309,24 @@ bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesP
   return boundaries.Close() && densities.Close();
 }
 
-int Usage() {
+// The usage text: on stdout when asked for (--help), on stderr after a wrong call.
+int Usage(std::FILE* out = stderr) {
   std::fputs(
       "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
       "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
       "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
       "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII.\n",
-      stderr);
-  return 2;
+      out);
+  return out == stderr ? 2 : 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Asked for help, the program writes nothing (the folder argument could be taken for "--help").
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(stdout);
+  }
   if (argc < 2 || argc % 2 != 0) return Usage();
   std::string format = "surfer6";
   std::string resolution = "15m";

@@ -70,6 +70,10 @@ class RecordingPresenter : public MessagePresenter {
 };
 
 // The controls a run must lock, in the window's order.
+// What a completed run over the fixture says first: its files begin with a header line.
+inline const QString kHeaderSkipped =
+    QStringLiteral("1 ") + QString::fromUtf8(crustdens::messages::kPairsSkipped);
+
 inline const QStringList kInputControls = {
     "txt_bnd",       "btn_bnd",    "txt_dens",    "btn_dens",       "rb_topo",      "rb_crust",
     "txt_etopo",     "btn_etopo",  "rb_etopo",    "rb_bottomwater", "chb_ice",      "chb_water",

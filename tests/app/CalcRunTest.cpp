@@ -300,11 +300,14 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
+    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
     QVERIFY(presenter_->exceptions.isEmpty());
-    // The figures are in place when the closing message appears; the run still holds the controls.
-    QCOMPARE(shown[0].density, Edit(*form_, "txt_density")->text());
-    QVERIFY(shown[0].allInputsEnabled(false));
+    // The figures are in place when the messages after the run appear; the run still holds the
+    // controls.
+    for (const Snapshot& atMessage : shown) {
+      QCOMPARE(atMessage.density, Edit(*form_, "txt_density")->text());
+      QVERIFY(atMessage.allInputsEnabled(false));
+    }
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
     QCOMPARE(form_->EarthRadius, 6371001.0);
@@ -339,7 +342,8 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{messages::kRunCompleted, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages,
+             (QStringList{kHeaderSkipped, messages::kRunCompleted, kHeaderSkipped, messages::kRunCompleted}));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
@@ -364,7 +368,7 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, QStringList{messages::kDifferentPosition});
+    QCOMPARE(presenter_->messages, QStringList{QString(messages::kDifferentPosition) + " (line 3)"});
     QVERIFY(shown[0].allInputsEnabled(false));  // shown while the run waits
     QCOMPARE(shown[0].calcText, QString("&Cancel"));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
@@ -375,6 +379,27 @@ class CalcRunTest : public QObject {
     QCOMPARE(lines[0], kHeader);
     CheckLine(lines[1], kTopoCells[0]);
     QVERIFY(!QFile::exists(grid));  // no grid of part of the cells
+  }
+
+  // Files swapped: no pair is a cell, and the run says why that may be, with the separator it
+  // took from the system's locale.
+  void noPairReadNamesTheLikelyCauses() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", densities_);
+    choose("btn_dens", boundaries_);
+    Edit(*form_, "txt_density")->setText("kept");
+
+    QVERIFY(RunCalc(*form_));
+
+    QCOMPARE(presenter_->messages.size(), 1);
+    const QString message = presenter_->messages[0];
+    const QString separator = QString(crustdens::app::InputDecimalSeparator(QLocale::system()));
+    QVERIFY2(message.startsWith(QString(messages::kNoCellRead) + " (4 line pairs of " + densities_ +
+                                " skipped). " + messages::kNoCellCauses),
+             qPrintable(message));
+    QVERIFY2(message.endsWith("(this run read \"" + separator + "\", from the system's locale)."),
+             qPrintable(message));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
   }
 
   void pathChecks_data() {
@@ -433,8 +458,8 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
-    QCOMPARE(gridAtMessage, std::vector<bool>{true});  // written before the closing message
+    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(gridAtMessage, (std::vector<bool>{true, true}));  // written before the messages after the run
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(cells));
     QCOMPARE(ReadLines(Edit(*form_, "txt_out")->text()).size(), qsizetype(cells.size() + 1));
 
@@ -521,7 +546,7 @@ class CalcRunTest : public QObject {
     QVERIFY(RunCalc(*form_));
 
     QCOMPARE(presenter_->messages, (QStringList{QString(crustdens::app::kResultGridIsRunFile) + ": " + output,
-                                                messages::kRunCompleted}));
+                                                kHeaderSkipped, messages::kRunCompleted}));
     const QStringList lines = ReadLines(target);
     QCOMPARE(lines.size(), 3);
     QCOMPARE(lines[0], kHeader);
@@ -564,10 +589,11 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages.size(), 2);
+    QCOMPARE(presenter_->messages.size(), 3);
     QVERIFY2(presenter_->messages[0].startsWith("Cannot write result grid " + grid + ": "),
              qPrintable(presenter_->messages[0]));
-    QCOMPARE(presenter_->messages[1], QString(messages::kRunCompleted));
+    QCOMPARE(presenter_->messages[1], kHeaderSkipped);
+    QCOMPARE(presenter_->messages[2], QString(messages::kRunCompleted));
     QVERIFY(!QFile::exists(grid));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
     QCOMPARE(ReadLines(Edit(*form_, "txt_out")->text()).size(), 3);

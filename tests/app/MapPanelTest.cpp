@@ -119,8 +119,8 @@ class MapPanelTest : public QObject {
       saveEnabledAtMessage.push_back(saveButton()->isEnabled());
     };
     runTopo(fixture("model_rho.dat"));
-    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
-    QCOMPARE(saveEnabledAtMessage, std::vector<bool>{false});  // still the run's
+    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{false, false}));  // still the run's
     QVERIFY(saveButton()->isEnabled());
 
     QVERIFY(view()->hasMap());
@@ -163,7 +163,8 @@ class MapPanelTest : public QObject {
     Press(*form_, "btn_dens");
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{messages::kRunCompleted, messages::kDifferentPosition}));
+    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted,
+                                                QString(messages::kDifferentPosition) + " (line 3)"}));
     QCOMPARE(saveEnabledAtMessage, std::vector<bool>{false});  // locked while the run waits
     QCOMPARE(view()->map(), before);
     QVERIFY(saveButton()->isEnabled());
@@ -182,7 +183,7 @@ class MapPanelTest : public QObject {
       QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
       QCOMPARE(request.defaultSuffix, QString("png"));
     }
-    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
+    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
     QImage saved;
     QVERIFY(saved.load(path, "PNG"));
     QCOMPARE(saved.size(), view()->map().size());
@@ -206,8 +207,8 @@ class MapPanelTest : public QObject {
     chooser_->answers = {path};
     Press(*form_, "btn_savemap");
 
-    QCOMPARE(presenter_->messages.size(), 2);
-    const QString message = presenter_->messages[1];
+    QCOMPARE(presenter_->messages.size(), 3);
+    const QString message = presenter_->messages[2];
     QVERIFY2(message.startsWith("Cannot write map file ") && message.contains(path), qPrintable(message));
     QVERIFY(!QFile::exists(path));
     QVERIFY(saveButton()->isEnabled());

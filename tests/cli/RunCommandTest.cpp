@@ -54,8 +54,8 @@ Result Call(const fs::path& folder, const std::string& environment, const std::s
 
 // The fixture model copied into folder, so that the derived output path lands there.
 void CopyModel(const fs::path& folder) {
-  for (const char* name : {"bnds.dat", "rho.dat", "bnds_header.dat", "bnds_comma.dat", "rho_comma.dat",
-                           "bnds_ocean.dat", "rho_ocean.dat"}) {
+  for (const char* name : {"bnds.dat", "rho.dat", "bnds_header.dat", "rho_header.dat", "bnds_comma.dat",
+                           "rho_comma.dat", "bnds_ocean.dat", "rho_ocean.dat", "hill_esri.asc"}) {
     fs::copy_file(kData / name, folder / name);
   }
 }
@@ -66,30 +66,84 @@ bool HasCommaLocale() {
   return present;
 }
 
+// Each usage error names what to type, before any file is touched.
 TEST(RunCommand, UsageErrorsExitWith2) {
   const fs::path folder = TempFolder();
   CopyModel(folder);
   const std::string model = "--boundaries bnds.dat --densities rho.dat --upper water";
-  const std::string cases[] = {
-      "",
-      "--densities rho.dat",
-      "--boundaries bnds.dat",
-      model + " --type sideways",
-      model + " --upper sky",
-      model + " --layers water,rock",
-      model + " --layers upsed,",
-      model + " --decimal-separator ab",
-      model + " --threads -1",
-      model + " --threads many",
-      model + " --no-such-option",
+  const std::string topoModel = "--boundaries bnds.dat --densities rho.dat";
+  struct Case {
+    std::string arguments;
+    std::vector<std::string> said;  // each in the message
+  } cases[] = {
+      {"", {"--boundaries"}},
+      {"--densities rho.dat", {"--boundaries"}},
+      {"--boundaries bnds.dat", {"--densities"}},
+      {model + " --type sideways", {"--type", "topo", "crust"}},
+      {model + " --upper sky", {"--upper"}},
+      {model + " --layers water,rock", {"unknown layer 'rock'"}},
+      {model + " --layers upsed,", {"unknown layer ''"}},
+      {model + " --layers ''", {"--layers", "is empty", "--layers upsed,midsed,lowsed"}},
+      {model + " --decimal-separator ab", {"--decimal-separator", "."}},
+      {model + " --decimal-separator ';'", {"--decimal-separator", "."}},
+      {model + " --threads -1", {"0 (all cores) to 256"}},
+      {model + " --threads 257", {"0 (all cores) to 256"}},
+      {model + " --threads 100000", {"0 (all cores) to 256"}},
+      {model + " --threads many", {"0 (all cores) to 256"}},
+      {model + " --no-such-option", {"--no-such-option"}},
+      {topoModel, {"--grid", "--upper water"}},
+      {topoModel + " --upper grid --type crust", {"--grid", "--upper water"}},
   };
-  for (const std::string& arguments : cases) {
-    const Result r = Call(folder, "", "run " + arguments);
-    EXPECT_EQ(r.status, 2) << arguments;
-    EXPECT_FALSE(r.err.empty()) << arguments;
-    EXPECT_EQ(r.out, "") << arguments;
+  for (const Case& c : cases) {
+    const Result r = Call(folder, "", "run " + c.arguments);
+    EXPECT_EQ(r.status, 2) << c.arguments;
+    for (const std::string& said : c.said)
+      EXPECT_NE(r.err.find(said), std::string::npos) << c.arguments << ": " << r.err;
+    EXPECT_EQ(r.out, "") << c.arguments;
   }
   EXPECT_FALSE(fs::exists(folder / "bnds_topo_out.dat"));
+  EXPECT_FALSE(fs::exists(folder / "bnds_crust_out.dat"));
+  // The ends of the range of threads are accepted.
+  for (const char* threads : {"0", "256"}) {
+    const Result r = Call(folder, "LC_ALL=C", "run " + model + " --quiet --threads " + std::string(threads));
+    EXPECT_EQ(r.status, 0) << threads << ": " << r.err;
+  }
+}
+
+// Options that a run does not use are said on stderr, and the run goes ahead.
+TEST(RunCommand, OptionsWithoutEffectAreWarned) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const std::string water = "--boundaries bnds.dat --densities rho.dat --upper water";
+  const std::string grid = "--boundaries bnds.dat --densities rho.dat --grid hill_esri.asc";
+  struct Case {
+    std::string arguments;
+    std::string warning;  // empty: none
+  } cases[] = {
+      {water + " --grid hill_esri.asc", "crustdens: warning: --grid hill_esri.asc is not used"},
+      {water + " --type topo --layers ice", ""},
+      {water + " --type topo --layers ice,upsed,lowsed",
+       "crustdens: warning: --layers upsed,lowsed have no effect "
+       "with --type topo --upper water"},
+      {grid + " --type topo --layers ice",
+       "crustdens: warning: --layers ice has no effect with --type topo --upper grid"},
+      {grid + " --type crust --layers water,upsed",
+       "crustdens: warning: --layers water has no effect with --type "
+       "crust --upper grid (the grid surface replaces water and ice)"},
+      {grid + " --type crust --layers upsed,midsed", ""},
+      {water + " --type crust --layers water,ice", ""},
+  };
+  for (const Case& c : cases) {
+    const Result r = Call(folder, "LC_ALL=C", "run " + c.arguments + " --output out.dat --json");
+    EXPECT_EQ(r.status, 0) << c.arguments << ": " << r.err;
+    if (c.warning.empty()) {
+      EXPECT_EQ(r.err.find("warning"), std::string::npos) << c.arguments << ": " << r.err;
+    } else {
+      EXPECT_EQ(r.err.rfind(c.warning, 0), 0u) << c.arguments << ": " << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1 + (r.err.find("beyond") != std::string::npos))
+          << r.err;
+    }
+  }
 }
 
 TEST(RunCommand, TextResults) {
@@ -151,8 +205,11 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cells_written", "output", "total_volume_m3",
-                                              "weighted_density"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"average_density", "cells_outside_grid", "cells_written", "output",
+                                        "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(json["pairs_skipped"], 0);
+    EXPECT_EQ(json["cells_outside_grid"], 0);
     EXPECT_TRUE(json["weighted_density"].is_number());
     EXPECT_EQ(json["average_density"].is_number(), c.average);
     EXPECT_EQ(json["average_density"].is_null(), !c.average);
@@ -169,14 +226,17 @@ TEST(RunCommand, EarlyEndsExitWith1) {
     std::string arguments;
     std::string message;
   } cases[] = {
-      {"--boundaries bnds_header.dat --densities rho.dat --upper water", messages::kDifferentPosition},
-      {"--boundaries bnds.dat --densities rho.dat", messages::kGridPathRequired},
+      {"--boundaries bnds_header.dat --densities rho.dat --upper water",
+       std::string(messages::kDifferentPosition) + " (line 2)"},
+      {"--boundaries rho.dat --densities bnds.dat --upper water",
+       std::string(messages::kNoCellRead) + " (4 line pairs of rho.dat skipped). " + messages::kNoCellCauses +
+           " (this run read \".\", from the default; give --decimal-separator , for decimal commas)."},
       {"--boundaries bnds.dat --densities rho.dat --upper water --output ./rho.dat",
        std::string(messages::kOutputIsInput) + ": ./rho.dat"},
       {"--boundaries bnds.dat --densities absent.dat --upper water",
        std::string(messages::kCannotOpenInput) + " \"absent.dat\": No such file or directory"},
       {"--boundaries bnds.dat --densities rho.dat --upper water --output no/such/folder.dat",
-       messages::kCannotOpenOutput},
+       std::string(messages::kCannotOpenOutput) + " no/such/folder.dat: No such file or directory"},
       {"--boundaries bnds.dat --densities rho.dat --upper water --output /dev/full",
        std::string(messages::kCannotWriteOutput) + " /dev/full: No space left on device"},
   };
@@ -189,31 +249,61 @@ TEST(RunCommand, EarlyEndsExitWith1) {
   EXPECT_EQ(ReadBytes(folder / "rho.dat"), ReadBytes(kData / "rho.dat"));
 }
 
-TEST(RunCommand, DecimalSeparatorFromTheLocale) {
+// Input lines are read with "." whatever the locale, unless --decimal-separator says ",": a comma
+// file read with "." is not taken silently.
+TEST(RunCommand, DecimalSeparatorIsAPointUnlessGiven) {
   if (!HasCommaLocale())
     GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps generates it)";
   const fs::path folder = TempFolder();
   CopyModel(folder);
   const std::string comma = "run --boundaries bnds_comma.dat --densities rho_comma.dat --upper water --json";
   const std::string point = "run --boundaries bnds.dat --densities rho.dat --upper water --json";
-  const Result byLocale = Call(folder, "LC_ALL=de_DE.UTF-8", comma + " --output a.dat");
-  const Result byOption = Call(folder, "LC_ALL=C", comma + " --decimal-separator , --output b.dat");
+  const Result byOption = Call(folder, "LC_ALL=de_DE.UTF-8", comma + " --decimal-separator , --output b.dat");
   const Result plain = Call(folder, "LC_ALL=C", point + " --output c.dat");
-  const Result overridden =
-      Call(folder, "LC_ALL=de_DE.UTF-8", point + " --decimal-separator . --output d.dat");
-  for (const Result* r : {&byLocale, &byOption, &plain, &overridden}) {
+  const Result inCommaLocale = Call(folder, "LC_ALL=de_DE.UTF-8", point + " --output d.dat");
+  for (const Result* r : {&byOption, &plain, &inCommaLocale}) {
     ASSERT_EQ(r->status, 0) << r->err;
+    EXPECT_EQ(r->err, "");
     EXPECT_EQ(nlohmann::json::parse(r->out)["cells_written"], 2);
   }
   // Results and output use "." whatever the locale.
-  EXPECT_EQ(nlohmann::json::parse(byLocale.out)["weighted_density"],
+  EXPECT_EQ(nlohmann::json::parse(byOption.out)["weighted_density"],
             nlohmann::json::parse(plain.out)["weighted_density"]);
-  EXPECT_EQ(ReadBytes(folder / "a.dat"), ReadBytes(folder / "c.dat"));
-  const Result text =
-      Call(folder, "LC_ALL=de_DE.UTF-8",
-           "run --boundaries bnds_comma.dat --densities rho_comma.dat --upper water --output e.dat");
-  ASSERT_EQ(text.status, 0) << text.err;
-  EXPECT_EQ(text.out.find(','), std::string::npos) << text.out;
+  EXPECT_EQ(ReadBytes(folder / "b.dat"), ReadBytes(folder / "c.dat"));
+  EXPECT_EQ(ReadBytes(folder / "d.dat"), ReadBytes(folder / "c.dat"));
+  // The comma files read with the default ".": every number splits in two, and the run says so.
+  const Result misread = Call(folder, "LC_ALL=de_DE.UTF-8", comma + " --output e.dat");
+  ASSERT_EQ(misread.status, 0) << misread.err;
+  EXPECT_EQ(misread.err, std::string("crustdens: 4 ") + messages::kExtraFields + "\n");
+}
+
+// The counts of what was not computed: in the JSON object, the summary and once on stderr.
+TEST(RunCommand, CountsOfWhatWasNotComputed) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  // Four cells, three of them beyond the hill grid (longitude 8 to 14, latitude 43 to 48).
+  const Result outside =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds.dat --densities rho.dat --grid hill_esri.asc --type crust "
+           "--output a.dat --json");
+  ASSERT_EQ(outside.status, 0) << outside.err;
+  EXPECT_EQ(nlohmann::json::parse(outside.out)["cells_outside_grid"], 3);
+  EXPECT_EQ(nlohmann::json::parse(outside.out)["pairs_skipped"], 0);
+  EXPECT_EQ(outside.err, std::string("crustdens: 3 ") + messages::kCellsOutsideGrid +
+                             " hill_esri.asc: nodes from longitude 8 to 14, latitude 43 to 48\n");
+  const Result header =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds_header.dat --densities rho_header.dat --upper water --output b.dat");
+  ASSERT_EQ(header.status, 0) << header.err;
+  EXPECT_NE(header.out.find("Line pairs skipped: 1\n"), std::string::npos) << header.out;
+  const Result none =
+      Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water --output c.dat");
+  EXPECT_EQ(none.out.find("skipped"), std::string::npos) << none.out;
+  const Result json =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries bnds_header.dat --densities rho_header.dat --upper water --output d.dat "
+           "--json");
+  EXPECT_EQ(nlohmann::json::parse(json.out)["pairs_skipped"], 1);
 }
 
 TEST(RunCommand, ProgressBarOnlyOnATerminal) {

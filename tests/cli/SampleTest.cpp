@@ -278,5 +278,17 @@ TEST(Sample, UnknownOptionsAreUsageErrors) {
   EXPECT_FALSE(fs::exists(folder));
 }
 
+// Asked for help, the program prints its usage on stdout and writes nothing, wherever the
+// request stands (alone, the folder would be "--help").
+TEST(Sample, HelpPrintsTheUsageAndWritesNothing) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_sample_help_");
+  for (const std::string arguments : {"--help", "-h", "out --help", "out --resolution 1m -h"}) {
+    const std::string output = crustdens::testfiles::CommandOutput(
+        fmt::format("cd '{}' && '{}' {}", folder.string(), kSample.string(), arguments));
+    EXPECT_EQ(output.rfind("usage: crustdens-sample FOLDER", 0), 0u) << arguments << ": " << output;
+  }
+  EXPECT_TRUE(fs::is_empty(folder));
+}
+
 }  // namespace
 }  // namespace crustdens

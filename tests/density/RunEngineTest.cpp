@@ -99,24 +99,27 @@ RunRequest Request(const std::string& boundaries, const std::string& densities, 
 }
 
 TEST(RunDensity, PairsTheTwoFilesLineByLine) {
-  const std::string kMismatch = messages::kDifferentPosition;
+  auto mismatch = [](int line) {
+    return std::string(messages::kDifferentPosition) + " (line " + std::to_string(line) + ")";
+  };
   struct Case {
     const char* boundaries;
     const char* densities;
     RunOutcome outcome;
     std::vector<int> cells;  // of Cells(), whose lines the output must hold
     std::vector<std::string> messages;
+    std::uint64_t skipped;
   } cases[] = {
-      {"bnds.dat", "rho.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
-      {"bnds_header.dat", "rho_header.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
-      {"bnds_header.dat", "rho.dat", RunOutcome::EndedEarly, {}, {kMismatch}},
-      {"bnds.dat", "rho_header.dat", RunOutcome::EndedEarly, {}, {kMismatch}},
-      {"bnds.dat", "rho_short.dat", RunOutcome::Completed, {0, 1}, {}},
-      {"bnds.dat", "rho_long.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
-      {"bnds.dat", "rho_mismatch3.dat", RunOutcome::EndedEarly, {0, 1}, {kMismatch}},
-      {"bnds_bom_crlf.dat", "rho_bom_cr.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}},
-      {"bnds_lon.dat", "rho_lon_trailing_zero.dat", RunOutcome::Completed, {4}, {}},
-      {"bnds_lon.dat", "rho_lon_off.dat", RunOutcome::EndedEarly, {}, {kMismatch}},
+      {"bnds.dat", "rho.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 0},
+      {"bnds_header.dat", "rho_header.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 1},
+      {"bnds_header.dat", "rho.dat", RunOutcome::EndedEarly, {}, {mismatch(2)}, 1},
+      {"bnds.dat", "rho_header.dat", RunOutcome::EndedEarly, {}, {mismatch(2)}, 1},
+      {"bnds.dat", "rho_short.dat", RunOutcome::Completed, {0, 1}, {}, 2},
+      {"bnds.dat", "rho_long.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 0},
+      {"bnds.dat", "rho_mismatch3.dat", RunOutcome::EndedEarly, {0, 1}, {mismatch(3)}, 0},
+      {"bnds_bom_crlf.dat", "rho_bom_cr.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 0},
+      {"bnds_lon.dat", "rho_lon_trailing_zero.dat", RunOutcome::Completed, {4}, {}, 0},
+      {"bnds_lon.dat", "rho_lon_off.dat", RunOutcome::EndedEarly, {}, {mismatch(1)}, 0},
   };
   const fs::path output = TempFolder() / "out.dat";
   for (const Case& c : cases) {
@@ -126,6 +129,8 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
     const Expected expected = ExpectedRun(request.options, c.cells);
     EXPECT_EQ(run.report.outcome, c.outcome);
     EXPECT_EQ(run.messages, c.messages);
+    EXPECT_EQ(run.report.pairsSkipped, c.skipped);
+    EXPECT_EQ(run.report.cellsOutsideGrid, 0u);  // no grid
     EXPECT_EQ(ReadBytes(output), expected.output);
     EXPECT_EQ(run.report.cellsWritten, expected.written);
     EXPECT_EQ(run.report.totals.totalVolume, expected.totals.totalVolume);
@@ -135,68 +140,9 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
       EXPECT_EQ(*run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
     } else {
       EXPECT_FALSE(run.report.weightedDensity.has_value());
-      EXPECT_EQ(run.report.endMessage, kMismatch);
+      EXPECT_EQ(run.report.endMessage, c.messages.front());
     }
     EXPECT_FALSE(run.report.averageDensity.has_value());  // Crust runs have none
-  }
-}
-
-// One density for every layer: the weighted density is that density, and the total volume is
-// that of the whole columns, whatever the volumes of single layers.
-TEST(RunDensity, UniformDensityGivesThatDensity) {
-  const fs::path output = TempFolder() / "out.dat";
-  const Recorded run = RunRecorded(Request("bnds.dat", "rho_uniform.dat", output));
-  ASSERT_EQ(run.report.outcome, RunOutcome::Completed);
-  ASSERT_TRUE(run.report.weightedDensity.has_value());
-  EXPECT_NEAR(*run.report.weightedDensity, 2.67, 2.67 * 1e-12);
-  const CellGeometry geometry(kEarthRadius);
-  double columns = 0.0;
-  for (int i = 0; i < 4; ++i) {
-    const BoundaryRecord& b = Cells()[i].boundary;
-    columns += geometry.CellLayerVolume(b.lon, b.lat, b.bound[2], b.bound[2] - b.bound[9]);
-  }
-  EXPECT_NEAR(run.report.totals.totalVolume, columns, columns * 1e-12);
-  EXPECT_EQ(run.report.cellsWritten, 4u);
-}
-
-TEST(RunDensity, TopoRunGivesThePlainAverage) {
-  const fs::path output = TempFolder() / "out.dat";
-  const RunRequest request = Request("bnds.dat", "rho.dat", output, DensityType::Topo);
-  const Recorded run = RunRecorded(request);
-  ASSERT_EQ(run.report.outcome, RunOutcome::Completed);
-  // Layers above sea level with positive thickness: 2.1 and 2.3 in the second cell, 1.9, 2.5 and
-  // the upper crust of density 0 in the fourth.
-  ASSERT_TRUE(run.report.averageDensity.has_value());
-  EXPECT_NEAR(*run.report.averageDensity, (2.1 + 2.3 + 1.9 + 2.5 + 0.0) / 5.0, 1e-12);
-  EXPECT_EQ(run.report.totals.layerCount, 5.0);
-  const Expected expected = ExpectedRun(request.options, {0, 1, 2, 3});
-  EXPECT_EQ(expected.written, 2u);
-  EXPECT_EQ(ReadBytes(output), expected.output);
-  EXPECT_EQ(run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
-}
-
-TEST(RunDensity, NothingWrittenShowsNoNumber) {
-  const fs::path output = TempFolder() / "out.dat";
-  const Recorded run = RunRecorded(Request("bnds_ocean.dat", "rho_ocean.dat", output, DensityType::Topo));
-  EXPECT_EQ(run.report.outcome, RunOutcome::Completed);
-  EXPECT_EQ(run.report.cellsWritten, 0u);
-  EXPECT_FALSE(run.report.weightedDensity.has_value());
-  EXPECT_FALSE(run.report.averageDensity.has_value());
-  EXPECT_EQ(ReadBytes(output), kOutputHeader);
-  EXPECT_TRUE(run.messages.empty());
-}
-
-TEST(RunDensity, MissingInputLeavesTheHeaderLine) {
-  const fs::path folder = TempFolder();
-  for (bool boundariesMissing : {true, false}) {
-    RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
-    std::string& missing = boundariesMissing ? request.boundariesPath : request.densitiesPath;
-    missing = (folder / "absent.dat").string();
-    const Recorded run = RunRecorded(request);
-    EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
-    EXPECT_EQ(run.messages, std::vector<std::string>{std::string(messages::kCannotOpenInput) + " \"" +
-                                                     missing + "\": No such file or directory"});
-    EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
   }
 }
 
@@ -231,7 +177,9 @@ TEST(RunDensity, PathChecksTouchNothing) {
   cases.push_back({"grid chosen, no grid path", grid, messages::kGridPathRequired});
   RunRequest noFolder = base;
   noFolder.outputPath = (folder / "absent" / "out.dat").string();
-  cases.push_back({"output folder missing", noFolder, messages::kCannotOpenOutput});
+  const std::string cannotOpen =
+      std::string(messages::kCannotOpenOutput) + " " + noFolder.outputPath + ": No such file or directory";
+  cases.push_back({"output folder missing", noFolder, cannotOpen.c_str()});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Recorded run = RunRecorded(c.request);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
@@ -95,6 +96,24 @@ TEST(LineReader, LongLinesKeepTheirStart) {
   }
 }
 
+// A line longer than the limit is marked as cut; one of exactly the limit is not.
+TEST(LineReader, LinesPastTheLimitAreMarked) {
+  const fs::path file = TempFolder() / "limit.txt";
+  WriteBytes(file, std::string(10, 'a') + "\r\n" + std::string(11, 'b') + "\nshort\n" + std::string(25, 'c'));
+  const std::vector<bool> expected = {false, true, false, true};
+  for (std::size_t size : {3, 5, 64}) {
+    LineReader reader(size, 10);
+    ASSERT_TRUE(reader.Open(file.string()));
+    std::vector<bool> cut;
+    std::string line;
+    while (!reader.AtEnd()) {
+      reader.ReadLine(line);
+      cut.push_back(reader.LineCut());
+    }
+    EXPECT_EQ(cut, expected) << "buffer " << size;
+  }
+}
+
 TEST(LineReader, MissingFileGivesTheSystemsReason) {
   LineReader reader;
   EXPECT_FALSE(reader.Open((TempFolder() / "absent.dat").string()));
@@ -164,6 +183,7 @@ TEST(OutputFile, MissingFolderCannotBeOpened) {
   OutputFile out;
   EXPECT_FALSE(out.Open((TempFolder() / "no_such_folder" / "out.dat").string()));
   EXPECT_FALSE(out.IsOpen());
+  EXPECT_EQ(out.Error(), ENOENT);
 }
 
 TEST(SameFile, HoweverThePathIsWritten) {

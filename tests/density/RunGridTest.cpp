@@ -153,5 +153,29 @@ TEST(RunWithGrid, GridLeftOnDiskEndsTheRun) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+// A grid that cannot be opened ends the run with the system's reason, before the output exists.
+TEST(RunWithGrid, GridThatCannotBeOpenedSaysWhy) {
+  const fs::path folder = TempFolder();
+  fs::copy_file(kData / "hill_esri.asc", folder / "locked.asc");
+  fs::permissions(folder / "locked.asc", fs::perms::none);
+  struct Case {
+    fs::path grid;
+    const char* reason;
+  } cases[] = {{folder / "absent.asc", "No such file or directory"},
+               {folder / "absent" / "grid.asc", "No such file or directory"},
+               {folder / "locked.asc", "Permission denied"}};
+  for (const Case& c : cases) {
+    if (c.grid.filename() == "locked.asc" && ::geteuid() == 0) continue;  // root reads any file
+    RunRequest request = GridRequest("hill_esri.asc", folder / "out.dat", DensityType::Crust);
+    request.gridPath = c.grid.string();
+    const Recorded run = RunRecorded(request);
+    const std::string message = std::string(messages::kErrorOpeningFile) + c.grid.string() + ": " + c.reason;
+    EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+    EXPECT_EQ(run.messages, std::vector<std::string>{message});
+    EXPECT_EQ(run.report.endMessage, message);
+    EXPECT_FALSE(fs::exists(folder / "out.dat"));
+  }
+}
+
 }  // namespace
 }  // namespace crustdens

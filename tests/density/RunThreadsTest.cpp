@@ -83,7 +83,8 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
   expected.report.outcome = RunOutcome::Completed;
   std::ifstream b(model.boundaries), d(model.densities);
   std::string bl, dl;
-  while (std::getline(b, bl)) {
+  std::uint64_t outside = 0;  // cells of the column east of the grid
+  for (int line = 1; std::getline(b, bl); ++line) {
     if (expected.report.cellsWritten == stopAfter) {
       expected.report.outcome = RunOutcome::Cancelled;
       break;
@@ -93,10 +94,12 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
     const PairKind kind = ParsePair(bl, dl, '.', pair);
     if (kind == PairKind::Mismatch) {
       expected.report.outcome = RunOutcome::EndedEarly;
-      expected.messages.push_back(messages::kDifferentPosition);
+      expected.messages.push_back(std::string(messages::kDifferentPosition) + " (line " +
+                                  std::to_string(line) + ")");
       break;
     }
     if (kind != PairKind::Cell) continue;
+    outside += options.upperBoundary == UpperBoundary::EtopoGrid && pair.boundary.lon > 14.0;
     const CellOutcome cell = EvaluateCell(options, pair.boundary, pair.density, {geometry, topography});
     cell.average.AddTo(expected.report.totals);
     if (!cell.result.accepted) continue;
@@ -105,6 +108,10 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
     expected.report.totals.totalVolume += cell.result.volume;
     expected.report.totals.weightedSum += cell.result.volume * cell.result.density;
     ++expected.report.cellsWritten;
+  }
+  if (expected.report.outcome == RunOutcome::Completed && outside > 0) {
+    expected.messages.push_back(std::to_string(outside) + " " + messages::kCellsOutsideGrid + " " +
+                                kGrid.string() + ": nodes from longitude 8 to 14, latitude 43 to 48");
   }
   return expected;
 }
@@ -205,7 +212,8 @@ TEST(RunThreads, MismatchEndsAfterTheLinesBeforeIt) {
       SCOPED_TRACE(threads);
       const Outcome run = RunWithThreads(model, options, threads, folder / "out.dat");
       ExpectSame(run, expected);
-      EXPECT_EQ(run.report.endMessage, messages::kDifferentPosition);
+      EXPECT_EQ(run.report.endMessage, expected.messages.front());
+      EXPECT_EQ(expected.messages.front().rfind(messages::kDifferentPosition, 0), 0u);
       EXPECT_FALSE(run.report.weightedDensity.has_value());
       if (threads == 1) progress = run.progress;
       EXPECT_EQ(run.progress, progress);

@@ -7,6 +7,8 @@
 #include <memory>
 #include <numbers>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
@@ -120,14 +122,84 @@ TEST(TopographyVolume, LoneCornerMatchesThePyramidFormula) {
   EXPECT_NEAR(volume / (h / 3.0 * f * f * 3.0 * square), 1.0, 2e-3);
 }
 
-TEST(ClippedTriangleVolume, CornerOnTheBoundaryWithOthersOnBothSidesAddsNothing) {
-  // Three crossings (two of them at the corner on the boundary): no pattern of the table holds.
+// A corner moved through the boundary changes the volume continuously: with the corner 1 mm
+// below b, exactly at b and 1 mm above, the three volumes agree, whichever corner it is and
+// whichever of the others lies above. Both the fast path's triangle and the literal one.
+TEST(ClippedTriangleVolume, CornerThroughTheBoundaryIsContinuous) {
   const CellGeometry g(kEarthRadius);
-  const double b = 0.0;
-  CellPoint s[3] = {{0.0, 0.0, 0, 0.0}, {0.0, 0.25, 0, 200.0}, {0.25, 0.0, 0, -200.0}};
-  CellPoint bp[3];
-  for (int k = 0; k < 3; ++k) g.GeoToCartesian(s[k].elevation, b, s[k], bp[k]);
-  EXPECT_EQ(ClippedTriangleVolume(kEarthRadius + b, b, s, bp), 0.0);
+  const double b = 12.0, d = 1.0 / 60;
+  const double positions[3][2] = {{0.0, 0.0}, {0.0, d}, {d, 0.0}};
+  auto volume = [&](const double(&e)[3], bool literal) {
+    CellPoint s[3], bp[3];
+    for (int k = 0; k < 3; ++k) {
+      s[k] = {positions[k][0], positions[k][1], 0, e[k]};
+      g.GeoToCartesian(e[k], b, s[k], bp[k]);
+    }
+    return literal ? testing::LiteralTopography::Clipped(kEarthRadius + b, b, s, bp)
+                   : ClippedTriangleVolume(kEarthRadius + b, b, s, bp);
+  };
+  for (int z = 0; z < 3; ++z) {
+    for (bool nextAbove : {true, false}) {
+      for (bool literal : {false, true}) {
+        double e[3];
+        e[(z + 1) % 3] = b + (nextAbove ? 3000.0 : -2000.0);
+        e[(z + 2) % 3] = b + (nextAbove ? -2000.0 : 3000.0);
+        double v[3];
+        for (int step = 0; step < 3; ++step) {
+          e[z] = b + (step - 1) * 1e-3;
+          v[step] = volume(e, literal);
+        }
+        const std::string where = "corner " + std::to_string(z) +
+                                  (nextAbove ? " next above" : " next below") +
+                                  (literal ? " literal" : " fast");
+        EXPECT_GT(v[1], 0.0) << where;
+        EXPECT_NEAR(v[0], v[1], 1e-6 * v[1]) << where;
+        EXPECT_NEAR(v[2], v[1], 1e-6 * v[1]) << where;
+      }
+    }
+  }
+  // The other ways of a corner at b: the others both above give the whole triangle, both below
+  // nothing.
+  for (bool literal : {false, true}) {
+    const double whole[3] = {b, b + 3000.0, b + 2000.0}, none[3] = {b, b - 3000.0, b - 2000.0};
+    const double nudged[3] = {b + 1e-3, b + 3000.0, b + 2000.0};
+    EXPECT_NEAR(volume(whole, literal), volume(nudged, literal), 1e-6 * volume(nudged, literal));
+    EXPECT_EQ(volume(none, literal), 0.0);
+  }
+}
+
+// Relief in whole metres and a boundary at sea level put many nodes exactly at b. The fast
+// volume still gives the literal one's bits, and a cell's volume lies between those of the same
+// relief with its zero nodes moved 1 mm down and 1 mm up (before the zero nodes were mended
+// their triangles fell out, some 6 % of the volume).
+TEST(TopographyVolume, WholeMetreReliefAtSeaLevel) {
+  std::mt19937 rng(16);
+  std::uniform_int_distribution<int> metres(-3, 3);
+  const double d = 1.0 / 60.0;
+  std::vector<float> nodes(241 * 181);
+  for (float& node : nodes) node = static_cast<float>(metres(rng));
+  auto relief = [&](float zeroAt) {
+    return MakeGrid(241, 181, -2.0, -1.5, d, [&](auto ix, auto iy) {
+      const float v = nodes[ix * 181 + iy];
+      return v == 0.0f ? zeroAt : v;
+    });
+  };
+  auto grid = relief(0.0f), lowered = relief(-1e-3f), raised = relief(1e-3f);
+  const GridTopography fast(kEarthRadius, *grid);
+  const testing::LiteralTopography literal(kEarthRadius, *grid);
+  for (double lon : {-1.5, -0.5, 0.5, 1.5}) {
+    for (double lat : {-1.0, 0.0, 1.0}) {
+      const double expected = literal.Volume(lon, lat, 0.0);
+      EXPECT_GT(expected, 0.0);
+      EXPECT_EQ(fast.TopographyVolume(lon, lat, 0.0), expected) << lon << " " << lat;
+      const double below = GridTopography(kEarthRadius, *lowered).TopographyVolume(lon, lat, 0.0);
+      const double above = GridTopography(kEarthRadius, *raised).TopographyVolume(lon, lat, 0.0);
+      EXPECT_LE(below, expected * (1 + 1e-12)) << lon << " " << lat;
+      EXPECT_GE(above, expected * (1 - 1e-12)) << lon << " " << lat;
+      // 1 mm of 1.5 m on a seventh of the nodes.
+      EXPECT_NEAR(above, below, 2e-3 * expected) << lon << " " << lat;
+    }
+  }
 }
 
 TEST(ClippedTriangleVolume, ParallelEdgeIsNotACrossing) {
@@ -254,6 +326,113 @@ TEST(CellHasLand, FastMatchesLiteral) {
     }
   EXPECT_GT(land, 0);
   EXPECT_GT(sea, 0);
+}
+
+// Global grids wrap in longitude: the same relief as -180..180 with a repeated last column and as
+// 0..360 without one gives every cell the same nodes (volumes equal but for the rounding of the
+// corners' directions), as do two pixel-registered copies (-179.875.. and 0.125..); the literal
+// window agrees with the fast one everywhere, the seam included.
+TEST(TopographyVolume, GlobalGridsWrapInLongitude) {
+  const double d = 0.25;
+  auto relief = [](double lon, double lat) {
+    const double rad = std::numbers::pi / 180.0;
+    if (lon >= 180.0) lon -= 360.0;  // the same bits for the same place
+    return static_cast<float>(900.0 * std::sin(3 * lon * rad) * std::cos(2 * lat * rad) +
+                              200.0 * std::sin(lat * rad));
+  };
+  struct Copy {
+    double xmin;
+    std::uint32_t nx;
+  };
+  auto make = [&](Copy c) {
+    return MakeGrid(c.nx, 721, c.xmin, -90.0, d,
+                    [&](auto ix, auto iy) { return relief(c.xmin + ix * d, -90.0 + iy * d); });
+  };
+  for (auto [first, second] :
+       {std::pair{Copy{-180.0, 1441}, Copy{0.0, 1440}}, {Copy{-179.875, 1440}, Copy{0.125, 1440}}}) {
+    auto a = make(first), b = make(second);
+    const GridTopography fastA(kEarthRadius, *a), fastB(kEarthRadius, *b);
+    const testing::LiteralTopography literalA(kEarthRadius, *a), literalB(kEarthRadius, *b);
+    int compared = 0;
+    for (double lon : {-179.5, -120.5, -0.5, 0.5, 90.5, 179.5, 180.5, 359.5}) {
+      for (double lat : {-89.5, -30.5, 0.5, 45.5, 89.5}) {
+        for (double level : {-300.0, 0.0}) {
+          const double va = fastA.TopographyVolume(lon, lat, level);
+          EXPECT_EQ(va, literalA.Volume(lon, lat, level)) << first.xmin << " " << lon << " " << lat;
+          EXPECT_EQ(fastB.TopographyVolume(lon, lat, level), literalB.Volume(lon, lat, level))
+              << second.xmin << " " << lon << " " << lat;
+          // The corners' directions differ in the last bits (cos 59 degrees is not cos 419 degrees
+          // to the bit), and a crossing on a gently sloping edge moves by up to some 1e-8 of the
+          // edge for that.
+          EXPECT_NEAR(fastB.TopographyVolume(lon, lat, level), va, 1e-6 * va) << lon << " " << lat;
+          EXPECT_EQ(fastA.CellHasLand(lon, lat), fastB.CellHasLand(lon, lat)) << lon << " " << lat;
+          compared += va > 0.0;
+        }
+      }
+    }
+    EXPECT_GT(compared, 40);
+  }
+}
+
+// On a pixel-registered global grid the cell at -179.5 takes the squares across the seam: four
+// quarter-degree squares from 179.875 east, as many as every other cell, so a flat relief gives
+// it the volume of the cell at 0.5.
+TEST(CellNodeWindow, PixelRegisteredGridCrossesTheSeam) {
+  auto grid = MakeGrid(1440, 720, -179.875, -89.875, 0.25, [](auto, auto) { return 1000.0f; });
+  const GridTopography topo(kEarthRadius, *grid);
+  const NodeWindow w = topo.CellNodeWindow(-179.5, 0.5);
+  EXPECT_EQ(w.ix0, 1439);
+  EXPECT_EQ(w.ix1, 1443);
+  const double seam = topo.TopographyVolume(-179.5, 0.5, 0.0);
+  const double inner = topo.TopographyVolume(0.5, 0.5, 0.0);
+  EXPECT_NEAR(seam, inner, 1e-10 * inner);
+  EXPECT_NEAR(topo.TopographyVolume(180.5, 0.5, 0.0), inner, 1e-10 * inner);
+}
+
+// Which grids wrap, and which cells a grid covers: the node extent widened by half a spacing.
+TEST(CellWindows, PeriodicGridsAndCoveredCells) {
+  struct Case {
+    const char* what;
+    GridLattice lattice;
+    bool periodic;
+    std::int64_t period;
+  } cases[] = {
+      {"gridline -180..180", {1441, 721, -180, -90, 0.25, 0.25}, true, 1440},
+      {"0..360 without the repeated column", {1440, 721, 0, -90, 0.25, 0.25}, true, 1440},
+      {"pixel-registered", {1440, 720, -179.875, -89.875, 0.25, 0.25}, true, 1440},
+      {"spacing stored as 0.3333333, 20..380", {1081, 541, 20, -90, 0.3333333, 0.3333333}, true, 1080},
+      {"-180..179.75", {1440, 721, -180, -90, 0.25, 0.25}, true, 1440},
+      {"two columns short", {1439, 721, -180, -90, 0.25, 0.25}, false, 0},
+      {"rows beyond a pole", {1441, 725, -180, -90.5, 0.25, 0.25}, false, 0},
+      {"regional", {41, 41, 10, 40, 0.25, 0.25}, false, 0},
+  };
+  for (const Case& c : cases) {
+    const CellWindows windows(c.lattice);
+    EXPECT_EQ(windows.Periodic(), c.periodic) << c.what;
+    EXPECT_EQ(windows.Period(), c.period) << c.what;
+    if (c.periodic) {
+      for (double lon : {-179.5, 0.5, 179.5, 359.5, -359.5})
+        EXPECT_TRUE(windows.CoversCell(lon, 0.5)) << c.what;
+    }
+  }
+  // A regional grid of nodes over 10..20 and 40..50 stands for 9.875..20.125 and 39.875..50.125.
+  const CellWindows regional(GridLattice{41, 41, 10, 40, 0.25, 0.25});
+  struct Cell {
+    double lon, lat;
+    bool covered;
+  } cells[] = {{10.5, 40.5, true},  {19.5, 49.5, true},  {9.5, 45.5, false},   {20.5, 45.5, false},
+               {15.5, 39.5, false}, {15.5, 50.5, false}, {-170.5, 45.5, false}};
+  for (const Cell& c : cells)
+    EXPECT_EQ(regional.CoversCell(c.lon, c.lat), c.covered) << c.lon << " " << c.lat;
+  // A pixel-registered regional grid (nodes 10.125..19.875) stands for exactly 10..20.
+  const CellWindows pixel(GridLattice{40, 40, 10.125, 40.125, 0.25, 0.25});
+  EXPECT_TRUE(pixel.CoversCell(10.5, 40.5));
+  EXPECT_TRUE(pixel.CoversCell(19.5, 49.5));
+  EXPECT_FALSE(pixel.CoversCell(20.5, 45.5));
+  // A global grid's rows reach the poles: polar cells are covered.
+  const CellWindows global(GridLattice{1441, 721, -180, -90, 0.25, 0.25});
+  EXPECT_TRUE(global.CoversCell(0.5, 89.5));
+  EXPECT_TRUE(global.CoversCell(0.5, -89.5));
 }
 
 }  // namespace

@@ -1,0 +1,160 @@
+// What a run says it did not compute as the user would assume: line pairs skipped (overlong lines
+// among them), a run that could read no pair at all, lines with more fields than a cell needs;
+// and a line without end that a cancel still stops.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TestFiles.h"
+#include "density/OutputFile.h"
+#include "density/RunEngine.h"
+
+namespace crustdens {
+namespace {
+
+namespace fs = std::filesystem;
+using crustdens::testfiles::ReadBytes;
+
+const fs::path kData = fs::path(CRUSTDENS_TEST_DATA) / "run";
+
+struct Recorded {
+  RunReport report;
+  std::vector<std::string> messages;
+};
+
+Recorded RunFiles(const fs::path& boundaries, const fs::path& densities, const fs::path& output,
+                  char separator = '.', const std::atomic<bool>* cancel = nullptr) {
+  RunRequest request;
+  request.boundariesPath = boundaries.string();
+  request.densitiesPath = densities.string();
+  request.outputPath = output.string();
+  request.options.densityType = DensityType::Crust;
+  request.options.upperBoundary = UpperBoundary::BottomWater;
+  request.decimalSeparator = separator;
+  request.decimalSeparatorOrigin = "the test";
+  Recorded recorded;
+  RunCallbacks callbacks;
+  callbacks.messages = [&recorded](std::string_view text) { recorded.messages.emplace_back(text); };
+  callbacks.cancel = cancel;
+  recorded.report = RunDensity(request, callbacks);
+  return recorded;
+}
+
+std::string NoCellMessage(std::uint64_t skipped, const fs::path& boundaries, char separator) {
+  return std::string(messages::kNoCellRead) + " (" + std::to_string(skipped) + " line pairs of " +
+         boundaries.string() + " skipped). " + messages::kNoCellCauses + " (this run read \"" + separator +
+         "\", from the test).";
+}
+
+TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
+  // The four cells of bnds.dat with the second line padded past 1 MiB: not a cell line.
+  {
+    std::ifstream in(kData / "bnds.dat");
+    std::ofstream out(folder / "bnds_overlong.dat");
+    std::string line;
+    for (int i = 0; std::getline(in, line); ++i)
+      out << line << (i == 1 ? std::string(1 << 20, ' ') : "") << '\n';
+  }
+  const std::string extra = std::string("4 ") + messages::kExtraFields;
+  struct Case {
+    const char* name;
+    fs::path boundaries, densities;
+    char separator;
+    RunOutcome outcome;
+    std::uint64_t written, skipped, extraFields;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"plain", kData / "bnds.dat", kData / "rho.dat", '.', RunOutcome::Completed, 4, 0, 0, {}},
+      {"header lines",
+       kData / "bnds_header.dat",
+       kData / "rho_header.dat",
+       '.',
+       RunOutcome::Completed,
+       4,
+       1,
+       0,
+       {}},
+      {"overlong line",
+       folder / "bnds_overlong.dat",
+       kData / "rho.dat",
+       '.',
+       RunOutcome::Completed,
+       3,
+       1,
+       0,
+       {}},
+      {"files swapped",
+       kData / "rho.dat",
+       kData / "bnds.dat",
+       '.',
+       RunOutcome::EndedEarly,
+       0,
+       4,
+       0,
+       {NoCellMessage(4, kData / "rho.dat", '.')}},
+      {"decimal points read with a comma",
+       kData / "bnds.dat",
+       kData / "rho.dat",
+       ',',
+       RunOutcome::EndedEarly,
+       0,
+       4,
+       0,
+       {NoCellMessage(4, kData / "bnds.dat", ',')}},
+      // "0,5 89,5 ..." read with "." splits every number in two: cells at made-up places.
+      {"decimal commas read with a point",
+       kData / "bnds_comma.dat",
+       kData / "rho_comma.dat",
+       '.',
+       RunOutcome::Completed,
+       4,
+       0,
+       4,
+       {extra}},
+      {"decimal commas read with a comma",
+       kData / "bnds_comma.dat",
+       kData / "rho_comma.dat",
+       ',',
+       RunOutcome::Completed,
+       4,
+       0,
+       0,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Recorded run = RunFiles(c.boundaries, c.densities, folder / "out.dat", c.separator);
+    EXPECT_EQ(run.report.outcome, c.outcome);
+    EXPECT_EQ(run.report.cellsWritten, c.written);
+    EXPECT_EQ(run.report.pairsSkipped, c.skipped);
+    EXPECT_EQ(run.report.pairsWithExtraFields, c.extraFields);
+    EXPECT_EQ(run.messages, c.messages);
+    if (c.outcome == RunOutcome::EndedEarly) {
+      EXPECT_EQ(run.report.endMessage, c.messages.front());
+    }
+  }
+}
+
+// A boundaries "file" that never ends a line: the cancel is seen while the line is read.
+TEST(RunCounts, CancelStopsALineWithoutEnd) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.store(true);
+  });
+  const Recorded run = RunFiles("/dev/zero", kData / "rho.dat", folder / "out.dat", '.', &cancel);
+  canceller.join();
+  EXPECT_EQ(run.report.outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+}
+
+}  // namespace
+}  // namespace crustdens
