@@ -14,6 +14,7 @@
 
 #include "app/TForm1.h"
 #include "density/RunEngine.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -53,9 +54,11 @@ void Click(TForm1& form, const char* name) {
 
 int main(int argc, char* argv[]) {
   QApplication application(argc, argv);
+  QApplication::setApplicationVersion(QString::fromStdString(crustdens::VersionText()));
   QCommandLineParser parser;
   parser.setApplicationDescription("Saves a picture of the main window after a density run.");
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption boundaries("boundaries", "Boundaries file.", "file");
   const QCommandLineOption densities("densities", "Densities file.", "file");
   const QCommandLineOption grid("grid", "Elevation grid (upper boundary).", "file");

@@ -3,9 +3,12 @@
 // the results, and the map of the cells the run wrote (and their grid file, when asked for).
 #include "app/TForm1.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
 #include <cstdint>
@@ -26,8 +29,13 @@ const OpenFileRequest kBoundariesDialog{QStringLiteral("Open input boundaries (L
                                         QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
 const OpenFileRequest kDensitiesDialog{QStringLiteral("Open input densities (LON, LAT, bnd, ...)"),
                                        QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
-const OpenFileRequest kGridDialog{QStringLiteral("Open upper boundary (Etopo1 grid)"),
-                                  QStringLiteral("Geosoft or Surfer Grid (*.grd)"), QStringLiteral("grd")};
+// Every grid a run reads is recognised by its content; the patterns only list the usual names.
+const OpenFileRequest kGridDialog{
+    QStringLiteral("Open upper boundary (Etopo1 grid)"),
+    QStringLiteral("Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt);;All files (*)"),
+    QStringLiteral("grd")};
+const crustdens::app::SaveFileRequest kOutputDialog{QStringLiteral("Save output data file"),
+                                                    QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
 const crustdens::app::SaveFileRequest kMapDialog{
     QStringLiteral("Save density map"), QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"),
     QStringLiteral("png")};
@@ -38,6 +46,15 @@ const crustdens::app::SaveFileRequest kResultGridDialog{
 
 // File names go to the engine in the file system's own encoding.
 std::string FileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+// The result grid's path follows the output path: the same name with the grid's extension (the
+// one it has, else ".nc"), so that a crust run does not replace a topo run's grid.
+QString DeriveResultGridPath(const QString& boundaries, crustdens::DensityType type, const QString& current) {
+  const QString extension = QFileInfo(current).suffix();
+  const QString dotted = QStringLiteral(".") + (extension.isEmpty() ? QStringLiteral("nc") : extension);
+  const std::string suffix = crustdens::ChangeFileExt(crustdens::OutputSuffix(type), dotted.toStdString());
+  return QString::fromStdString(crustdens::ChangeFileExt(boundaries.toStdString(), suffix));
+}
 
 }  // namespace
 
@@ -67,8 +84,10 @@ TForm1::TForm1(QWidget* parent)
   connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &TForm1::btn_bndClick);
   connect(ui_->btn_dens, &QAbstractButton::clicked, this, &TForm1::btn_densClick);
   connect(ui_->btn_etopo, &QAbstractButton::clicked, this, &TForm1::btn_etopoClick);
+  connect(ui_->btn_out, &QAbstractButton::clicked, this, &TForm1::btn_outClick);
   connect(ui_->btn_gridout, &QAbstractButton::clicked, this, &TForm1::btn_gridoutClick);
   connect(ui_->btn_calc, &QAbstractButton::clicked, this, &TForm1::btn_calcClick);
+  ui_->btn_calc->installEventFilter(this);
   connect(ui_->btn_exit, &QAbstractButton::clicked, this, &TForm1::btn_exitClick);
   connect(ui_->btn_savemap, &QAbstractButton::clicked, this, &TForm1::btn_savemapClick);
 
@@ -135,14 +154,21 @@ void TForm1::btn_etopoClick() {
   if (const auto path = chooseFile(kGridDialog)) ui_->txt_etopo->setText(*path);
 }
 
+void TForm1::btn_outClick() {
+  if (const auto path = chooser_->chooseSaveFile(this, kOutputDialog)) ui_->txt_out->setText(*path);
+}
+
 void TForm1::btn_gridoutClick() {
   if (const auto path = chooser_->chooseSaveFile(this, kResultGridDialog)) ui_->txt_gridout->setText(*path);
 }
 
 void TForm1::deriveOutputPath() {
-  const std::string derived =
-      crustdens::DeriveOutputPath(ui_->txt_bnd->text().toStdString(), currentOptions().densityType);
-  ui_->txt_out->setText(QString::fromStdString(derived));
+  const QString boundaries = ui_->txt_bnd->text();
+  const crustdens::DensityType type = currentOptions().densityType;
+  ui_->txt_out->setText(QString::fromStdString(crustdens::DeriveOutputPath(boundaries.toStdString(), type)));
+  // An empty result grid box means no grid, and stays empty.
+  const QString grid = ui_->txt_gridout->text();
+  if (!grid.isEmpty()) ui_->txt_gridout->setText(DeriveResultGridPath(boundaries, type, grid));
 }
 
 void TForm1::rg1Click() { deriveOutputPath(); }
@@ -199,6 +225,9 @@ void TForm1::startRun() {
   }
   EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
+  // Results of an earlier run must not stand beside a run they do not belong to.
+  ui_->txt_density->clear();
+  ui_->txt_average->clear();
   // The collectors are filled on the worker thread, one cell at a time and without a lock; the
   // window reads them only after the run has returned (finishRun).
   collector_ = std::make_unique<crustdens::MapCollector>(runType_);
@@ -212,6 +241,7 @@ void TForm1::startRun() {
     return inner(runRequest, withMap);
   };
   setRunning(true);
+  sinceRunStart_.start();
   session_.start(std::move(engine), request);
 }
 
@@ -264,9 +294,12 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
                                         QString::fromUtf8(crustdens::messages::kPairsSkipped));
     }
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
+  } else if (report.outcome == crustdens::RunOutcome::Cancelled) {
+    // The bar stays where the run stopped.
+    presenter_->showMessage(this, crustdens::app::CancelledRunText(report.cellsWritten));
   }
-  // A run that did not complete keeps the previous map, as it keeps the previous results, and
-  // writes no grid: a map or grid of part of the cells would pass for the whole.
+  // A run that did not complete keeps the previous map and writes no grid: a map or grid of
+  // part of the cells would pass for the whole.
   collector_.reset();
   gridFile_.reset();
   setRunning(false);
@@ -294,6 +327,26 @@ void TForm1::writeResultGrid() {
   gridFile_->Write([this](std::string_view text) {
     presenter_->showMessage(this, QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
   });
+}
+
+// One click on Calc is one command. The second half of a double click (or of a click that the
+// window system delivers twice) would otherwise press the button again, now Cancel, and stop the
+// run it just started; so would a held Enter key repeating. Such presses are dropped: a double
+// click always, other presses within the double-click interval after a run started.
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->btn_calc) {
+    switch (event->type()) {
+      case QEvent::MouseButtonDblClick:
+        return true;
+      case QEvent::MouseButtonPress:
+        return session_.running() && !sinceRunStart_.hasExpired(QApplication::doubleClickInterval());
+      case QEvent::KeyPress:
+        return static_cast<QKeyEvent*>(event)->isAutoRepeat();
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,11 @@
 // TForm1: the main window. It gathers the paths and options, keeps the output path in step
 // with the boundaries path and the density type, and runs the density engine on a worker
 // thread, showing its messages, its progress, its results and the density map of the written
-// cells, which it can save as PNG; on request it also writes the cells as a netCDF grid.
+// cells, which it can save as PNG; on request it also writes the cells as a netCDF grid, whose
+// path follows the boundaries path and the density type as the output path does.
 #pragma once
 
+#include <QElapsedTimer>
 #include <QWidget>
 #include <memory>
 
@@ -50,6 +52,7 @@ class TForm1 : public QWidget {
   void btn_bndClick();
   void btn_densClick();
   void btn_etopoClick();
+  void btn_outClick();
   void btn_gridoutClick();
   void rg1Click();
   void rg2Click();
@@ -59,6 +62,7 @@ class TForm1 : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
 
  private:
@@ -86,6 +90,9 @@ class TForm1 : public QWidget {
   std::unique_ptr<crustdens::app::ResultGridFile> gridFile_;
   crustdens::app::RunSession session_;
   crustdens::DensityType runType_ = crustdens::DensityType::Topo;
+  // Since the start of the run in progress: Calc turns into Cancel under the pointer, and the
+  // rest of the click that started the run must not press it.
+  QElapsedTimer sinceRunStart_;
   bool closeAfterRun_ = false;
   bool centred_ = false;
 };

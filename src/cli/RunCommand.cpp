@@ -289,8 +289,8 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       ->check(CLI::IsMember({"grid", "water"}))
       ->capture_default_str();
   command->add_option("--layers", args->layers,
-                      "Comma list of the layers to include: water,ice,upsed,midsed,lowsed,upcrust,midcrust,"
-                      "lowcrust,undermoho (default: all but water and ice)");
+                      "Comma list of the layers to include, of water, ice, upsed, midsed, lowsed, upcrust, "
+                      "midcrust, lowcrust, undermoho (default: all but water and ice)");
   command->add_option("--output", args->output, "Output file (default: derived from the boundaries file)");
   command->add_option(
       "--grid-output", args->gridOutput,

@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include "cli/Commands.h"
+#include "version/Version.h"
 
 int main(int argc, char** argv) {
   // The environment's locale reaches messages only: input lines are read with "." unless
@@ -10,6 +11,9 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "");
   CLI::App app{"crustdens: volume-weighted crust and topography densities of a 1 x 1 degree model"};
   app.require_subcommand(1);
+  app.set_version_flag("--version", crustdens::VersionLine("crustdens"));
+  // The whole tree at once: the manual page is made from it.
+  app.set_help_all_flag("--help-all", "Print the help of every subcommand and exit");
   crustdens::cli::CommandAction action;
   crustdens::cli::AddRunCommand(app, action);
   crustdens::cli::AddGridInfoCommand(app, action);

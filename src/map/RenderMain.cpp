@@ -13,6 +13,7 @@
 #include "map/DensityMap.h"
 #include "map/HeadlessGui.h"
 #include "map/RunOutputCells.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ int main(int argc, char** argv) {
   CLI::App app{"crustdens-map-render: the density map of a run's output file as PNG, JPEG or SVG"};
   std::string input, output, type, mean;
   crustdens::MapStyle style;
+  app.set_version_flag("--version", crustdens::VersionLine("crustdens-map-render"));
   app.add_option("--input", input, "output file of a run")->required();
   app.add_option("--output", output, "map file to write: .png, .jpg, .jpeg or .svg")->required();
   app.add_option("--type", type, "the run's density type")

@@ -23,6 +23,7 @@
 
 #include "SampleFiles.h"
 #include "SamplePlanet.h"
+#include "version/Version.h"
 
 namespace {
 
@@ -313,6 +314,7 @@ bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesP
 int Usage(std::FILE* out = stderr) {
   std::fputs(
       "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
+      "       crustdens-sample --help | --version\n"
       "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
       "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
       "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII.\n",
@@ -323,9 +325,14 @@ int Usage(std::FILE* out = stderr) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Asked for help, the program writes nothing (the folder argument could be taken for "--help").
+  // Asked for help or the version, the program writes nothing (the folder argument could be
+  // taken for "--help").
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) return Usage(stdout);
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::puts(crustdens::VersionLine("crustdens-sample").c_str());
+      return 0;
+    }
   }
   if (argc < 2 || argc % 2 != 0) return Usage();
   std::string format = "surfer6";

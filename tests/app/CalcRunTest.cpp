@@ -331,12 +331,13 @@ class CalcRunTest : public QObject {
              (QStringList{"direct_out.dat", "model_bnds.dat", "model_bnds_topo_out.dat", "model_rho.dat"}));
   }
 
-  void crustRunAfterATopoRunKeepsTheAverage() {
+  // A crust run has no plain average: the topo run's stays cleared, not beside the crust result.
+  void crustRunAfterATopoRunClearsTheAverage() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
     QVERIFY(RunCalc(*form_));
-    const QString topoAverage = Edit(*form_, "txt_average")->text();
+    QVERIFY(!Edit(*form_, "txt_average")->text().isEmpty());
     Press(*form_, "rb_crust");
     const QString output = folder_->filePath("model_bnds_crust_out.dat");
     QCOMPARE(Edit(*form_, "txt_out")->text(), output);
@@ -348,7 +349,7 @@ class CalcRunTest : public QObject {
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
-    QCOMPARE(Edit(*form_, "txt_average")->text(), topoAverage);
+    QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
     const QStringList lines = ReadLines(output);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], kHeader);
@@ -373,8 +374,11 @@ class CalcRunTest : public QObject {
     QVERIFY(shown[0].allInputsEnabled(false));  // shown while the run waits
     QCOMPARE(shown[0].calcText, QString("&Cancel"));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
-    QCOMPARE(Edit(*form_, "txt_average")->text(), QString("kept too"));
+    // The earlier results went when the run started; this run has none.
+    QCOMPARE(shown[0].density, QString());
+    QCOMPARE(shown[0].average, QString());
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());
+    QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
     const QStringList lines = ReadLines(folder_->filePath("model_bnds_topo_out.dat"));
     QCOMPARE(lines.size(), 2);
     QCOMPARE(lines[0], kHeader);
@@ -388,7 +392,7 @@ class CalcRunTest : public QObject {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", densities_);
     choose("btn_dens", boundaries_);
-    Edit(*form_, "txt_density")->setText("kept");
+    Edit(*form_, "txt_density")->setText("old");
 
     QVERIFY(RunCalc(*form_));
 
@@ -400,7 +404,7 @@ class CalcRunTest : public QObject {
              qPrintable(message));
     QVERIFY2(message.endsWith("(this run read \"" + separator + "\", from the system's locale)."),
              qPrintable(message));
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());  // cleared when the run started
   }
 
   void pathChecks_data() {
@@ -434,7 +438,7 @@ class CalcRunTest : public QObject {
 
     QCOMPARE(presenter_->messages, QStringList{message});
     QVERIFY(!QFile::exists(outputPath));
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());  // cleared when the run started
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 

@@ -1,6 +1,7 @@
 // The window's side of a run with scripted engines in place of the density engine: the worker
-// thread, messages shown one at a time while the run waits, progress, Cancel, closing during a
-// run, an engine that throws, and what the result boxes show for each kind of report.
+// thread, messages shown one at a time while the run waits, progress, Cancel (and the clicks and
+// keys that must not cancel), closing during a run, an engine that throws, and what the result
+// boxes show for each kind of report.
 #include <QCheckBox>
 #include <QFile>
 #include <QtTest/QtTest>
@@ -39,17 +40,21 @@ class SharedLog {
   QStringList entries_;
 };
 
-// Runs until cancelled (or ten seconds, so that a broken cancel fails instead of hanging).
+// Runs until cancelled (or ten seconds, so that a broken cancel fails instead of hanging),
+// writing a cell a millisecond.
 RunReport RunUntilCancelled(const RunCallbacks& callbacks, std::atomic<bool>& sawCancel) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   double fraction = 0.0;
+  std::uint64_t cells = 0;
   while (std::chrono::steady_clock::now() < deadline) {
     if (callbacks.cancel && callbacks.cancel->load()) {
       sawCancel = true;
       RunReport report;
       report.outcome = RunOutcome::Cancelled;
+      report.cellsWritten = cells;
       return report;
     }
+    ++cells;
     fraction = std::min(0.99, fraction + 0.001);
     callbacks.progress(RunPhase::ReadingCells, fraction);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -68,6 +73,14 @@ class RunSessionTest : public QObject {
  private:
   std::unique_ptr<TForm1> form_;
   std::shared_ptr<RecordingPresenter> presenter_;
+
+  // Runs until cancelled, counting the runs started.
+  void useCountingEngine(std::atomic<int>& runs, std::atomic<bool>& sawCancel) {
+    form_->setRunEngine([&runs, &sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
+      ++runs;
+      return RunUntilCancelled(callbacks, sawCancel);
+    });
+  }
 
  private slots:
   void init() {
@@ -132,7 +145,7 @@ class RunSessionTest : public QObject {
       QVERIFY(during.calcEnabled);
       QVERIFY(Button(*form_, "btn_exit")->isEnabled());
     }
-    QCOMPARE(shown[0].density, QString("old"));  // results only at the end ...
+    QCOMPARE(shown[0].density, QString());       // cleared at the start, results only at the end ...
     QCOMPARE(shown[1].density, QString("2.5"));  // ... and before the closing message
     const Snapshot after = TakeSnapshot(*form_);
     QCOMPARE(after.calcText, QString("&Calc"));
@@ -166,26 +179,110 @@ class RunSessionTest : public QObject {
     QCOMPARE(TakeSnapshot(*form_).progressMaximum, 1000);
   }
 
+  void completedRunFillsTheBar() {
+    form_->setRunEngine([](const RunRequest&, const RunCallbacks& callbacks) {
+      callbacks.progress(RunPhase::ReadingCells, 0.6);  // the last report before the end of the file
+      RunReport report;
+      report.outcome = RunOutcome::Completed;
+      report.weightedDensity = 2.5;
+      return report;
+    });
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(presenter_->messages, QStringList{messages::kRunCompleted});
+    QCOMPARE(shown[0].progressValue, 1000);  // full while the closing message is shown ...
+    const Snapshot after = TakeSnapshot(*form_);
+    QCOMPARE(after.progressMaximum, 1000);  // ... and after it
+    QCOMPARE(after.progressValue, 1000);
+    QCOMPARE(Control<QProgressBar>(*form_, "pb_run")->text(), QString("100%"));
+  }
+
   void cancelButtonStopsTheRun() {
     std::atomic<bool> sawCancel{false};
-    form_->setRunEngine([&sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
-      return RunUntilCancelled(callbacks, sawCancel);
+    std::uint64_t cellsWritten = 0;
+    form_->setRunEngine([&](const RunRequest&, const RunCallbacks& callbacks) {
+      const RunReport report = RunUntilCancelled(callbacks, sawCancel);
+      cellsWritten = report.cellsWritten;
+      return report;
     });
-    Edit(*form_, "txt_density")->setText("kept");
+    Edit(*form_, "txt_density")->setText("old");
     bool finished = false;
     connect(form_.get(), &TForm1::runFinished, this, [&finished] { finished = true; });
     Press(*form_, "btn_calc");
     QVERIFY(form_->runInProgress());
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Cancel"));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());
     QTRY_VERIFY(TakeSnapshot(*form_).progressValue > 0);  // the window stays live meanwhile
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(false));
+    // A press right after the start is taken for the rest of the click that started the run.
+    Press(*form_, "btn_calc");
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(form_->runInProgress());
+    QVERIFY(!sawCancel);
     Press(*form_, "btn_calc");
     QTRY_VERIFY_WITH_TIMEOUT(finished, 20000);
     QVERIFY(sawCancel);
-    QVERIFY(presenter_->messages.isEmpty());
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QVERIFY(cellsWritten > 0);
+    QCOMPARE(presenter_->messages, QStringList{QString("Run cancelled after %1 cells").arg(cellsWritten)});
+    // The bar shows where the run stopped: a thousandth a cell, as the engine reported it.
+    QCOMPARE(TakeSnapshot(*form_).progressValue,
+             static_cast<int>(std::min<std::uint64_t>(cellsWritten, 990)));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
+  }
+
+  void doubleClickOnCalcStartsOneRunAndDoesNotCancelIt() {
+    std::atomic<bool> sawCancel{false};
+    std::atomic<int> runs{0};
+    useCountingEngine(runs, sawCancel);
+    // Through the window, as the platform delivers it: press, release, then the second press,
+    // which Qt turns into a double click.
+    QAbstractButton* calc = Button(*form_, "btn_calc");
+    QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       calc->mapTo(form_.get(), calc->rect().center()));
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(form_->runInProgress());
+    QVERIFY(!sawCancel);
+    QCOMPARE(runs.load(), 1);
+  }
+
+  void heldEnterOnCalcStartsOneRunAndDoesNotCancelIt() {
+    std::atomic<bool> sawCancel{false};
+    std::atomic<int> runs{0};
+    useCountingEngine(runs, sawCancel);
+    QAbstractButton* calc = Button(*form_, "btn_calc");
+    calc->setFocus();
+    QTest::keyPress(calc, Qt::Key_Return);
+    QVERIFY(form_->runInProgress());
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    for (int i = 0; i < 5; ++i) {  // the key's auto-repeat
+      QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+      QApplication::sendEvent(calc, &repeated);
+    }
+    QTest::keyRelease(calc, Qt::Key_Return);
+    QTest::qWait(50);
+    QVERIFY(form_->runInProgress());
+    QVERIFY(!sawCancel);
+    QCOMPARE(runs.load(), 1);
+    QTest::keyClick(calc, Qt::Key_Return);  // pressed again: Cancel
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->runInProgress(), 20000);
+    QVERIFY(sawCancel);
+  }
+
+  void cancelledRunText_data() {
+    QTest::addColumn<qulonglong>("cells");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("none") << 0ULL << "Run cancelled after 0 cells";
+    QTest::newRow("one") << 1ULL << "Run cancelled after 1 cell";
+    QTest::newRow("many") << 2048ULL << "Run cancelled after 2048 cells";
+  }
+
+  void cancelledRunText() {
+    QFETCH(qulonglong, cells);
+    QFETCH(QString, text);
+    QCOMPARE(CancelledRunText(cells), text);
   }
 
   void closingDuringARunCancelsItFirst() {
@@ -234,7 +331,7 @@ class RunSessionTest : public QObject {
   }
 
   void engineExceptionIsShown() {
-    Edit(*form_, "txt_density")->setText("kept");
+    Edit(*form_, "txt_density")->setText("old");
     form_->setRunEngine([](const RunRequest&, const RunCallbacks& callbacks) -> RunReport {
       callbacks.messages("first");
       throw std::runtime_error("grid too large");
@@ -242,11 +339,12 @@ class RunSessionTest : public QObject {
     QVERIFY(RunCalc(*form_));
     QCOMPARE(presenter_->messages, QStringList{"first"});
     QCOMPARE(presenter_->exceptions, QStringList{"grid too large"});
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
   }
 
+  // Both boxes are cleared when a run starts; only a completed run fills them again.
   void resultBoxes_data() {
     QTest::addColumn<bool>("crust");
     QTest::addColumn<int>("outcome");
@@ -254,26 +352,27 @@ class RunSessionTest : public QObject {
     QTest::addColumn<std::optional<double>>("average");
     QTest::addColumn<QString>("density");
     QTest::addColumn<QString>("averageText");
-    QTest::addColumn<bool>("closingMessage");
+    QTest::addColumn<QStringList>("messages");
     const auto none = std::optional<double>();
     const int completed = static_cast<int>(RunOutcome::Completed);
+    const QStringList closing{messages::kRunCompleted};
     QTest::newRow("topo run shows both")
         << false << completed << std::optional(2.5) << std::optional(2.125) << "2.5"
-        << "2.125" << true;
+        << "2.125" << closing;
     QTest::newRow("nothing written or counted") << false << completed << none << none << "n/a"
-                                                << "n/a" << true;
-    QTest::newRow("crust run keeps the average box")
+                                                << "n/a" << closing;
+    QTest::newRow("crust run leaves the average box empty")
         << true << completed << std::optional(2.75) << none << "2.75"
-        << "previous" << true;
+        << "" << closing;
     QTest::newRow("15 significant digits")
         << false << completed << std::optional(1.0 / 3.0) << std::optional(2.0 / 3.0) << "0.333333333333333"
-        << "0.666666666666667" << true;
-    QTest::newRow("ended early changes nothing") << false << static_cast<int>(RunOutcome::EndedEarly)
-                                                 << std::optional(2.5) << std::optional(2.5) << "previous"
-                                                 << "previous" << false;
-    QTest::newRow("cancelled changes nothing") << false << static_cast<int>(RunOutcome::Cancelled)
-                                               << std::optional(2.5) << std::optional(2.5) << "previous"
-                                               << "previous" << false;
+        << "0.666666666666667" << closing;
+    QTest::newRow("ended early shows no result")
+        << false << static_cast<int>(RunOutcome::EndedEarly) << std::optional(2.5) << std::optional(2.5) << ""
+        << "" << QStringList{};
+    QTest::newRow("cancelled shows no result and says so")
+        << false << static_cast<int>(RunOutcome::Cancelled) << std::optional(2.5) << std::optional(2.5) << ""
+        << "" << QStringList{"Run cancelled after 0 cells"};
   }
 
   void resultBoxes() {
@@ -284,7 +383,7 @@ class RunSessionTest : public QObject {
     QFETCH(std::optional<double>, average);
     QFETCH(QString, density);
     QFETCH(QString, averageText);
-    QFETCH(bool, closingMessage);
+    QFETCH(QStringList, messages);
     if (crust) Press(*form_, "rb_crust");
     Edit(*form_, "txt_density")->setText("previous");
     Edit(*form_, "txt_average")->setText("previous");
@@ -298,7 +397,7 @@ class RunSessionTest : public QObject {
     QVERIFY(RunCalc(*form_));
     QCOMPARE(Edit(*form_, "txt_density")->text(), density);
     QCOMPARE(Edit(*form_, "txt_average")->text(), averageText);
-    QCOMPARE(presenter_->messages, closingMessage ? QStringList{messages::kRunCompleted} : QStringList{});
+    QCOMPARE(presenter_->messages, messages);
   }
 
   void requestTakenFromTheControls() {

@@ -1,6 +1,6 @@
 // The main window without runs: its controls and their initial states, the arrangement, the
-// three open dialogs and the result grid's save dialog, the derived output path, the
-// upper-boundary switches and Exit.
+// three open dialogs and the two save dialogs (output file, result grid), the derived output and
+// result grid paths, the upper-boundary switches and Exit.
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest/QtTest>
+#include <tuple>
 
 #include "AppTestSupport.h"
 
@@ -30,6 +31,7 @@ enum class Act {
   SelectBottomWater,
   TypeOutput,  // keyboard into txt_out
   TypeBoundaries,
+  TypeGrid,  // keyboard into txt_gridout
   CheckIce,
   CheckWater,
 };
@@ -107,6 +109,10 @@ class WindowTest : public QObject {
         Edit(*form_, "txt_bnd")->clear();
         QTest::keyClicks(Edit(*form_, "txt_bnd"), argument);
         break;
+      case Act::TypeGrid:
+        Edit(*form_, "txt_gridout")->clear();
+        QTest::keyClicks(Edit(*form_, "txt_gridout"), argument);
+        break;
       case Act::CheckIce:
         Press(*form_, "chb_ice");
         break;
@@ -176,6 +182,7 @@ class WindowTest : public QObject {
     row("chb_undermoho", "QCheckBox", "Include UNDER_MOHO layer", 1);
     row("Label20", "QLabel", "Output data file ", -1);
     row("txt_out", "QLineEdit", "", -1);
+    row("btn_out", "QToolButton", "...", -1);
     row("Label_gridout", "QLabel", "Result grid (.nc, .tif, .grd; optional)", -1);
     row("txt_gridout", "QLineEdit", "", -1);
     row("btn_gridout", "QToolButton", "...", -1);
@@ -250,6 +257,7 @@ class WindowTest : public QObject {
     for (const auto& [edit, button] : {std::pair{"txt_bnd", "btn_bnd"},
                                        {"txt_dens", "btn_dens"},
                                        {"txt_etopo", "btn_etopo"},
+                                       {"txt_out", "btn_out"},
                                        {"txt_gridout", "btn_gridout"}}) {
       QVERIFY(Frame(edit).right() < Frame(button).left());
       QVERIFY(Frame(button).top() <= Frame(edit).center().y());
@@ -287,32 +295,40 @@ class WindowTest : public QObject {
     QVERIFY(Frame("btn_calc").left() > Frame("txt_average").right());
   }
 
+  // The three open dialogs and the two save dialogs (output file, result grid).
   void fileDialogs_data() {
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("save");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("boundaries") << "btn_bnd"
-                                << "txt_bnd"
-                                << "Open input boundaries (LON, LAT, bnd, ...)"
+                                << "txt_bnd" << false << "Open input boundaries (LON, LAT, bnd, ...)"
                                 << "Data (*.dat)"
                                 << "dat";
     QTest::newRow("densities") << "btn_dens"
-                               << "txt_dens"
-                               << "Open input densities (LON, LAT, bnd, ...)"
+                               << "txt_dens" << false << "Open input densities (LON, LAT, bnd, ...)"
                                << "Data (*.dat)"
                                << "dat";
     QTest::newRow("grid") << "btn_etopo"
-                          << "txt_etopo"
-                          << "Open upper boundary (Etopo1 grid)"
-                          << "Geosoft or Surfer Grid (*.grd)"
+                          << "txt_etopo" << false << "Open upper boundary (Etopo1 grid)"
+                          << "Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt);;All files (*)"
                           << "grd";
+    QTest::newRow("output") << "btn_out"
+                            << "txt_out" << true << "Save output data file"
+                            << "Data (*.dat)"
+                            << "dat";
+    QTest::newRow("result grid") << "btn_gridout"
+                                 << "txt_gridout" << true << "Save result grid"
+                                 << "netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"
+                                 << "nc";
   }
 
   void fileDialogs() {
     QFETCH(QString, button);
     QFETCH(QString, target);
+    QFETCH(bool, save);
     QFETCH(QString, title);
     QFETCH(QString, filter);
     QFETCH(QString, suffix);
@@ -323,35 +339,67 @@ class WindowTest : public QObject {
     QCOMPARE(Edit(*form_, target)->text(), QString("before"));
     Press(*form_, button);
     QCOMPARE(Edit(*form_, target)->text(), QString("/data/chosen file.x"));
-    QCOMPARE(chooser_->requests.size(), std::size_t{2});
-    for (const OpenFileRequest& request : chooser_->requests) {
-      QCOMPARE(request.title, title);
-      QCOMPARE(request.nameFilter, filter);
-      QCOMPARE(request.defaultSuffix, suffix);
+    std::vector<std::tuple<QString, QString, QString>> asked;
+    for (const OpenFileRequest& r : chooser_->requests)
+      asked.emplace_back(r.title, r.nameFilter, r.defaultSuffix);
+    for (const SaveFileRequest& r : chooser_->saveRequests) {
+      asked.emplace_back(r.title, r.nameFilter, r.defaultSuffix);
+    }
+    QCOMPARE(save ? chooser_->saveRequests.size() : chooser_->requests.size(), std::size_t{2});
+    QCOMPARE(asked.size(), std::size_t{2});
+    for (const auto& request : asked) QVERIFY(request == std::tuple(title, filter, suffix));
+  }
+
+  // The result grid's path follows the boundaries file and the density type as the output path
+  // does, keeping its own extension; an empty box (no grid) stays empty.
+  void resultGridPath_data() {
+    QTest::addColumn<QList<PathStep>>("steps");
+    QTest::addColumn<QStringList>("grids");  // txt_gridout after each step
+    QTest::newRow("empty stays empty")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/m/b_crust_out.dat"}}
+        << QStringList{"", ""};
+    QTest::newRow("follows type and boundaries")
+        << QList<PathStep>{{Act::TypeGrid, "/data/result grid.nc", ""},
+                           {Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/m/b_crust_out.dat"},
+                           {Act::ChooseBoundaries, "/n/model.txt", "/n/model_crust_out.dat"},
+                           {Act::SelectTopo, {}, "/n/model_topo_out.dat"}}
+        << QStringList{"/data/result grid.nc", "/m/b_topo_out.nc", "/m/b_crust_out.nc",
+                       "/n/model_crust_out.nc", "/n/model_topo_out.nc"};
+    QTest::newRow("keeps its extension, .nc without one")
+        << QList<PathStep>{{Act::TypeGrid, "/data/topo.tif", ""},
+                           {Act::SelectCrust, {}, "_crust_out.dat"},
+                           {Act::TypeGrid, "/data/grid", "_crust_out.dat"},
+                           {Act::ChooseBoundaries, "/m/b.dat", "/m/b_crust_out.dat"}}
+        << QStringList{"/data/topo.tif", "_crust_out.tif", "/data/grid", "/m/b_crust_out.nc"};
+    QTest::newRow("left alone by densities, grid and upper boundary")
+        << QList<PathStep>{{Act::TypeGrid, "/data/mine.nc", ""},
+                           {Act::ChooseDensities, "/m/rho.dat", ""},
+                           {Act::ChooseGrid, "/m/etopo.grd", ""},
+                           {Act::SelectBottomWater, {}, ""}}
+        << QStringList{"/data/mine.nc", "/data/mine.nc", "/data/mine.nc", "/data/mine.nc"};
+  }
+
+  void resultGridPath() {
+    QFETCH(QList<PathStep>, steps);
+    QFETCH(QStringList, grids);
+    for (int i = 0; i < steps.size(); ++i) {
+      perform(steps[i].act, steps[i].argument);
+      QVERIFY2(Edit(*form_, "txt_out")->text() == steps[i].expectedOut,
+               qPrintable(QString("step %1").arg(i)));
+      QVERIFY2(Edit(*form_, "txt_gridout")->text() == grids[i],
+               qPrintable(
+                   QString("step %1: txt_gridout is '%2'").arg(i).arg(Edit(*form_, "txt_gridout")->text())));
     }
   }
 
-  void resultGridSaveDialog() {
-    Edit(*form_, "txt_gridout")->setText("before");
-    chooser_->answers = {std::nullopt, QString("/data/result grid.nc")};
-    Press(*form_, "btn_gridout");
-    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString("before"));
-    Press(*form_, "btn_gridout");
-    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString("/data/result grid.nc"));
-    QVERIFY(chooser_->requests.empty());
-    QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
-    for (const SaveFileRequest& request : chooser_->saveRequests) {
-      QCOMPARE(request.title, QString("Save result grid"));
-      QCOMPARE(request.nameFilter,
-               QString("netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"));
-      QCOMPARE(request.defaultSuffix, QString("nc"));
-    }
-    // Unlike the output file, the grid's path is not derived: a new type or boundaries file keeps it.
-    Press(*form_, "rb_crust");
-    chooser_->answers = {QString("/data/b.dat")};
-    Press(*form_, "btn_bnd");
-    QCOMPARE(Edit(*form_, "txt_out")->text(), QString("/data/b_crust_out.dat"));
-    QCOMPARE(Edit(*form_, "txt_gridout")->text(), QString("/data/result grid.nc"));
+  void gridDialogListsEveryGridAndAllFiles() {
+    QFileDialog dialog;
+    ConfigureOpenDialog(dialog, {"Open upper boundary (Etopo1 grid)",
+                                 "Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt);;All files (*)", "grd"});
+    QCOMPARE(dialog.nameFilters(),
+             (QStringList{"Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt)", "All files (*)"}));
   }
 
   void openDialogTakesOnlyExistingFiles() {
