@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/Commands.h"
+#include "gridimport/GridFormatName.h"
 #include "gridimport/GridImport.h"
 
 namespace crustdens::cli {
@@ -18,25 +19,6 @@ struct GridInfoOptions {
   std::string path;
   bool json = false;
 };
-
-std::string FormatName(const TGridImport& grid) {
-  switch (grid.formatCode) {
-    case kFormatSurfer7:
-      return "surfer7";
-    case kFormatSurfer6:
-      return "surfer6";
-    case kFormatGeosoft:
-      return "geosoft";
-    case kFormatSurferAscii:
-      return "surfer-ascii";
-    case kFormatEsriAscii:
-      return "esri-ascii";
-    case kFormatGdal:
-      return "gdal:" + grid.gdalDriver;
-    default:
-      return {};
-  }
-}
 
 // The node figures exist only for a grid whose nodes were read.
 struct NodeFigures {
@@ -92,7 +74,7 @@ int RunGridInfo(const GridInfoOptions& options) {
     std::cerr << "crustdens: " << text << '\n';
   });
   const bool loaded = grid.LoadGrid(options.path);
-  const std::string format = FormatName(grid);
+  const std::string format = GridFormatName(grid);
   if (!loaded || format.empty()) {
     // A reader that found a damaged grid has said why; otherwise no reader knew the file.
     if (!told) std::cerr << "crustdens: " << options.path << " is not a grid in a format crustdens reads\n";

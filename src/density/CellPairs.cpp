@@ -2,6 +2,7 @@
 #include "density/CellPairs.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 namespace crustdens {
@@ -24,6 +25,33 @@ PairKind ParsePair(std::string_view boundariesLine, std::string_view densitiesLi
   const std::string densities = NormaliseLine(densitiesLine, decimalSeparator);
   if (!ParseDensityLine(densities, decimalSeparator, pair.density)) return PairKind::Skipped;
   pair.extraFields = FieldCount(boundaries) > 2 + kBoundaryCount || FieldCount(densities) > 2 + kLayerCount;
+  if (pair.boundary.lon != pair.density.lon || pair.boundary.lat != pair.density.lat)
+    return PairKind::Mismatch;
+  return PairKind::Cell;
+}
+
+namespace {
+
+// lon, lat and then the values, all finite.
+template <std::size_t N>
+bool CopyRow(const double* row, double& lon, double& lat, std::array<double, N>& values) {
+  for (std::size_t k = 0; k < 2 + N; ++k) {
+    if (!std::isfinite(row[k])) return false;
+  }
+  lon = row[0];
+  lat = row[1];
+  for (std::size_t k = 0; k < N; ++k) values[k] = row[2 + k];
+  return true;
+}
+
+}  // namespace
+
+PairKind PairFromRows(const RecordRows& rows, std::size_t index, CellPair& pair) {
+  const double* boundaries = rows.boundaries + index * RecordRows::kBoundaryColumns;
+  const double* densities = rows.densities + index * RecordRows::kDensityColumns;
+  if (!CopyRow(boundaries, pair.boundary.lon, pair.boundary.lat, pair.boundary.bound))
+    return PairKind::Skipped;
+  if (!CopyRow(densities, pair.density.lon, pair.density.lat, pair.density.rho)) return PairKind::Skipped;
   if (pair.boundary.lon != pair.density.lon || pair.boundary.lat != pair.density.lat)
     return PairKind::Mismatch;
   return PairKind::Cell;

@@ -1,7 +1,9 @@
-// One pair of input lines turned into the records of one cell: the pair is a cell, or skipped
-// (either line does not parse), or names two different places, which ends a run.
+// One pair of input lines (or of rows given in memory) turned into the records of one cell: the
+// pair is a cell, or skipped (either line does not parse), or names two different places, which
+// ends a run.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 #include "density/Records.h"
@@ -21,5 +23,19 @@ struct CellPair {
 // positions exactly; notes whether either line held more fields than its record takes.
 PairKind ParsePair(std::string_view boundariesLine, std::string_view densitiesLine, char decimalSeparator,
                    CellPair& pair);
+
+// The two input files' numbers handed over in memory: per cell one row of a boundaries line
+// (lon, lat, ten boundary heights) and one of a densities line (lon, lat, nine densities).
+struct RecordRows {
+  static constexpr std::size_t kBoundaryColumns = 2 + kBoundaryCount;
+  static constexpr std::size_t kDensityColumns = 2 + kLayerCount;
+  const double* boundaries = nullptr;  // count rows of kBoundaryColumns values
+  const double* densities = nullptr;   // count rows of kDensityColumns values
+  std::size_t count = 0;
+};
+
+// Row `index` of both, judged as ParsePair judges a pair of lines: a row holding a value that is
+// not a finite number is skipped, as a line with one does not parse.
+PairKind PairFromRows(const RecordRows& rows, std::size_t index, CellPair& pair);
 
 }  // namespace crustdens

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -160,17 +161,24 @@ class StagedWriter {
   std::FILE* file_ = nullptr;
 };
 
+bool BottomIsSound(const BottomBoundary& bottom, const MessageSink& sink) {
+  if (!std::isfinite(bottom.metres)) {
+    Notify(sink, "The bottom under the Moho must be a finite number of metres");
+    return false;
+  }
+  if (bottom.rule == BottomRule::ThicknessBelowMoho && bottom.metres < 0.0) {
+    Notify(sink, "The thickness below the Moho must be 0 or more metres");
+    return false;
+  }
+  return true;
+}
+
 bool RequestIsSound(const Crust1ImportRequest& request, const MessageSink& sink) {
   auto fail = [&](const std::string& text) {
     Notify(sink, text);
     return false;
   };
-  const BottomBoundary& bottom = request.bottom;
-  if (!std::isfinite(bottom.metres))
-    return fail("The bottom under the Moho must be a finite number of metres");
-  if (bottom.rule == BottomRule::ThicknessBelowMoho && bottom.metres < 0.0) {
-    return fail("The thickness below the Moho must be 0 or more metres");
-  }
+  if (!BottomIsSound(request.bottom, sink)) return false;
   const std::string* outputs[] = {&request.boundariesPath, &request.densitiesPath};
   const std::string* inputs[] = {&request.bndsPath, &request.rhoPath};
   for (const std::string* out : outputs) {
@@ -214,6 +222,42 @@ std::string BottomAboveMohoMessage(const BoundaryRecord& record, const BottomBou
       "depth or a thickness below the Moho",
       bottom.metres, record.bound[8], record.lon, record.lat);
 }
+
+using CellConsumer = std::function<void(const BoundaryRecord&, const DensityRecord&)>;
+
+// Both CRUST1.0 files read in step and converted cell by cell.
+class Crust1Reader {
+ public:
+  Crust1Reader(const std::string& bndsPath, const std::string& rhoPath, const MessageSink& sink)
+      : bndsPath_(bndsPath), rhoPath_(rhoPath), sink_(sink), bnds_(bndsPath, sink), rho_(rhoPath, sink) {}
+
+  bool Open() { return bnds_.Open() && rho_.Open(); }
+
+  // Hands every converted cell to consume; false after a message on the first fault.
+  bool Convert(const BottomBoundary& bottom, const CellConsumer& consume) {
+    Crust1Values tops{};
+    Crust1Values densities{};
+    BoundaryRecord boundaryRecord;
+    DensityRecord densityRecord;
+    for (std::size_t i = 0; i < kCrust1Cells; ++i) {
+      if (!bnds_.Read(i, tops) || !rho_.Read(i, densities)) return false;
+      if (!CellIsPlausible(bndsPath_, rhoPath_, i, tops, densities, sink_)) return false;
+      if (!ConvertCrust1Cell(i, tops, densities, bottom, boundaryRecord, densityRecord)) {
+        Notify(sink_, BottomAboveMohoMessage(boundaryRecord, bottom));
+        return false;
+      }
+      consume(boundaryRecord, densityRecord);
+    }
+    return bnds_.AtCleanEnd() && rho_.AtCleanEnd();
+  }
+
+ private:
+  const std::string& bndsPath_;
+  const std::string& rhoPath_;
+  const MessageSink& sink_;
+  Crust1Source bnds_;
+  Crust1Source rho_;
+};
 
 }  // namespace
 
@@ -263,33 +307,40 @@ std::string FormatDensityLine(const DensityRecord& record) {
 Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const MessageSink& sink) {
   Crust1ImportReport report;
   if (!RequestIsSound(request, sink)) return report;
-  Crust1Source bnds(request.bndsPath, sink);
-  Crust1Source rho(request.rhoPath, sink);
-  if (!bnds.Open() || !rho.Open()) return report;
+  Crust1Reader reader(request.bndsPath, request.rhoPath, sink);
+  if (!reader.Open()) return report;
   StagedWriter boundariesOut(request.boundariesPath);
   StagedWriter densitiesOut(request.densitiesPath);
   if (!boundariesOut.Open(sink) || !densitiesOut.Open(sink)) return report;
-
-  Crust1Values tops{};
-  Crust1Values densities{};
-  BoundaryRecord boundaryRecord;
-  DensityRecord densityRecord;
-  for (std::size_t i = 0; i < kCrust1Cells; ++i) {
-    if (!bnds.Read(i, tops) || !rho.Read(i, densities)) return report;
-    if (!CellIsPlausible(request.bndsPath, request.rhoPath, i, tops, densities, sink)) return report;
-    if (!ConvertCrust1Cell(i, tops, densities, request.bottom, boundaryRecord, densityRecord)) {
-      Notify(sink, BottomAboveMohoMessage(boundaryRecord, request.bottom));
-      return report;
-    }
-    boundariesOut.Line(FormatBoundaryLine(boundaryRecord));
-    densitiesOut.Line(FormatDensityLine(densityRecord));
-  }
-  if (!bnds.AtCleanEnd() || !rho.AtCleanEnd()) return report;
+  const bool converted = reader.Convert(request.bottom, [&](const BoundaryRecord& b, const DensityRecord& d) {
+    boundariesOut.Line(FormatBoundaryLine(b));
+    densitiesOut.Line(FormatDensityLine(d));
+  });
+  if (!converted) return report;
   if (!boundariesOut.Close(sink) || !densitiesOut.Close(sink)) return report;
   if (!boundariesOut.Commit(sink) || !densitiesOut.Commit(sink)) return report;
   report.ok = true;
   report.cells = kCrust1Cells;
   return report;
+}
+
+bool ImportCrust1Records(const std::string& bndsPath, const std::string& rhoPath,
+                         const BottomBoundary& bottom, const MessageSink& sink,
+                         std::vector<CellPair>& cells) {
+  cells.clear();
+  if (!BottomIsSound(bottom, sink)) return false;
+  Crust1Reader reader(bndsPath, rhoPath, sink);
+  if (!reader.Open()) return false;
+  cells.reserve(kCrust1Cells);
+  // Through the lines the files would hold, so that a run on these records and a run on the
+  // written files read the same numbers.
+  const bool converted = reader.Convert(bottom, [&](const BoundaryRecord& b, const DensityRecord& d) {
+    CellPair& cell = cells.emplace_back();
+    ParseBoundaryLine(FormatBoundaryLine(b), '.', cell.boundary);
+    ParseDensityLine(FormatDensityLine(d), '.', cell.density);
+  });
+  if (!converted) cells.clear();
+  return converted;
 }
 
 }  // namespace crustdens

@@ -6,7 +6,9 @@
 #include <array>
 #include <cstddef>
 #include <string>
+#include <vector>
 
+#include "density/CellPairs.h"
 #include "density/Records.h"
 #include "gridimport/MessageSink.h"
 
@@ -58,5 +60,11 @@ std::string FormatDensityLine(const DensityRecord& record);
 // Converts both files. On any failure the message goes to the sink, nothing is written and an
 // existing output file keeps its content.
 Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const MessageSink& sink);
+
+// The same conversion into records held in memory, one pair per cell in file order, equal to
+// what a run reads from the files ImportCrust1 writes. False after a message on any failure;
+// cells is then empty.
+bool ImportCrust1Records(const std::string& bndsPath, const std::string& rhoPath,
+                         const BottomBoundary& bottom, const MessageSink& sink, std::vector<CellPair>& cells);
 
 }  // namespace crustdens

@@ -82,12 +82,6 @@ int DefineAxis(NcWriter& nc, int id, const char* name, int& dim, std::size_t siz
 }
 
 // Longitude and latitude on WGS 84, as a CF grid mapping that GDAL and QGIS pick up.
-constexpr const char* kWgs84Wkt =
-    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,AUTHORITY[\"EPSG\","
-    "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
-    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
-    "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
-
 void DefineCrs(NcWriter& nc, int id) {
   int var = -1;
   if (!nc.Check(nc_def_var(id, "crs", NC_INT, 0, nullptr, &var))) return;
@@ -96,8 +90,8 @@ void DefineCrs(NcWriter& nc, int id) {
   if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "longitude_of_prime_meridian", NC_DOUBLE, 1, &meridian));
   if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "semi_major_axis", NC_DOUBLE, 1, &semiMajor));
   if (nc.Ok()) nc.Check(nc_put_att_double(id, var, "inverse_flattening", NC_DOUBLE, 1, &inverseFlattening));
-  PutText(nc, id, var, "crs_wkt", kWgs84Wkt);
-  PutText(nc, id, var, "spatial_ref", kWgs84Wkt);
+  PutText(nc, id, var, "crs_wkt", kResultGridWkt);
+  PutText(nc, id, var, "spatial_ref", kResultGridWkt);
 }
 
 std::vector<double> Centres(double first, std::size_t count) {

@@ -15,6 +15,13 @@
 
 namespace crustdens {
 
+// The grid's coordinate reference system: longitude and latitude on WGS 84, as OGC WKT.
+inline constexpr const char* kResultGridWkt =
+    "GEOGCS[\"WGS 84\",DATUM[\"WGS_1984\",SPHEROID[\"WGS 84\",6378137,298.257223563,AUTHORITY[\"EPSG\","
+    "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
+    "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
+    "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
+
 enum class ResultGridFormat { NetCdf, GeoTiff, Surfer7 };
 
 // The extensions a result grid's file may have, for messages.

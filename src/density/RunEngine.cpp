@@ -38,12 +38,13 @@ constexpr double kProgressStep = 0.001;
 // that progress and the output advance steadily. Only parsed records are kept, never the lines.
 constexpr std::size_t kBlockPairs = 2048;
 
-// One pair of lines of a block: what it was, its records, and how far the boundaries file had
-// been read after it (for the progress report made when its line is written).
+// One pair of lines (or rows) of a block: what it was, its records, and how far the input had
+// been read after it, in bytes of the boundaries file or in rows (for the progress report made
+// when its line is written).
 struct PendingPair {
   PairKind kind = PairKind::Skipped;
   CellPair pair;
-  std::uint64_t bytesRead = 0;
+  std::uint64_t position = 0;
 };
 
 // Why a block stopped short of kBlockPairs pairs, or Full.
@@ -51,8 +52,9 @@ enum class BlockEnd { Full, EndOfFile, Cancelled, Mismatch, InputError };
 
 class DensityRun {
  public:
-  DensityRun(const RunRequest& request, const RunCallbacks& callbacks)
-      : request_(request), callbacks_(callbacks) {}
+  DensityRun(const RunRequest& request, const MemoryInputs& inputs, bool outputOptional,
+             const RunCallbacks& callbacks)
+      : request_(request), inputs_(inputs), outputOptional_(outputOptional), callbacks_(callbacks) {}
 
   RunReport Execute();
 
@@ -64,6 +66,8 @@ class DensityRun {
   bool OpenFiles();
   void ReadCells();
   BlockEnd ReadBlock();
+  bool InputAtEnd();
+  bool ReadPair(PendingPair& pending);
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
@@ -79,11 +83,13 @@ class DensityRun {
     return callbacks_.cancel && callbacks_.cancel->load(std::memory_order_relaxed);
   }
   void Progress(RunPhase phase, double fraction);
-  void ReadingProgress(std::uint64_t bytesRead);
+  void ReadingProgress(std::uint64_t position);
   int Threads() const { return request_.threads > 0 ? request_.threads : omp_get_max_threads(); }
   bool InputFailed(const LineReader& reader, const std::string& path);
 
   const RunRequest& request_;
+  const MemoryInputs& inputs_;
+  const bool outputOptional_;
   const RunCallbacks& callbacks_;
   RunReport report_;
   const CellGeometry geometry_{kEarthRadius};
@@ -96,6 +102,9 @@ class DensityRun {
   bool reachedCells_ = false;
   LineReader boundaries_;
   LineReader densities_;
+  std::string boundariesLine_;
+  std::string densitiesLine_;
+  std::size_t nextRow_ = 0;  // of inputs_.records
   double reportedFraction_ = 0.0;
   std::uint64_t pairsRead_ = 0;  // line pairs taken from the files, whatever became of them
   std::uint64_t cellsRead_ = 0;
@@ -116,9 +125,10 @@ void DensityRun::Progress(RunPhase phase, double fraction) {
   if (callbacks_.progress) callbacks_.progress(phase, fraction);
 }
 
-void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
-  if (boundaries_.Size() == 0) return;
-  const double fraction = static_cast<double>(bytesRead) / static_cast<double>(boundaries_.Size());
+void DensityRun::ReadingProgress(std::uint64_t position) {
+  const std::uint64_t size = inputs_.records ? inputs_.records->count : boundaries_.Size();
+  if (size == 0) return;
+  const double fraction = static_cast<double>(position) / static_cast<double>(size);
   if (fraction - reportedFraction_ >= kProgressStep) {
     reportedFraction_ = fraction;
     Progress(RunPhase::ReadingCells, fraction);
@@ -126,18 +136,22 @@ void DensityRun::ReadingProgress(std::uint64_t bytesRead) {
 }
 
 bool DensityRun::CheckPaths() {
-  if (request_.boundariesPath.empty() || request_.densitiesPath.empty() || request_.outputPath.empty()) {
+  const bool inputFiles = !inputs_.records;
+  const bool gridFile = UsesGrid() && !inputs_.grid;
+  if ((inputFiles && (request_.boundariesPath.empty() || request_.densitiesPath.empty())) ||
+      (!outputOptional_ && request_.outputPath.empty())) {
     EndEarly(messages::kPathsRequired);
     return false;
   }
-  if (UsesGrid() && request_.gridPath.empty()) {
+  if (gridFile && request_.gridPath.empty()) {
     EndEarly(messages::kGridPathRequired);
     return false;
   }
   // The output is created (emptied) before the inputs are read: it must not be one of them.
   const std::string& out = request_.outputPath;
-  if (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath) ||
-      (UsesGrid() && SameFile(out, request_.gridPath))) {
+  if (out.empty()) return true;
+  if ((inputFiles && (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath))) ||
+      (gridFile && SameFile(out, request_.gridPath))) {
     EndEarly(fmt::format("{}: {}", messages::kOutputIsInput, out));
     return false;
   }
@@ -146,6 +160,7 @@ bool DensityRun::CheckPaths() {
 
 // Before the grid is loaded, so that an output the run cannot write costs no load.
 bool DensityRun::PrepareOutput() {
+  if (request_.outputPath.empty()) return true;  // a run without a text output
   staged_.emplace(request_.outputPath);
   if (!staged_->Ok()) {
     EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, staged_->Error()));
@@ -158,7 +173,7 @@ bool DensityRun::LoadGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
   // The readers say that a grid could not be opened, not why; the system's reason is said here.
   // Looked up without opening the file, which may be a pipe that is to be read once.
-  if (::access(request_.gridPath.c_str(), R_OK) != 0) {
+  if (!inputs_.grid && ::access(request_.gridPath.c_str(), R_OK) != 0) {
     EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
     return false;
   }
@@ -169,7 +184,8 @@ bool DensityRun::LoadGrid() {
   };
   grid_ = std::make_unique<TGridImport>(
       std::move(sink), request_.availableMemory ? request_.availableMemory : AvailablePhysicalMemory);
-  const bool loaded = grid_->LoadGrid(request_.gridPath);
+  const bool loaded =
+      inputs_.grid ? LoadGridArrays(*grid_, *inputs_.grid) : grid_->LoadGrid(request_.gridPath);
   if (!loaded) {
     report_.outcome = RunOutcome::EndedEarly;
     // The readers say why they could not read a file they recognised; a file none of them
@@ -184,21 +200,25 @@ bool DensityRun::LoadGrid() {
   }
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
   gridExtent_ =
-      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}", request_.gridPath, grid_->xmin,
-                  grid_->xmax, grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
+      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
+                  inputs_.grid ? "the grid given in memory" : request_.gridPath, grid_->xmin, grid_->xmax,
+                  grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
   Progress(RunPhase::LoadingGrid, 1.0);
   return true;
 }
 
 bool DensityRun::OpenFiles() {
-  const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
-                                                 : output_.Open(staged_->WritePath());
-  if (!opened) {
-    EndEarly(
-        fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
-    return false;
+  if (staged_) {
+    const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
+                                                   : output_.Open(staged_->WritePath());
+    if (!opened) {
+      EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath,
+                           Reason(output_.Error())));
+      return false;
+    }
+    output_.WriteHeader();
   }
-  output_.WriteHeader();
+  if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
     if (!reader->Open(*path)) {
@@ -231,7 +251,7 @@ void DensityRun::CountPair(const PendingPair& pending) {
 void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
   cell.average.AddTo(report_.totals);
   if (!cell.result.accepted) return;
-  output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
+  if (output_.IsOpen()) output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
   report_.totals.totalVolume += cell.result.volume;
   report_.totals.weightedSum += cell.result.volume * cell.result.density;
   ++report_.cellsWritten;
@@ -243,28 +263,39 @@ void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& ce
 // is looked at before every pair, since a slow input (a pipe) may take long to fill a block.
 BlockEnd DensityRun::ReadBlock() {
   block_.clear();
-  std::string boundariesLine;
-  std::string densitiesLine;
   while (block_.size() < kBlockPairs) {
-    if (boundaries_.AtEnd()) return BlockEnd::EndOfFile;
+    if (InputAtEnd()) return BlockEnd::EndOfFile;
     if (CancelRequested()) return BlockEnd::Cancelled;
-    boundaries_.ReadLine(boundariesLine);
-    densities_.ReadLine(densitiesLine);
-    if (boundaries_.Error() != 0 || densities_.Error() != 0) return BlockEnd::InputError;
+    PendingPair pending;
+    if (!ReadPair(pending)) return BlockEnd::InputError;
     if (CancelRequested()) return BlockEnd::Cancelled;  // a line may have taken long to read
     ++pairsRead_;
-    PendingPair& pending = block_.emplace_back();
-    // An overlong line was cut short: what is left of it is not the line.
-    pending.kind = boundaries_.LineCut() || densities_.LineCut()
-                       ? PairKind::Skipped
-                       : ParsePair(boundariesLine, densitiesLine, request_.decimalSeparator, pending.pair);
-    if (pending.kind == PairKind::Mismatch) {
-      block_.pop_back();
-      return BlockEnd::Mismatch;
-    }
-    pending.bytesRead = boundaries_.BytesRead();
+    if (pending.kind == PairKind::Mismatch) return BlockEnd::Mismatch;
+    block_.push_back(pending);
   }
   return BlockEnd::Full;
+}
+
+bool DensityRun::InputAtEnd() {
+  return inputs_.records ? nextRow_ >= inputs_.records->count : boundaries_.AtEnd();
+}
+
+// The next pair of lines, or of rows; false when an input file failed.
+bool DensityRun::ReadPair(PendingPair& pending) {
+  if (inputs_.records) {
+    pending.kind = PairFromRows(*inputs_.records, nextRow_++, pending.pair);
+    pending.position = nextRow_;
+    return true;
+  }
+  boundaries_.ReadLine(boundariesLine_);
+  densities_.ReadLine(densitiesLine_);
+  if (boundaries_.Error() != 0 || densities_.Error() != 0) return false;
+  // An overlong line was cut short: what is left of it is not the line.
+  pending.kind = boundaries_.LineCut() || densities_.LineCut()
+                     ? PairKind::Skipped
+                     : ParsePair(boundariesLine_, densitiesLine_, request_.decimalSeparator, pending.pair);
+  pending.position = boundaries_.BytesRead();
+  return true;
 }
 
 // Every cell apart from the others; nothing shared is written here. With stopOnCancel a cancel
@@ -297,7 +328,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
     CountPair(pending);
     if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
     if (output_.Error() != 0) return false;  // reported when the file is closed
-    ReadingProgress(pending.bytesRead);
+    ReadingProgress(pending.position);
   }
   return true;
 }
@@ -328,7 +359,8 @@ void DensityRun::ReadCells() {
     }
     if (end == BlockEnd::Mismatch) {
       // The mismatched pair was read but is not in the block.
-      EndEarly(fmt::format("{} (line {})", messages::kDifferentPosition, pairsRead_));
+      EndEarly(fmt::format("{} ({} {})", messages::kDifferentPosition, inputs_.records ? "row" : "line",
+                           pairsRead_));
       return;
     }
     if (end == BlockEnd::InputError) {
@@ -344,6 +376,11 @@ void DensityRun::ReadCells() {
 // The boundaries file has been read to its end: the run completed, unless it had lines and not
 // one pair was read as a cell, which is no result but a sign of files the run cannot read.
 void DensityRun::EndReading() {
+  if (cellsRead_ == 0 && report_.pairsSkipped > 0 && inputs_.records) {
+    EndEarly(fmt::format("{} ({} rows skipped: each holds a value that is not a finite number).",
+                         messages::kNoCellRead, report_.pairsSkipped));
+    return;
+  }
   if (cellsRead_ == 0 && report_.pairsSkipped > 0) {
     EndEarly(fmt::format("{} ({} line pairs of {} skipped). {} (this run read \"{}\", from {}).",
                          messages::kNoCellRead, report_.pairsSkipped, request_.boundariesPath,
@@ -422,7 +459,12 @@ RunReport DensityRun::Execute() {
 }  // namespace
 
 RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks) {
-  return DensityRun(request, callbacks).Execute();
+  return DensityRun(request, MemoryInputs{}, /*outputOptional=*/false, callbacks).Execute();
+}
+
+RunReport RunDensityInMemory(const RunRequest& request, const MemoryInputs& inputs,
+                             const RunCallbacks& callbacks) {
+  return DensityRun(request, inputs, /*outputOptional=*/true, callbacks).Execute();
 }
 
 }  // namespace crustdens

@@ -8,7 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "density/CellPairs.h"
 #include "density/RunTypes.h"
+#include "gridimport/GridArrays.h"
 #include "gridimport/MemoryProbe.h"
 #include "gridimport/MessageSink.h"
 
@@ -105,5 +107,17 @@ struct RunReport {
 };
 
 RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks);
+
+// What a caller that holds its data in memory hands over instead of files; each part replaces
+// its files in the request and may be left out.
+struct MemoryInputs {
+  const RecordRows* records = nullptr;  // instead of boundariesPath and densitiesPath
+  const GridArrays* grid = nullptr;     // instead of gridPath
+};
+
+// The in-memory entry point: the run of RunDensity on the given inputs. Here an empty
+// outputPath writes no output file; the cells then reach the caller through cellWritten alone.
+RunReport RunDensityInMemory(const RunRequest& request, const MemoryInputs& inputs,
+                             const RunCallbacks& callbacks);
 
 }  // namespace crustdens

@@ -81,9 +81,11 @@ bool TGridImport::AllocateNodes() {
   const double needed = static_cast<double>(nx) * 4.0 * static_cast<double>(ny);
   const double available = availableMemory_ ? availableMemory_() : AvailablePhysicalMemory();
   if (available < needed) {
-    Notify(IsTextFormat(formatCode)    ? messages::kAsciiGridTooBig
-           : formatCode == kFormatGdal ? messages::kGdalGridTooBig
-                                       : messages::kGridTooBig);
+    // Only the binary readers have a file to fall back on.
+    const bool noFile = formatCode == kFormatGdal || formatCode == kFormatArrays;
+    Notify(IsTextFormat(formatCode) ? messages::kAsciiGridTooBig
+           : noFile                 ? messages::kGdalGridTooBig
+                                    : messages::kGridTooBig);
     return false;
   }
   nodes_ = AllocateLargePageArray<float>(NodeCount());

@@ -30,7 +30,8 @@ enum FormatCode : std::int32_t {
   kFormatSurferAscii = 3,
   kFormatEsriAscii = 4,
   kFormatNone = 5,
-  kFormatGdal = 6,  // any other raster that GDAL opens (netCDF, GMT grids, GeoTIFF, ...)
+  kFormatGdal = 6,    // any other raster that GDAL opens (netCDF, GMT grids, GeoTIFF, ...)
+  kFormatArrays = 7,  // nodes handed over in memory (LoadGridArrays), not read from a file
 };
 
 // Reader results: a reader returns 0 when it has taken the file and 1 when it declines it.

@@ -1,0 +1,118 @@
+// Grid information, the CRUST1.0 import and the cell grid, each a thin layer over the core.
+#include "FileFunctions.h"
+
+#include <pybind11/stl.h>
+
+#include <vector>
+
+#include "density/Crust1Import.h"
+#include "density/ResultGrid.h"
+#include "gridimport/GridFormatName.h"
+#include "gridimport/GridImport.h"
+
+namespace crustdens::python {
+
+namespace {
+
+struct MessageList {
+  std::vector<std::string> texts;
+  MessageSink Sink() {
+    return [this](std::string_view text) { texts.emplace_back(text); };
+  }
+};
+
+}  // namespace
+
+py::tuple GridInfo(const std::string& path) {
+  MessageList messages;
+  TGridImport grid(messages.Sink());
+  bool loaded = false;
+  {
+    py::gil_scoped_release release;
+    loaded = grid.LoadGrid(path);
+  }
+  const std::string format = GridFormatName(grid);
+  if (!loaded || format.empty()) {
+    if (messages.texts.empty()) messages.texts.push_back(path + " is not a grid in a format crustdens reads");
+    return py::make_tuple(py::none(), messages.texts);
+  }
+  if (!grid.inMemory) {
+    messages.texts.push_back("the nodes of " + path +
+                             " were not loaded (the grid does not fit in memory); a run cannot use it");
+    return py::make_tuple(py::none(), messages.texts);
+  }
+  py::dict info;
+  info["format"] = format;
+  info["nx"] = grid.nx;
+  info["ny"] = grid.ny;
+  info["xmin"] = grid.xmin;
+  info["xmax"] = grid.xmax;
+  info["ymin"] = grid.ymin;
+  info["ymax"] = grid.ymax;
+  info["dx"] = grid.dx;
+  info["dy"] = grid.dy;
+  info["zmin"] = grid.zmin;
+  info["zmax"] = grid.zmax;
+  info["zmean"] = grid.zmean;
+  info["zstddev"] = grid.zstddev;
+  info["blank_count"] = grid.blankCount;
+  return py::make_tuple(info, messages.texts);
+}
+
+py::tuple ImportCrust1(const std::string& bnds, const std::string& rho, const py::object& bottomDepth,
+                       const py::object& bottomThickness) {
+  if (bottomDepth.is_none() == bottomThickness.is_none()) {
+    throw py::value_error("bottom_depth: give either bottom_depth or bottom_thickness, not both or neither");
+  }
+  const BottomBoundary bottom =
+      bottomDepth.is_none() ? BottomBoundary{BottomRule::ThicknessBelowMoho, bottomThickness.cast<double>()}
+                            : BottomBoundary{BottomRule::DepthBelowSeaLevel, bottomDepth.cast<double>()};
+  MessageList messages;
+  std::vector<CellPair> cells;
+  bool ok = false;
+  {
+    py::gil_scoped_release release;
+    ok = ImportCrust1Records(bnds, rho, bottom, messages.Sink(), cells);
+  }
+  if (!ok) return py::make_tuple(py::none(), py::none(), messages.texts);
+  const auto n = static_cast<py::ssize_t>(cells.size());
+  py::array_t<double> boundaries({n, static_cast<py::ssize_t>(RecordRows::kBoundaryColumns)});
+  py::array_t<double> densities({n, static_cast<py::ssize_t>(RecordRows::kDensityColumns)});
+  auto b = boundaries.mutable_unchecked<2>();
+  auto d = densities.mutable_unchecked<2>();
+  for (py::ssize_t i = 0; i < n; ++i) {
+    const CellPair& cell = cells[static_cast<std::size_t>(i)];
+    b(i, 0) = cell.boundary.lon;
+    b(i, 1) = cell.boundary.lat;
+    for (int k = 0; k < kBoundaryCount; ++k) b(i, 2 + k) = cell.boundary.bound[k];
+    d(i, 0) = cell.density.lon;
+    d(i, 1) = cell.density.lat;
+    for (int k = 0; k < kLayerCount; ++k) d(i, 2 + k) = cell.density.rho[k];
+  }
+  return py::make_tuple(boundaries, densities, messages.texts);
+}
+
+py::tuple CellGrid(const py::array_t<double>& lon, const py::array_t<double>& lat,
+                   const py::array_t<double>& values) {
+  if (lon.ndim() != 1 || lat.ndim() != 1 || values.ndim() != 1 || lon.shape(0) != lat.shape(0) ||
+      lon.shape(0) != values.shape(0)) {
+    throw py::value_error("lon, lat and values must be 1-D arrays of one length");
+  }
+  TResultGrid cells;
+  auto lo = lon.unchecked<1>();
+  auto la = lat.unchecked<1>();
+  auto v = values.unchecked<1>();
+  for (py::ssize_t i = 0; i < lon.shape(0); ++i) cells.Add(lo(i), la(i), v(i));
+  ResultGridLayout layout;
+  std::vector<double> grid;
+  std::string message;
+  if (!cells.Rasterise(layout, grid, [&message](std::string_view text) { message = text; })) {
+    throw py::value_error(message);
+  }
+  py::array_t<double> out(
+      {static_cast<py::ssize_t>(layout.kRows), static_cast<py::ssize_t>(layout.kColumns)});
+  std::copy(grid.begin(), grid.end(), out.mutable_data());
+  return py::make_tuple(layout.west, out);
+}
+
+}  // namespace crustdens::python

@@ -1,0 +1,26 @@
+// crustdens._core: the compiled half of the Python package. The package's own functions check
+// and convert the arguments and shape the results; these do the work.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include "FileFunctions.h"
+#include "PythonRun.h"
+#include "density/ResultGrid.h"
+
+namespace py = pybind11;
+
+PYBIND11_MODULE(_core, module) {
+  module.doc() = "crustdens core: density runs, grid information and the CRUST1.0 import";
+  module.attr("__version__") = CRUSTDENS_VERSION;
+  // The texts of the netCDF result grid, for the Dataset that mirrors it.
+  module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
+  module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridText{}.title;
+  module.attr("RESULT_GRID_UNITS") = crustdens::ResultGridText{}.units;
+  module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
+             py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
+             py::arg("threads"), py::arg("progress"), py::arg("output"));
+  module.def("grid_info", &crustdens::python::GridInfo, py::arg("path"));
+  module.def("import_crust1", &crustdens::python::ImportCrust1, py::arg("bnds"), py::arg("rho"),
+             py::arg("bottom_depth"), py::arg("bottom_thickness"));
+  module.def("cell_grid", &crustdens::python::CellGrid, py::arg("lon"), py::arg("lat"), py::arg("values"));
+}

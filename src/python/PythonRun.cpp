@@ -1,0 +1,225 @@
+// The run for Python: request and inputs from the arguments, the run on a worker thread, and its
+// report and cells as a dict.
+#include "PythonRun.h"
+
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "ArrayArguments.h"
+#include "density/RunEngine.h"
+
+namespace crustdens::python {
+
+namespace {
+
+// How often the waiting thread looks for signals.
+constexpr std::chrono::milliseconds kSignalPoll{50};
+
+// The written cells, as the run reports them.
+struct CellColumns {
+  std::vector<double> lon, lat, bottomOfWater, density, volume;
+
+  void Add(const BoundaryRecord& boundary, const CellResult& cell) {
+    lon.push_back(boundary.lon);
+    lat.push_back(boundary.lat);
+    bottomOfWater.push_back(boundary.bound[1]);
+    density.push_back(cell.density);
+    volume.push_back(cell.volume);
+  }
+};
+
+py::array_t<double> ToArray(const std::vector<double>& values) {
+  py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
+  std::copy(values.begin(), values.end(), out.mutable_data());
+  return out;
+}
+
+py::object Optional(const std::optional<double>& value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+const char* OutcomeName(RunOutcome outcome) {
+  switch (outcome) {
+    case RunOutcome::Completed:
+      return "completed";
+    case RunOutcome::Cancelled:
+      return "cancelled";
+    case RunOutcome::EndedEarly:
+      break;
+  }
+  return "ended_early";
+}
+
+// The summary under the keys of `crustdens run --json`.
+void AddSummary(py::dict& out, const RunReport& report) {
+  out["weighted_density"] = Optional(report.weightedDensity);
+  out["average_density"] = Optional(report.averageDensity);
+  out["cells_written"] = report.cellsWritten;
+  out["total_volume_m3"] = report.totals.totalVolume;
+  out["pairs_skipped"] = report.pairsSkipped;
+  out["cells_outside_grid"] = report.cellsOutsideGrid;
+}
+
+RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,
+                        const std::string& type, const std::string& upper, const py::sequence& layers,
+                        const std::string& decimalSeparator, int threads, const std::string& output) {
+  RunRequest request;
+  if (type != "topo" && type != "crust") throw py::value_error("type: must be 'topo' or 'crust'");
+  if (upper != "grid" && upper != "water") throw py::value_error("upper: must be 'grid' or 'water'");
+  if (py::len(layers) != kLayerCount) throw py::value_error("layers: expected nine flags");
+  if (decimalSeparator.size() != 1) throw py::value_error("decimal_separator: must be one character");
+  if (threads < 0) throw py::value_error("threads: must be 0 (all cores) or more");
+  request.options.densityType = type == "crust" ? DensityType::Crust : DensityType::Topo;
+  request.options.upperBoundary = upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::EtopoGrid;
+  for (int k = 0; k < kLayerCount; ++k) request.options.include[k] = layers[k].cast<bool>();
+  if (py::isinstance<py::str>(boundaries)) request.boundariesPath = boundaries.cast<std::string>();
+  if (py::isinstance<py::str>(densities)) request.densitiesPath = densities.cast<std::string>();
+  if (py::isinstance<py::str>(grid)) request.gridPath = grid.cast<std::string>();
+  request.outputPath = output;
+  request.decimalSeparator = decimalSeparator.front();
+  request.decimalSeparatorOrigin = "the decimal_separator argument";
+  request.threads = threads;
+  return request;
+}
+
+// Runs on a worker thread while this thread, without the GIL, looks for signals; a signal's
+// exception (KeyboardInterrupt) cancels the run and is raised after it.
+class SignalAwareRun {
+ public:
+  SignalAwareRun(const RunRequest& request, const MemoryInputs& inputs, RunCallbacks& callbacks,
+                 std::atomic<bool>& cancel)
+      : request_(request), inputs_(inputs), callbacks_(callbacks), cancel_(cancel) {}
+
+  RunReport Execute() {
+    {
+      py::gil_scoped_release release;
+      std::thread worker([this] { Work(); });
+      std::unique_lock lock(mutex_);
+      while (!done_.wait_for(lock, kSignalPoll, [this] { return finished_; })) {
+        lock.unlock();
+        CheckSignals();
+        lock.lock();
+      }
+      lock.unlock();
+      worker.join();
+    }
+    if (failure_) std::rethrow_exception(failure_);
+    if (interrupt_) throw *interrupt_;
+    return std::move(report_);
+  }
+
+ private:
+  void Work() {
+    try {
+      report_ = RunDensityInMemory(request_, inputs_, callbacks_);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+  }
+
+  void CheckSignals() {
+    if (interrupt_) return;
+    py::gil_scoped_acquire acquire;
+    if (PyErr_CheckSignals() != 0) {
+      interrupt_.emplace();  // takes the pending exception
+      cancel_.store(true);
+    }
+  }
+
+  const RunRequest& request_;
+  const MemoryInputs& inputs_;
+  RunCallbacks& callbacks_;
+  std::atomic<bool>& cancel_;
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  RunReport report_;
+  std::exception_ptr failure_;
+  std::optional<py::error_already_set> interrupt_;
+};
+
+}  // namespace
+
+py::dict Run(const py::object& boundaries, const py::object& densities, const py::object& grid,
+             const std::string& type, const std::string& upper, const py::sequence& layers,
+             const std::string& decimalSeparator, int threads, const py::object& progress,
+             const std::string& output) {
+  const RunRequest request =
+      BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator, threads, output);
+  const bool recordFiles = py::isinstance<py::str>(boundaries) && py::isinstance<py::str>(densities);
+  if (!recordFiles && (py::isinstance<py::str>(boundaries) || py::isinstance<py::str>(densities))) {
+    throw py::type_error("densities: boundaries and densities must both be paths or both be arrays");
+  }
+  std::optional<RecordArrays> records;
+  if (!recordFiles) records.emplace(boundaries, densities);
+  std::optional<GridArguments> gridArrays;
+  if (py::isinstance<py::tuple>(grid)) {
+    const auto parts = grid.cast<py::tuple>();
+    if (parts.size() != 3) throw py::value_error("grid: expected a path or a tuple (values, x, y)");
+    gridArrays.emplace(parts[0], parts[1], parts[2]);
+  } else if (!grid.is_none() && !py::isinstance<py::str>(grid)) {
+    throw py::type_error("grid: expected a path or a tuple (values, x, y)");
+  }
+  MemoryInputs inputs;
+  if (records) inputs.records = &records->Rows();
+  if (gridArrays) inputs.grid = &gridArrays->Arrays();
+
+  std::atomic<bool> cancel{false};
+  std::mutex messagesMutex;
+  std::vector<std::string> messages;
+  CellColumns cells;
+  std::optional<py::error_already_set> progressError;
+  double reported = -1.0;
+  RunCallbacks callbacks;
+  callbacks.cancel = &cancel;
+  callbacks.messages = [&](std::string_view text) {
+    std::lock_guard lock(messagesMutex);
+    messages.emplace_back(text);
+  };
+  callbacks.cellWritten = [&cells](const BoundaryRecord& b, const CellResult& c) { cells.Add(b, c); };
+  if (!progress.is_none()) {
+    // The fraction of the cells read, increasing; a callback that raises cancels the run.
+    callbacks.progress = [&](RunPhase phase, double fraction) {
+      if (phase != RunPhase::ReadingCells || fraction <= reported || progressError) return;
+      reported = fraction;
+      py::gil_scoped_acquire acquire;
+      try {
+        progress(fraction);
+      } catch (py::error_already_set& e) {
+        progressError.emplace(std::move(e));
+        cancel.store(true);
+      }
+    };
+  }
+
+  const RunReport report = SignalAwareRun(request, inputs, callbacks, cancel).Execute();
+  if (progressError) throw *progressError;
+
+  py::dict out;
+  out["outcome"] = OutcomeName(report.outcome);
+  out["message"] = report.endMessage;
+  out["messages"] = messages;
+  AddSummary(out, report);
+  out["lon"] = ToArray(cells.lon);
+  out["lat"] = ToArray(cells.lat);
+  out["bottom_of_water"] = ToArray(cells.bottomOfWater);
+  out["density"] = ToArray(cells.density);
+  out["volume"] = ToArray(cells.volume);
+  return out;
+}
+
+}  // namespace crustdens::python

@@ -1,0 +1,312 @@
+"""crustdens: volume-weighted mean densities of the crust, or of the topographic masses above sea
+level, for every 1 x 1 degree cell of a crustal model in the CRUST1.0 layout.
+
+    import crustdens
+    bnds, rho = crustdens.import_crust1("crust1.bnds", "crust1.rho", bottom_thickness=10000)
+    result = crustdens.run(bnds, rho, grid="relief.nc", type="topo")
+    result.weighted_density, result.to_xarray().density.plot()
+
+The same computation as the command line `crustdens run`, on files or on arrays: numpy arrays of
+records, an elevation grid as a path, a tuple (values, x, y) or an xarray DataArray.
+"""
+from __future__ import annotations
+
+import os
+import warnings
+from dataclasses import dataclass
+from typing import Any, Callable, Iterable, Optional, Sequence, Tuple, Union
+
+import numpy as np
+
+from . import _core
+
+__version__: str = _core.__version__
+
+__all__ = ["LAYERS", "Result", "RunError", "__version__", "grid_info", "import_crust1", "run"]
+
+# Layer names in layer order, as `crustdens run --layers` takes them.
+LAYERS: Tuple[str, ...] = ("water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust",
+                           "undermoho")
+# The window's default: every layer but water and ice.
+_DEFAULT_LAYERS = LAYERS[2:]
+
+# Summary keys of the result, the keys of `crustdens run --json` (without "output").
+_SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
+                 "cells_outside_grid")
+
+# Coordinate names looked for on a labelled grid, in this order.
+_COORDINATE_NAMES = (("x", "y"), ("lon", "lat"), ("longitude", "latitude"))
+
+
+class RunError(RuntimeError):
+    """A run, grid or CRUST1.0 import that could not be completed; the text says why.
+
+    `message` is the text that ended it, `messages` every message it gave.
+    """
+
+    def __init__(self, message: str, messages: Sequence[str] = ()):
+        super().__init__(message)
+        self.message = message
+        self.messages = list(messages)
+
+
+@dataclass(frozen=True, eq=False)
+class Result:
+    """The outcome of a completed run: the summary under the names of `crustdens run --json`
+    and the written cells as arrays in output order."""
+
+    weighted_density: Optional[float]
+    average_density: Optional[float]
+    cells_written: int
+    total_volume_m3: float
+    # Pairs (lines or rows) not read as a cell, and cells read that reach beyond the grid.
+    pairs_skipped: int
+    cells_outside_grid: int
+    output: Optional[str]
+    type: str
+    lon: np.ndarray
+    lat: np.ndarray
+    bottom_of_water: np.ndarray
+    density: np.ndarray
+    volume: np.ndarray
+    messages: Tuple[str, ...] = ()
+
+    def to_xarray(self) -> Any:
+        """The cells as an xarray Dataset on the global 1 x 1 degree grid of cell centres:
+        `density` and `volume` (NaN where no cell was written), with the CF attributes of the
+        netCDF result grid (`crustdens run --grid-output`)."""
+        import xarray as xr
+
+        west, density = _core.cell_grid(self.lon, self.lat, self.density)
+        _, volume = _core.cell_grid(self.lon, self.lat, self.volume)
+        lon = west + 0.5 + np.arange(360.0)
+        lat = -89.5 + np.arange(180.0)
+
+        def axis(name: str, units: str, axis_name: str, low: float, high: float) -> dict:
+            return {"long_name": name, "standard_name": name, "units": units, "axis": axis_name,
+                    "actual_range": np.array([low, high])}
+
+        def values(long_name: str, units: str, grid: np.ndarray) -> Tuple[Tuple[str, str], np.ndarray, dict]:
+            attrs = {"long_name": long_name, "units": units, "grid_mapping": "crs"}
+            if not np.all(np.isnan(grid)):
+                attrs["actual_range"] = np.array([np.nanmin(grid), np.nanmax(grid)])
+            return (("lat", "lon"), grid, attrs)
+
+        crs = {"grid_mapping_name": "latitude_longitude", "longitude_of_prime_meridian": 0.0,
+               "semi_major_axis": 6378137.0, "inverse_flattening": 298.257223563,
+               "crs_wkt": _core.RESULT_GRID_WKT, "spatial_ref": _core.RESULT_GRID_WKT}
+        dataset = xr.Dataset(
+            {"density": values("volume-weighted mean density", _core.RESULT_GRID_UNITS, density),
+             "volume": values("volume of the counted layers", "m3", volume),
+             "crs": ((), np.int32(0), crs)},
+            coords={"lon": ("lon", lon, axis("longitude", "degrees_east", "X", west, west + 360.0)),
+                    "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", -90.0, 90.0))},
+            attrs={"Conventions": "CF-1.7", "title": _core.RESULT_GRID_TITLE,
+                   "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
+        for name in ("density", "volume"):
+            dataset[name].encoding["_FillValue"] = np.nan
+        return dataset
+
+
+PathLike = Union[str, "os.PathLike[str]"]
+
+
+def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", upper: str = "grid",
+        layers: Union[None, str, Iterable[str]] = None, decimal_separator: str = ".",
+        threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
+        output: Optional[PathLike] = None) -> Result:
+    """Computes the density of every cell, as `crustdens run` does.
+
+    boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
+        ten boundary heights in metres) and (N, 11) (lon, lat, nine densities), row i of both
+        describing one cell.
+    grid: the elevation grid, the upper boundary with upper="grid": a path (any format the
+        command line reads), a tuple (values, x, y) with values of shape (len(y), len(x)) and
+        equally spaced 1-D coordinates of the nodes (ascending or descending), or an object with
+        .values and x/y, lon/lat or longitude/latitude coordinates, such as an xarray DataArray.
+        Nodes are held as 32-bit floats; NaN is a blank node.
+    type: "topo" or "crust"; upper: "grid" or "water" (the model's bottom of the water).
+    layers: names from LAYERS (a list or a comma-separated text); default all but water and ice.
+    decimal_separator: of the numbers in the input files.
+    threads: threads for the cells; default all cores.
+    progress: called with the fraction of the cells read, increasing, ending at 1.
+    output: also write the output file of `crustdens run` there; by default none is written.
+
+    Raises RunError when the run ends early (the message says why), ValueError or TypeError
+    naming the argument that is wrong, KeyboardInterrupt when Ctrl-C cancelled the run.
+    """
+    records_as_files = _is_path(boundaries) and _is_path(densities)
+    if records_as_files:
+        boundaries, densities = os.fspath(boundaries), os.fspath(densities)
+    elif _is_path(boundaries) or _is_path(densities):
+        raise TypeError("densities: boundaries and densities must both be paths or both be arrays")
+    else:
+        boundaries = _records(boundaries, "boundaries", 12)
+        densities = _records(densities, "densities", 11)
+        if boundaries.shape[0] != densities.shape[0]:
+            raise ValueError(f"densities: {densities.shape[0]} rows for the {boundaries.shape[0]} rows of "
+                             "boundaries; the two must be aligned")
+    type = _choice(type, "type", ("topo", "crust"))
+    upper = _choice(upper, "upper", ("grid", "water"))
+    if upper == "grid" and grid is None:
+        raise ValueError("grid: an elevation grid is required with upper='grid' (or give upper='water')")
+    if upper == "water" and grid is not None:
+        raise ValueError("grid: the grid is not used with upper='water'; leave it out")
+    if decimal_separator not in (".", ","):
+        raise ValueError("decimal_separator: must be '.' or ','")
+    if decimal_separator != "." and not records_as_files:
+        raise ValueError("decimal_separator: applies to input files only, not to arrays")
+    if threads is None:
+        threads = 0
+    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError("threads: must be a whole number or None")
+    elif threads < 0:
+        raise ValueError("threads: must be 1 or more (0 or None: all cores)")
+    if progress is not None and not callable(progress):
+        raise TypeError("progress: must be callable with the fraction done, or None")
+    if output is not None:
+        if not _is_path(output):
+            raise TypeError("output: must be a path or None")
+        output = os.fspath(output)
+        if not output:
+            raise ValueError("output: must not be empty")
+
+    out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, _layer_flags(layers),
+                    decimal_separator, int(threads), progress, output or "")
+    if out["outcome"] != "completed":
+        message = out["message"] or ("run cancelled" if out["outcome"] == "cancelled" else "run ended early")
+        raise RunError(message, out["messages"])
+    for text in out["messages"]:
+        warnings.warn(text, RuntimeWarning, stacklevel=2)
+    return Result(**{key: out[key] for key in _SUMMARY_KEYS}, output=output, type=type, lon=out["lon"],
+                  lat=out["lat"], bottom_of_water=out["bottom_of_water"], density=out["density"],
+                  volume=out["volume"], messages=tuple(out["messages"]))
+
+
+def grid_info(path: PathLike) -> dict:
+    """Loads an elevation grid as a run does and returns what `crustdens grid-info --json`
+    prints: format, nx, ny, xmin, xmax, ymin, ymax, dx, dy, zmin, zmax, zmean, zstddev,
+    blank_count. Raises RunError when no reader takes the file or it is damaged."""
+    if not _is_path(path):
+        raise TypeError("path: must be a path")
+    info, messages = _core.grid_info(os.fspath(path))
+    if info is None:
+        raise RunError("\n".join(messages), messages)
+    return info
+
+
+def import_crust1(bnds: PathLike, rho: PathLike, *, bottom_depth: Optional[float] = None,
+                  bottom_thickness: Optional[float] = None) -> Tuple[np.ndarray, np.ndarray]:
+    """Converts the CRUST1.0 files (crust1.bnds: layer tops in km, crust1.rho) into the arrays
+    run() takes: boundaries (64800, 12) in metres and densities (64800, 11), cell centre in
+    front, with the same numbers as the files of `crustdens import-crust1`. The layer under the
+    Moho ends at bottom_depth metres below sea level, or bottom_thickness metres below each
+    cell's Moho (give exactly one). Raises RunError when the files are not CRUST1.0 files."""
+    for value, name in ((bnds, "bnds"), (rho, "rho")):
+        if not _is_path(value):
+            raise TypeError(f"{name}: must be a path")
+    if (bottom_depth is None) == (bottom_thickness is None):
+        raise ValueError("bottom_depth: give either bottom_depth or bottom_thickness")
+    depth = _number(bottom_depth, "bottom_depth")
+    thickness = _number(bottom_thickness, "bottom_thickness")
+    boundaries, densities, messages = _core.import_crust1(os.fspath(bnds), os.fspath(rho), depth, thickness)
+    if boundaries is None:
+        raise RunError("\n".join(messages), messages)
+    return boundaries, densities
+
+
+def _is_path(value: Any) -> bool:
+    return isinstance(value, (str, os.PathLike))
+
+
+def _number(value: Any, name: str) -> Optional[float]:
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, float, np.integer, np.floating)):
+        raise TypeError(f"{name}: must be a number of metres")
+    if not np.isfinite(value):
+        raise ValueError(f"{name}: must be a finite number of metres")
+    return float(value)
+
+
+def _choice(value: Any, name: str, allowed: Tuple[str, ...]) -> str:
+    if value not in allowed:
+        raise ValueError(f"{name}: expected one of {', '.join(map(repr, allowed))}, got {value!r}")
+    return value
+
+
+def _records(value: Any, name: str, columns: int) -> np.ndarray:
+    try:
+        rows = np.asarray(value, dtype=np.float64)
+    except (TypeError, ValueError) as error:
+        raise TypeError(f"{name}: expected a path or an array of numbers ({error})") from None
+    if rows.ndim != 2 or rows.shape[1] != columns:
+        raise ValueError(f"{name}: expected an array of shape (N, {columns}), got shape {rows.shape}")
+    return np.ascontiguousarray(rows)
+
+
+def _layer_flags(layers: Union[None, str, Iterable[str]]) -> list:
+    if layers is None:
+        names = list(_DEFAULT_LAYERS)
+    elif isinstance(layers, str):
+        names = [name.strip() for name in layers.split(",") if name.strip()]
+    else:
+        try:
+            names = list(layers)
+        except TypeError:
+            raise TypeError("layers: expected layer names (a list or a comma-separated text)") from None
+    unknown = [name for name in names if name not in LAYERS]
+    if unknown:
+        raise ValueError(f"layers: unknown layer {unknown[0]!r} (known: {', '.join(LAYERS)})")
+    return [name in names for name in LAYERS]
+
+
+def _node_values(values: Any) -> np.ndarray:
+    if np.ma.isMaskedArray(values):
+        return np.ma.filled(values.astype(np.float64), np.nan)
+    return np.asarray(values)
+
+
+def _coordinate(values: Any) -> np.ndarray:
+    return np.asarray(getattr(values, "values", values))
+
+
+def _labelled_coordinate(grid: Any, name: str) -> Any:
+    coords = getattr(grid, "coords", None)
+    try:
+        if coords is not None and name in coords:
+            return coords[name]
+    except TypeError:
+        pass
+    return getattr(grid, name, None)
+
+
+def _grid_argument(grid: Any) -> Any:
+    """None, a path, or (values, x, y) with values of shape (len(y), len(x))."""
+    if grid is None:
+        return None
+    if _is_path(grid):
+        return os.fspath(grid)
+    if isinstance(grid, tuple):
+        if len(grid) != 3:
+            raise ValueError("grid: expected a tuple (values, x, y)")
+        values, x, y = grid
+        return (_node_values(values), _coordinate(x), _coordinate(y))
+    if not hasattr(grid, "values"):
+        raise TypeError("grid: expected a path, a tuple (values, x, y) or an object with .values and "
+                        "coordinates (such as an xarray DataArray)")
+    for x_name, y_name in _COORDINATE_NAMES:
+        x = _labelled_coordinate(grid, x_name)
+        y = _labelled_coordinate(grid, y_name)
+        if x is not None and y is not None:
+            break
+    else:
+        raise ValueError("grid: found no x/y, lon/lat or longitude/latitude coordinates")
+    values = _node_values(grid.values)
+    # A grid stored with x as its first dimension is laid out by its dimension names.
+    dims = tuple(getattr(grid, "dims", ()))
+    x_dims = tuple(getattr(x, "dims", (x_name,)))
+    y_dims = tuple(getattr(y, "dims", (y_name,)))
+    if len(dims) == 2 and len(x_dims) == 1 and len(y_dims) == 1 and dims == (x_dims[0], y_dims[0]):
+        values = values.T
+    return (values, _coordinate(x), _coordinate(y))

@@ -1,0 +1,72 @@
+# Type hints of the crustdens package.
+import os
+from typing import Any, Callable, Iterable, Optional, Sequence, Tuple, TypedDict, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+LAYERS: Tuple[str, ...]
+
+PathLike = Union[str, os.PathLike[str]]
+# A path, a tuple (values, x, y), or an object with .values and coordinates (an xarray DataArray).
+GridLike = Union[PathLike, Tuple[npt.ArrayLike, npt.ArrayLike, npt.ArrayLike], Any]
+
+class RunError(RuntimeError):
+    message: str
+    messages: list[str]
+    def __init__(self, message: str, messages: Sequence[str] = ...) -> None: ...
+
+class Result:
+    weighted_density: Optional[float]
+    average_density: Optional[float]
+    cells_written: int
+    total_volume_m3: float
+    pairs_skipped: int
+    cells_outside_grid: int
+    output: Optional[str]
+    type: str
+    lon: npt.NDArray[np.float64]
+    lat: npt.NDArray[np.float64]
+    bottom_of_water: npt.NDArray[np.float64]
+    density: npt.NDArray[np.float64]
+    volume: npt.NDArray[np.float64]
+    messages: Tuple[str, ...]
+    def to_xarray(self) -> Any: ...
+
+class GridInfo(TypedDict):
+    format: str
+    nx: int
+    ny: int
+    xmin: float
+    xmax: float
+    ymin: float
+    ymax: float
+    dx: float
+    dy: float
+    zmin: float
+    zmax: float
+    zmean: float
+    zstddev: float
+    blank_count: int
+
+def run(
+    boundaries: Union[PathLike, npt.ArrayLike],
+    densities: Union[PathLike, npt.ArrayLike],
+    grid: Optional[GridLike] = ...,
+    type: str = ...,
+    upper: str = ...,
+    layers: Union[None, str, Iterable[str]] = ...,
+    decimal_separator: str = ...,
+    threads: Optional[int] = ...,
+    progress: Optional[Callable[[float], Any]] = ...,
+    output: Optional[PathLike] = ...,
+) -> Result: ...
+def grid_info(path: PathLike) -> GridInfo: ...
+def import_crust1(
+    bnds: PathLike,
+    rho: PathLike,
+    *,
+    bottom_depth: Optional[float] = ...,
+    bottom_thickness: Optional[float] = ...,
+) -> Tuple[npt.NDArray[np.float64], npt.NDArray[np.float64]]: ...

@@ -1,0 +1,84 @@
+"""Progress reports and the ways a run is stopped: a progress callback that raises, and Ctrl-C."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+
+import pytest
+
+import crustdens
+
+
+@pytest.fixture(scope="module")
+def full_run(sample):
+    """The cells a whole topo run on the sample writes."""
+    return crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd")
+
+
+def written_cells(output):
+    text = output.read_text()
+    assert text.endswith("\n")
+    return len(text.splitlines()) - 1
+
+
+def test_progress_increases_to_one(sample):
+    fractions = []
+    result = crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
+                           progress=fractions.append)
+    assert result.cells_written > 0
+    assert len(fractions) > 10
+    assert all(a < b for a, b in zip(fractions, fractions[1:])), fractions
+    assert 0.0 <= fractions[0] and fractions[-1] == 1.0
+
+
+def test_an_exception_in_the_progress_callback_stops_the_run(sample, full_run, tmp_path):
+    class Stop(Exception):
+        pass
+
+    calls = []
+
+    def progress(fraction):
+        calls.append(fraction)
+        if fraction > 0.2:
+            raise Stop
+
+    output = tmp_path / "out.dat"
+    with pytest.raises(Stop):
+        crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
+                      progress=progress, output=output)
+    assert calls[-1] > 0.2 and calls[-1] < 0.5
+    assert 0 < written_cells(output) < full_run.cells_written / 2
+
+
+# Started as its own interpreter, so that Ctrl-C reaches it as it reaches a user's.
+CTRL_C_SCRIPT = textwrap.dedent("""
+    import sys, time
+    import crustdens
+    folder, output = sys.argv[1], sys.argv[2]
+    def progress(fraction):
+        if fraction > 0:
+            print("running", flush=True)
+        time.sleep(0.02)  # a long run: about 20 s without the interrupt
+    try:
+        crustdens.run(folder + "/model_bnds.dat", folder + "/model_rho.dat", grid=folder + "/etopo15.grd",
+                      progress=progress, output=output, threads=1)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+""")
+
+
+@pytest.mark.skipif(sys.platform == "win32", reason="SIGINT")
+def test_ctrl_c_cancels_the_run(sample, full_run, tmp_path):
+    output = tmp_path / "out.dat"
+    child = subprocess.Popen([sys.executable, "-c", CTRL_C_SCRIPT, str(sample), str(output)],
+                             stdout=subprocess.PIPE, text=True, env=os.environ)
+    try:
+        assert child.stdout.readline().strip() == "running"
+        child.send_signal(signal.SIGINT)
+        remaining, _ = child.communicate(timeout=10)
+    finally:
+        child.kill()
+    assert remaining.splitlines()[-1] == "interrupted"
+    assert child.returncode == 0
+    assert written_cells(output) < full_run.cells_written / 4

@@ -1,0 +1,83 @@
+"""to_xarray(): the cells on the global 1 x 1 degree grid, the same grid and attributes as the
+command line's netCDF result grid (read here through GDAL's command-line tools)."""
+import json
+import shutil
+import subprocess
+
+import numpy as np
+import pytest
+
+import crustdens
+from conftest import crustdens_cli
+
+
+def gdal_value(text):
+    """A netCDF attribute as gdalinfo prints it: a number, a list of numbers, or text."""
+    if text.startswith("{") and text.endswith("}"):
+        return [float(v) for v in text[1:-1].split(",")]
+    try:
+        return float(text)
+    except ValueError:
+        return text
+
+
+def dataset_value(value):
+    if isinstance(value, np.ndarray):
+        return [float(v) for v in value]
+    if isinstance(value, (int, float, np.integer, np.floating)):
+        return float(value)
+    return value
+
+
+def test_dataset_equals_the_netcdf_result_grid(sample, tmp_path):
+    pytest.importorskip("xarray")
+    if not shutil.which("gdalinfo"):
+        pytest.skip("gdalinfo (gdal-bin) is not installed")
+    files = dict(boundaries=sample / "model_bnds.dat", densities=sample / "model_rho.dat")
+    netcdf = tmp_path / "topo.nc"
+    crustdens_cli("run", "--boundaries", files["boundaries"], "--densities", files["densities"], "--grid",
+                  sample / "etopo15.grd", "--output", tmp_path / "topo.dat", "--grid-output", netcdf, "--quiet")
+    result = crustdens.run(**files, grid=sample / "etopo15.grd")
+    dataset = result.to_xarray()
+
+    # Every attribute of the file is in the Dataset with its value; the history differs.
+    info = json.loads(subprocess.run(["gdalinfo", "-json", "-mdd", "all", str(netcdf)], capture_output=True,
+                                     text=True, check=True).stdout)
+    for key, text in info["metadata"][""].items():
+        variable, name = key.split("#")
+        if name == "history":
+            continue
+        attrs = dataset.attrs if variable == "NC_GLOBAL" else dataset[variable].attrs
+        if name == "_FillValue":
+            assert np.isnan(dataset[variable].encoding["_FillValue"])
+            continue
+        assert name in attrs, key
+        assert dataset_value(attrs[name]) == pytest.approx(gdal_value(text), rel=1e-15), key
+
+    # The density at every cell centre, as GDAL reads it from the file.
+    lon, lat = np.meshgrid(dataset.lon.values, dataset.lat.values)
+    points = "".join(f"{x} {y}\n" for x, y in zip(lon.ravel(), lat.ravel()))
+    values = subprocess.run(["gdallocationinfo", "-valonly", "-geoloc", str(netcdf)], input=points,
+                            capture_output=True, text=True, check=True).stdout.split()
+    from_file = np.array([float(v) for v in values]).reshape(lon.shape)
+    np.testing.assert_array_equal(np.isnan(dataset.density.values), np.isnan(from_file))
+    written = ~np.isnan(from_file)
+    # gdallocationinfo prints 15 significant digits.
+    np.testing.assert_allclose(dataset.density.values[written], from_file[written], rtol=1e-14)
+
+
+def test_cells_land_on_their_centres(sample):
+    pytest.importorskip("xarray")
+    result = crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", type="crust", upper="water")
+    dataset = result.to_xarray()
+    assert dataset.density.shape == (180, 360)
+    assert int(dataset.density.count()) == result.cells_written
+    at_cells = dataset.sel(lon=crustdens_points(result.lon), lat=crustdens_points(result.lat))
+    np.testing.assert_array_equal(at_cells.density.values, result.density)
+    np.testing.assert_array_equal(at_cells.volume.values, result.volume)
+    assert float(dataset.volume.sum()) == pytest.approx(result.total_volume_m3, rel=1e-12)
+
+
+def crustdens_points(values):
+    import xarray as xr
+    return xr.DataArray(values, dims="cell")
