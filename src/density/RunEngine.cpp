@@ -26,6 +26,7 @@
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/SameFile.h"
+#include "density/StagedFile.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridArrays.h"
@@ -72,6 +73,7 @@ class DensityRun {
   bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::EtopoGrid; }
   bool GridFromFile() const { return !request_.gridRows && !inputs_.grid; }
   bool CheckPaths();
+  bool PrepareOutput();
   bool OpenGrid();
   bool OpenFiles();
   void ReadCells();
@@ -89,6 +91,7 @@ class DensityRun {
   void EndReading();
   void WarnAfterRun();
   void CloseAll();
+  void CloseOutput();
   void Summarise();
 
   void EndEarly(std::string message);
@@ -114,7 +117,10 @@ class DensityRun {
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
   std::string gridExtent_;  // for the message on cells beyond the grid
+  // The output is written under a temporary name and renamed into place when the run ends.
+  std::optional<TStagedFile> staged_;
   OutputFile output_;
+  bool reachedCells_ = false;
   LineReader boundaries_;
   LineReader densities_;
   std::string boundariesLine_;
@@ -173,6 +179,17 @@ bool DensityRun::CheckPaths() {
   return true;
 }
 
+// Before the grid is loaded, so that an output the run cannot write costs no load.
+bool DensityRun::PrepareOutput() {
+  if (request_.outputPath.empty()) return true;  // a run without a text output
+  staged_.emplace(request_.outputPath);
+  if (!staged_->Ok()) {
+    EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, staged_->Error()));
+    return false;
+  }
+  return true;
+}
+
 // Reads the grid's header: a file no reader takes, or whose header is unsound, ends the run before
 // the output is touched. Its rows are read later, once the cells are known.
 bool DensityRun::OpenGrid() {
@@ -224,8 +241,10 @@ bool DensityRun::OpenGrid() {
 }
 
 bool DensityRun::OpenFiles() {
-  if (!request_.outputPath.empty()) {
-    if (!output_.Open(request_.outputPath)) {
+  if (staged_) {
+    const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
+                                                   : output_.Open(staged_->WritePath());
+    if (!opened) {
       EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath,
                            Reason(output_.Error())));
       return false;
@@ -382,6 +401,7 @@ void DensityRun::ReadCells() {
     return;
   }
   const CellVolumes volumes{geometry_, nullptr};
+  reachedCells_ = true;
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
@@ -459,6 +479,8 @@ void DensityRun::ReadCellsOverGrid() {
   }
   const bool streamed = StreamGrid(volumes);
   if (!streamed && report_.outcome != RunOutcome::Cancelled) return;  // a damaged grid: no cell line
+  // The first cell line is written from here on: the output takes the target's place.
+  reachedCells_ = true;
   Progress(RunPhase::ReadingCells, 0.0);
   if (!WriteBlock(streamed) || !streamed) {
     report_.outcome = RunOutcome::Cancelled;
@@ -506,11 +528,25 @@ void DensityRun::CloseAll() {
   arraysGrid_.reset();
   boundaries_.Close();
   densities_.Close();
+  CloseOutput();
+}
+
+// The header and the whole lines written take the target's place when the run got as far as its
+// cells; a run that ended before leaves a file that was there as it was (a new path gets the
+// header line alone). A failed write replaces nothing.
+void DensityRun::CloseOutput() {
   const bool wasOpen = output_.IsOpen();
   if (!output_.Close() && wasOpen) {
     EndEarly(
         fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, Reason(output_.Error())));
+    staged_.reset();
+    return;
   }
+  if (!staged_) return;
+  if (wasOpen && (reachedCells_ || !staged_->TargetExisted()) && !staged_->Commit()) {
+    EndEarly(fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, staged_->Error()));
+  }
+  staged_.reset();
 }
 
 void DensityRun::Summarise() {
@@ -527,7 +563,7 @@ void DensityRun::Summarise() {
 }
 
 RunReport DensityRun::Execute() {
-  if (CheckPaths() && (!UsesGrid() || OpenGrid())) {
+  if (CheckPaths() && PrepareOutput() && (!UsesGrid() || OpenGrid())) {
     if (CancelRequested()) {
       report_.outcome = RunOutcome::Cancelled;
     } else if (OpenFiles()) {

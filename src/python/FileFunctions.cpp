@@ -3,12 +3,14 @@
 
 #include <pybind11/stl.h>
 
+#include <memory>
 #include <vector>
 
 #include "density/Crust1Import.h"
 #include "density/ResultGrid.h"
 #include "gridimport/GridFormatName.h"
 #include "gridimport/GridImport.h"
+#include "gridimport/GridRows.h"
 
 namespace crustdens::python {
 
@@ -25,22 +27,23 @@ struct MessageList {
 
 py::tuple GridInfo(const std::string& path) {
   MessageList messages;
-  TGridImport grid(messages.Sink());
-  bool loaded = false;
+  // Read the way a run reads it, a block of rows at a time; the statistics gather as they pass.
+  std::unique_ptr<GridRowSource> rows;
   {
     py::gil_scoped_release release;
-    loaded = grid.LoadGrid(path);
+    bool told = false;
+    rows = OpenGridRows(path, messages.Sink(), OpenGridOptions{}, told);
+    if (rows) {
+      while (rows->NextRows()) {
+      }
+    }
   }
-  const std::string format = GridFormatName(grid);
-  if (!loaded || format.empty()) {
+  if (!rows || rows->Failed()) {
     if (messages.texts.empty()) messages.texts.push_back(path + " is not a grid in a format crustdens reads");
     return py::make_tuple(py::none(), messages.texts);
   }
-  if (!grid.inMemory) {
-    messages.texts.push_back("the nodes of " + path +
-                             " were not loaded (the grid does not fit in memory); a run cannot use it");
-    return py::make_tuple(py::none(), messages.texts);
-  }
+  const GridHeader& grid = rows->Header();
+  const std::string format = GridFormatName(grid);
   py::dict info;
   info["format"] = format;
   info["nx"] = grid.nx;
