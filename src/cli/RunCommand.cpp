@@ -20,8 +20,10 @@
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
 #include "density/SameFile.h"
+#ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"
+#endif
 
 namespace crustdens::cli {
 
@@ -200,6 +202,7 @@ bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const 
   return true;
 }
 
+#ifdef CRUSTDENS_WITH_MAP
 // Draws the run's written cells; no display is needed.
 int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
   // Created after the run: a Qt application object sets the process locale from the environment.
@@ -211,9 +214,12 @@ int WriteMap(const std::string& path, MapCollector& collector, const RunReport& 
   }
   return kExitCompleted;
 }
+#endif
 
 int Run(const RunArguments& args, const RunRequest& request) {
+#ifdef CRUSTDENS_WITH_MAP
   std::optional<MapCollector> map;
+#endif
   ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
   RunCallbacks callbacks;
   callbacks.messages = [&bar](std::string_view text) {
@@ -222,10 +228,12 @@ int Run(const RunArguments& args, const RunRequest& request) {
   };
   callbacks.progress = [&bar](RunPhase phase, double fraction) { bar.Update(phase, fraction); };
   callbacks.cancel = &interrupted;
+#ifdef CRUSTDENS_WITH_MAP
   if (!args.map.empty()) {
     map.emplace(request.options.densityType);
     callbacks.cellWritten = map->Callback();
   }
+#endif
   GridOutput gridOutput(args.gridOutput);
   gridOutput.Attach(callbacks);
 
@@ -238,7 +246,9 @@ int Run(const RunArguments& args, const RunRequest& request) {
   bar.Clear();
   switch (report.outcome) {
     case RunOutcome::Completed: {
+#ifdef CRUSTDENS_WITH_MAP
       if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+#endif
       if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
       PrintResults(report, request, args.json);
       return kExitCompleted;
@@ -306,6 +316,13 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
             args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
       throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
     }
+#ifndef CRUSTDENS_WITH_MAP
+    if (!args->map.empty()) {
+      throw CLI::ValidationError("--map",
+                                 "is not available: this crustdens was built without the map (it needs "
+                                 "Qt; configure with -DCRUSTDENS_BUILD_GUI=ON)");
+    }
+#endif
     if (!args->map.empty() && !MapPathIsFree(args->map, args->gridOutput, *request)) {
       throw CLI::ValidationError("--map",
                                  "names " + args->map + ", one of the files the run reads or writes");

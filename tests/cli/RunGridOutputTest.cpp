@@ -94,15 +94,24 @@ void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutp
   EXPECT_EQ(values, cellsWritten);
 }
 
+#ifdef CRUSTDENS_WITH_MAP
+const std::string kAlsoMap = " --map map.png";
+#else
+const std::string kAlsoMap;
+#endif
+
 TEST(RunGridOutput, TheWrittenCellsAsAGrid) {
   const fs::path folder = TempFolder();
   for (const char* name : {"bnds.dat", "rho.dat"}) fs::copy_file(kRunData / name, folder / name);
   const Result r = Call(folder,
                         "run --boundaries bnds.dat --densities rho.dat --type crust --upper water --json "
-                        "--output out.dat --grid-output density.nc --map map.png");
+                        "--output out.dat --grid-output density.nc" +
+                            kAlsoMap);
   ASSERT_EQ(r.status, 0) << r.err;
   // The map listens to the same cells.
-  EXPECT_GT(fs::file_size(folder / "map.png"), 0u);
+  if (!kAlsoMap.empty()) {
+    EXPECT_GT(fs::file_size(folder / "map.png"), 0u);
+  }
   const auto json = nlohmann::json::parse(r.out);
   ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
                                json["cells_written"].get<std::size_t>());
