@@ -11,9 +11,11 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
+#include <cstdint>
 
 #include "app/MapView.h"
 #include "app/ResultText.h"
+#include "density/DegreeCells.h"
 #include "density/OutputPath.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"
@@ -34,10 +36,13 @@ const OpenFileRequest kGridDialog{
     QStringLiteral("grd")};
 const SaveFileRequest kOutputDialog{QStringLiteral("Save output data file"), QStringLiteral("Data (*.dat)"),
                                     QStringLiteral("dat")};
-const SaveFileRequest kMapDialog{QStringLiteral("Save density map"), QStringLiteral("PNG image (*.png)"),
+const SaveFileRequest kMapDialog{QStringLiteral("Save density map"),
+                                 QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"),
                                  QStringLiteral("png")};
-const SaveFileRequest kResultGridDialog{QStringLiteral("Save result grid"),
-                                        QStringLiteral("netCDF grid (*.nc)"), QStringLiteral("nc")};
+const SaveFileRequest kResultGridDialog{
+    QStringLiteral("Save result grid"),
+    QStringLiteral("netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"),
+    QStringLiteral("nc")};
 
 // File names go to the engine in the file system's own encoding.
 std::string FileName(const QString& text) { return QFile::encodeName(text).toStdString(); }
@@ -191,7 +196,7 @@ void MainWindow::saveMap() {
   const std::optional<QString> path = chooser_->chooseSaveFile(this, kMapDialog);
   if (!path) return;
   std::string error;
-  if (!crustdens::SavePng(FileName(*path), ui_->lbl_map->map(), error)) {
+  if (!crustdens::SaveMapImage(FileName(*path), ui_->lbl_map->map(), error)) {
     presenter_->showMessage(this, QString::fromStdString(error));
   }
 }
@@ -199,11 +204,16 @@ void MainWindow::saveMap() {
 void MainWindow::startRun() {
   const crustdens::RunRequest request = currentRequest();
   const std::string gridPath = FileName(ui_->txt_gridout->text());
-  // Refused before anything is opened: the grid would replace a file the run needs or writes.
+  // Refused before anything is opened: the grid would replace a file the run needs or writes,
+  // or could not be written at all.
   if (!gridPath.empty()) {
     if (const auto clash = ResultGridClash(gridPath, request)) {
       presenter_->showMessage(this, QString::fromUtf8(kResultGridIsRunFile) + QStringLiteral(": ") +
                                         QFile::decodeName(clash->c_str()));
+      return;
+    }
+    if (const auto problem = ResultGridTargetProblem(gridPath)) {
+      presenter_->showMessage(this, QFile::decodeName(problem->c_str()));
       return;
     }
   }
@@ -290,6 +300,10 @@ void MainWindow::finishRun(const crustdens::RunReport& report) {
 }
 
 void MainWindow::showRunMap(const crustdens::RunReport& report) {
+  if (const std::uint64_t offGlobe = collector_->offGlobe(); offGlobe > 0) {
+    const char* what = gridFile_ ? "map and the result grid" : "map";
+    presenter_->showMessage(this, QString::fromStdString(crustdens::OffGlobeText(offGlobe, what)));
+  }
   std::string error;
   const QImage map = crustdens::RenderDensityMap(collector_->Take(report), {}, &error);
   if (map.isNull()) {

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "density/SameFile.h"
+#include "density/StagedFile.h"
 
 namespace crustdens::app {
 
@@ -39,6 +40,16 @@ std::optional<std::string> ResultGridClash(const std::string& gridPath, const Ru
   for (const std::string* path : {&request.boundariesPath, &request.densitiesPath,
                                   gridRead ? &request.gridPath : nullptr, &request.outputPath}) {
     if (path && !path->empty() && SamePath(*path, gridPath)) return *path;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath) {
+  if (!ResultGridFormatOf(gridPath)) {
+    return "Cannot write result grid " + gridPath + ": the name must end in " + kResultGridExtensions;
+  }
+  if (const auto problem = OutputTargetProblem(gridPath, InPlaceTargets::Refused)) {
+    return "Cannot write result grid " + gridPath + ": " + *problem;
   }
   return std::nullopt;
 }

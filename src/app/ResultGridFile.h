@@ -1,6 +1,6 @@
 // The window's optional result grid: the files of a run its path must not name, the cells it
-// collects beside the map while the run writes them, and the netCDF file written after a run
-// that completed.
+// collects beside the map while the run writes them, and the grid file (netCDF, GeoTIFF or
+// Surfer 7, by its name) written after a run that completed.
 #pragma once
 
 #include <optional>
@@ -18,6 +18,10 @@ inline constexpr const char* kResultGridIsRunFile =
 // The run's file that a result grid at gridPath would replace: the boundaries, the densities,
 // the elevation grid when the run reads it, or the output file, in any spelling.
 std::optional<std::string> ResultGridClash(const std::string& gridPath, const RunRequest& request);
+
+// Why a result grid cannot be written at gridPath, as a message: a name without a grid format's
+// extension, or a target that cannot be replaced. Empty when it can.
+std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath);
 
 class ResultGridFile {
  public:

@@ -32,6 +32,7 @@ bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const
     Notify(sink, fmt::format("--grid-output {} names {}; no result grid was written", path_, *clash));
     return false;
   }
+  if (grid_.OffGlobeCount() > 0) Notify(sink, OffGlobeText(grid_.OffGlobeCount(), "result grid"));
   const bool crust = request.options.densityType == DensityType::Crust;
   const bool onGrid = request.options.upperBoundary == UpperBoundary::EtopoGrid;
   ResultGridText text;

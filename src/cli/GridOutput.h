@@ -1,5 +1,5 @@
 // --grid-output of crustdens run: collects the cells the run writes and, when the run completed,
-// writes them as a netCDF grid.
+// writes them as a grid in the format its name says.
 #pragma once
 
 #include <optional>

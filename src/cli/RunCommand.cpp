@@ -11,15 +11,18 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "cli/Commands.h"
 #include "cli/GridOutput.h"
+#include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
 #include "density/SameFile.h"
+#include "density/StagedFile.h"
 #ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"
@@ -178,7 +181,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
         {"average_density", JsonNumber(report.averageDensity)},
         {"cells_written", report.cellsWritten},
         {"total_volume_m3", report.totals.totalVolume},
-        {"output", request.outputPath},
+        {"output", JsonPath(request.outputPath)},
         {"pairs_skipped", report.pairsSkipped},
         {"cells_outside_grid", report.cellsOutsideGrid},
     };
@@ -205,16 +208,35 @@ bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const 
 #ifdef CRUSTDENS_WITH_MAP
 // Draws the run's written cells; no display is needed.
 int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
+  if (collector.offGlobe() > 0)
+    std::cerr << "crustdens: " << OffGlobeText(collector.offGlobe(), "map") << '\n';
   // Created after the run: a Qt application object sets the process locale from the environment.
   HeadlessGui gui;
   std::string error;
-  if (!SaveMapPng(path, collector.Take(report), error)) {
+  if (!SaveMap(path, collector.Take(report), error)) {
     std::cerr << "crustdens: " << error << std::endl;
     return kExitEndedEarly;
   }
   return kExitCompleted;
 }
 #endif
+
+// The result grid and the map are written by libraries that replace whole files: their names
+// must say a format they write and name a file that can be replaced.
+void CheckGridAndMapTargets(const std::string& gridOutput, [[maybe_unused]] const std::string& map) {
+  std::vector<std::tuple<const char*, const std::string*, const char*, bool>> targets = {
+      {"--grid-output", &gridOutput, kResultGridExtensions, ResultGridFormatOf(gridOutput).has_value()}};
+#ifdef CRUSTDENS_WITH_MAP
+  targets.emplace_back("--map", &map, kMapExtensions, MapFormatOf(map).has_value());
+#endif
+  for (const auto& [option, path, extensions, known] : targets) {
+    if (path->empty()) continue;
+    if (!known) throw CLI::ValidationError(option, *path + ": the name must end in " + extensions);
+    if (const auto problem = OutputTargetProblem(*path, InPlaceTargets::Refused)) {
+      throw CLI::ValidationError(option, "cannot write " + *path + ": " + *problem);
+    }
+  }
+}
 
 int Run(const RunArguments& args, const RunRequest& request) {
 #ifdef CRUSTDENS_WITH_MAP
@@ -284,7 +306,8 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command->add_option("--output", args->output, "Output file (default: derived from the boundaries file)");
   command->add_option(
       "--grid-output", args->gridOutput,
-      "Also write the cell densities as a netCDF grid (lon, lat, density; NaN where no cell)");
+      "Also write the cell densities as a grid (no value where no cell), in the format of the name: .nc "
+      "netCDF, .tif/.tiff GeoTIFF, .grd Surfer 7");
   command
       ->add_option("--decimal-separator", args->decimalSeparator,
                    "Decimal separator of the input lines, . or , (default: .)")
@@ -301,7 +324,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                                          kMaxThreads, text);
           },
           "0..256"));
-  command->add_option("--map", args->map, "Also draw the cell densities as a PNG map");
+  command->add_option("--map", args->map, "Also draw the cell densities as a map: .png, .jpg/.jpeg or .svg");
   command->add_flag("--json", args->json, "Print the results as one JSON object");
   command->add_flag("--quiet", args->quiet, "No progress bar");
   command->callback([args, &action] {
@@ -327,6 +350,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       throw CLI::ValidationError("--map",
                                  "names " + args->map + ", one of the files the run reads or writes");
     }
+    CheckGridAndMapTargets(args->gridOutput, args->map);
     action = [args, request] { return Run(*args, *request); };
   });
 }

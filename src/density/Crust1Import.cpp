@@ -3,7 +3,9 @@
 // only when everything succeeded.
 #include "density/Crust1Import.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -117,7 +119,14 @@ class StagedWriter {
   }
 
   bool Open(const MessageSink& sink) {
-    if (staged_.Ok()) file_ = std::fopen(staged_.TempPath().c_str(), "wb");
+    if (staged_.Ok() && staged_.Descriptor() >= 0) {
+      // Standard output and the like: written through a copy, from where it stands.
+      const int copy = ::fcntl(staged_.Descriptor(), F_DUPFD_CLOEXEC, 0);
+      file_ = copy >= 0 ? ::fdopen(copy, "ab") : nullptr;
+      if (copy >= 0 && !file_) ::close(copy);
+    } else if (staged_.Ok()) {
+      file_ = std::fopen(staged_.WritePath().c_str(), "wb");
+    }
     if (!file_) {
       const std::string reason = staged_.Ok() ? std::strerror(errno) : staged_.Error();
       Notify(sink, fmt::format("Cannot write {}: {}", staged_.Target(), reason));

@@ -37,6 +37,15 @@ bool OutputFile::Open(const std::string& path) {
   return fd_ >= 0;
 }
 
+bool OutputFile::OpenDescriptor(int descriptor) {
+  Close();
+  error_ = 0;
+  pending_.clear();
+  fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+  if (fd_ < 0) error_ = errno;
+  return fd_ >= 0;
+}
+
 bool OutputFile::WriteHeader() { return Append(kOutputHeader); }
 
 bool OutputFile::WriteCell(double lon, double lat, double bottomOfWater, double density) {

@@ -24,6 +24,8 @@ class OutputFile {
 
   // Creates the file or empties it; false when it cannot be opened (Error() then holds errno).
   bool Open(const std::string& path);
+  // Writes to a copy of an open descriptor (standard output) from where it stands.
+  bool OpenDescriptor(int descriptor);
   // Both false once a write has failed; nothing more is written after a failure.
   bool WriteHeader();
   bool WriteCell(double lon, double lat, double bottomOfWater, double density);

@@ -1,6 +1,6 @@
 // The result grid: cells are collected as the run writes them and laid out only when the file is
-// written, because the longitude convention (-180..180 or 0..360) is known only then. The file
-// is netCDF-3 classic with coordinate variables of the cell centres; `actual_range` of the
+// written, because the longitude convention (-180..180 or 0..360) is known only then. The netCDF
+// file is netCDF-3 classic with coordinate variables of the cell centres; `actual_range` of the
 // coordinates and GMT's `node_offset` mark the grid as pixel-registered, so GMT reports the cell
 // edges (-180/180/-90/90) and GDAL the same extent from the centres.
 #include "density/ResultGrid.h"
@@ -9,9 +9,11 @@
 #include <netcdf.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
+#include "density/ResultGridGdal.h"
 #include "density/StagedFile.h"
 
 namespace crustdens {
@@ -131,51 +133,82 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std
   return nc.Ok();
 }
 
+bool WriteNetcdfFile(const std::string& path, const ResultGridLayout& layout,
+                     const std::vector<double>& values, const ResultGridText& text, std::string& error) {
+  NcWriter nc;
+  int id = -1;
+  if (nc.Check(nc_create(path.c_str(), NC_CLOBBER, &id))) {
+    WriteNetcdf(id, nc, layout, values, text);
+    nc.Check(nc_close(id));
+  }
+  error = nc.Error();
+  return nc.Ok();
+}
+
 }  // namespace
 
-void TResultGrid::Add(double lon, double lat, double density) { cells_.push_back({lon, lat, density}); }
+std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
+  const std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "nc") return ResultGridFormat::NetCdf;
+  if (extension == "tif" || extension == "tiff") return ResultGridFormat::GeoTiff;
+  if (extension == "grd") return ResultGridFormat::Surfer7;
+  return std::nullopt;
+}
 
 bool TResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
                             const MessageSink& sink) const {
   // Longitudes beyond 180 and none below 0 are a 0..360 model; anything else is laid out from
   // -180, wrapping what lies outside.
-  const bool east = std::any_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.lon > 180.0; }) &&
-                    std::none_of(cells_.begin(), cells_.end(), [](const Cell& c) { return c.lon < 0.0; });
-  layout.west = east ? 0.0 : -180.0;
+  bool beyond180 = false, below0 = false;
+  cells_.ForEach([&](const DegreeCell& c) {
+    beyond180 = beyond180 || c.lon > 180.0;
+    below0 = below0 || c.lon < 0.0;
+  });
+  layout.west = beyond180 && !below0 ? 0.0 : -180.0;
   values.assign(layout.kColumns * layout.kRows, std::numeric_limits<double>::quiet_NaN());
-  for (const Cell& c : cells_) {
+  std::optional<DegreeCell> notCentre;
+  cells_.ForEach([&](const DegreeCell& c) {
     const long row = CellIndex(c.lat, -90.0);
     const long column = ColumnOf(c.lon, layout.west);
     if (row < 0 || row >= static_cast<long>(layout.kRows) || column < 0 || column >= 360) {
-      Notify(sink,
-             fmt::format("The cell at lon {}, lat {} is not the centre of a 1 x 1 degree cell; no result "
-                         "grid was written",
-                         c.lon, c.lat));
-      return false;
+      if (!notCentre) notCentre = c;
+      return;
     }
-    values[static_cast<std::size_t>(row) * layout.kColumns + static_cast<std::size_t>(column)] = c.density;
+    values[static_cast<std::size_t>(row) * layout.kColumns + static_cast<std::size_t>(column)] = c.value;
+  });
+  if (notCentre) {
+    Notify(sink, fmt::format("The cell at lon {}, lat {} is not the centre of a 1 x 1 degree cell; no result "
+                             "grid was written",
+                             notCentre->lon, notCentre->lat));
+    return false;
   }
   return true;
 }
 
 bool TResultGrid::Write(const std::string& path, const MessageSink& sink, const ResultGridText& text) const {
+  const std::optional<ResultGridFormat> format = ResultGridFormatOf(path);
+  if (!format) {
+    Notify(sink,
+           fmt::format("Cannot write result grid {}: the name must end in {}", path, kResultGridExtensions));
+    return false;
+  }
   ResultGridLayout layout;
   std::vector<double> values;
   if (!Rasterise(layout, values, sink)) return false;
-  TStagedFile staged(path);
+  TStagedFile staged(path, InPlaceTargets::Refused);
   if (!staged.Ok()) {
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
     return false;
   }
-  NcWriter nc;
-  int id = -1;
-  if (nc.Check(nc_create(staged.TempPath().c_str(), NC_CLOBBER, &id))) {
-    WriteNetcdf(id, nc, layout, values, text);
-    const int closed = nc_close(id);
-    nc.Check(closed);
-  }
-  if (!nc.Ok()) {
-    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, nc.Error()));
+  std::string error;
+  const bool written = *format == ResultGridFormat::NetCdf
+                           ? WriteNetcdfFile(staged.WritePath(), layout, values, text, error)
+                           : WriteGdalResultGrid(staged.WritePath(), *format, layout, values, text, error);
+  if (!written) {
+    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, error));
     return false;
   }
   if (!staged.Commit()) {

@@ -1,12 +1,16 @@
-// The per-cell densities of a run as a grid of 1 x 1 degree cells, written as a CF netCDF file
-// (longitude and latitude of the cell centres, NaN where no cell was written) that GMT, GDAL,
-// xarray and QGIS read as a geographic grid.
+// The per-cell densities of a run as a grid of 1 x 1 degree cells, written in the format its
+// file name says: a CF netCDF file (.nc: longitude and latitude of the cell centres, NaN where
+// no cell was written) that GMT, GDAL, xarray and QGIS read as a geographic grid, a GeoTIFF
+// (.tif, .tiff) or a Surfer 7 grid (.grd).
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "density/DegreeCells.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens {
@@ -17,6 +21,14 @@ inline constexpr const char* kResultGridWkt =
     "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
     "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
     "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
+
+enum class ResultGridFormat { NetCdf, GeoTiff, Surfer7 };
+
+// The extensions a result grid's file may have, for messages.
+inline constexpr const char* kResultGridExtensions = ".nc (netCDF), .tif or .tiff (GeoTIFF), .grd (Surfer 7)";
+
+// The format named by the path's extension, in any case; empty for any other extension.
+std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path);
 
 struct ResultGridText {
   std::string title = "Volume-weighted mean density per 1 x 1 degree cell";
@@ -33,23 +45,23 @@ struct ResultGridLayout {
 
 class TResultGrid {
  public:
-  // Records one written cell at its centre. A cell written twice keeps its last density.
-  void Add(double lon, double lat, double density);
+  // Records one written cell at its centre. A cell written twice keeps its last density; a
+  // centre not on the globe is left out and counted.
+  void Add(double lon, double lat, double density) { cells_.Add(lon, lat, density); }
   std::size_t CellCount() const { return cells_.size(); }
+  std::uint64_t OffGlobeCount() const { return cells_.offGlobe(); }
 
   // The grid of the cells added so far: row-major from the south-west cell, NaN where no cell
   // was written. False after a message when a cell is not the centre of a 1 x 1 degree cell.
   bool Rasterise(ResultGridLayout& layout, std::vector<double>& values, const MessageSink& sink) const;
 
-  // Writes the grid to path; the file appears only when complete (written under a temporary
-  // name and renamed). False after a message naming the file.
+  // Writes the grid to path in the format of its extension; the file appears only when complete
+  // (see StagedFile.h; a target that is not a regular file is refused). False after a message
+  // naming the file.
   bool Write(const std::string& path, const MessageSink& sink, const ResultGridText& text = {}) const;
 
  private:
-  struct Cell {
-    double lon, lat, density;
-  };
-  std::vector<Cell> cells_;
+  TDegreeCells cells_;
 };
 
 }  // namespace crustdens

@@ -20,6 +20,7 @@
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/SameFile.h"
+#include "density/StagedFile.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
@@ -60,6 +61,7 @@ class DensityRun {
  private:
   bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::EtopoGrid; }
   bool CheckPaths();
+  bool PrepareOutput();
   bool LoadGrid();
   bool OpenFiles();
   void ReadCells();
@@ -73,6 +75,7 @@ class DensityRun {
   void EndReading();
   void WarnAfterRun();
   void CloseAll();
+  void CloseOutput();
   void Summarise();
 
   void EndEarly(std::string message);
@@ -93,7 +96,10 @@ class DensityRun {
   std::unique_ptr<TGridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
   std::string gridExtent_;  // for the message on cells beyond the grid
+  // The output is written under a temporary name and renamed into place when the run ends.
+  std::optional<TStagedFile> staged_;
   OutputFile output_;
+  bool reachedCells_ = false;
   LineReader boundaries_;
   LineReader densities_;
   std::string boundariesLine_;
@@ -152,6 +158,17 @@ bool DensityRun::CheckPaths() {
   return true;
 }
 
+// Before the grid is loaded, so that an output the run cannot write costs no load.
+bool DensityRun::PrepareOutput() {
+  if (request_.outputPath.empty()) return true;  // a run without a text output
+  staged_.emplace(request_.outputPath);
+  if (!staged_->Ok()) {
+    EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, staged_->Error()));
+    return false;
+  }
+  return true;
+}
+
 bool DensityRun::LoadGrid() {
   Progress(RunPhase::LoadingGrid, 0.0);
   // The readers say that a grid could not be opened, not why; the system's reason is said here.
@@ -191,8 +208,10 @@ bool DensityRun::LoadGrid() {
 }
 
 bool DensityRun::OpenFiles() {
-  if (!request_.outputPath.empty()) {
-    if (!output_.Open(request_.outputPath)) {
+  if (staged_) {
+    const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
+                                                   : output_.Open(staged_->WritePath());
+    if (!opened) {
       EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath,
                            Reason(output_.Error())));
       return false;
@@ -316,6 +335,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
 
 void DensityRun::ReadCells() {
   const CellVolumes volumes{geometry_, topography_.get()};
+  reachedCells_ = true;
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
@@ -389,11 +409,25 @@ void DensityRun::CloseAll() {
   grid_.reset();
   boundaries_.Close();
   densities_.Close();
+  CloseOutput();
+}
+
+// The header and the whole lines written take the target's place when the run got as far as its
+// cells; a run that ended before leaves a file that was there as it was (a new path gets the
+// header line alone). A failed write replaces nothing.
+void DensityRun::CloseOutput() {
   const bool wasOpen = output_.IsOpen();
   if (!output_.Close() && wasOpen) {
     EndEarly(
         fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, Reason(output_.Error())));
+    staged_.reset();
+    return;
   }
+  if (!staged_) return;
+  if (wasOpen && (reachedCells_ || !staged_->TargetExisted()) && !staged_->Commit()) {
+    EndEarly(fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, staged_->Error()));
+  }
+  staged_.reset();
 }
 
 void DensityRun::Summarise() {
@@ -410,7 +444,7 @@ void DensityRun::Summarise() {
 }
 
 RunReport DensityRun::Execute() {
-  if (CheckPaths() && (!UsesGrid() || LoadGrid())) {
+  if (CheckPaths() && PrepareOutput() && (!UsesGrid() || LoadGrid())) {
     if (CancelRequested()) {
       report_.outcome = RunOutcome::Cancelled;
     } else if (OpenFiles()) {

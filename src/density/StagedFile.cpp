@@ -1,14 +1,18 @@
 // Temporary files are created with O_EXCL under a name made of the target, the process id and a
-// counter, and with mode 0666 so that the umask decides the final permissions exactly as for a
-// file created in place.
+// counter, and with mode 0666 so that the umask decides the permissions of a new file exactly as
+// for a file created in place; a replaced file's owner and mode are copied onto the temporary
+// file before it is renamed. Where that cannot be done (the folder takes no new file, or the
+// owner cannot be given away) the file is written in place, as it would be without staging.
 #include "density/StagedFile.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -18,42 +22,251 @@ namespace {
 
 std::atomic<unsigned> stagedCounter{0};
 
+// Links followed before giving up, as the kernel does.
+constexpr int kMaxLinkHops = 40;
+
+constexpr const char* kNotRegular = "not a regular file (a device, FIFO or socket cannot be written here)";
+constexpr const char* kOpenDescriptor = "an open descriptor, not a file that can be written here";
+
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
+std::string Reason(int error) { return std::strerror(error); }
+
+bool Writable(const std::string& path) { return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0; }
+
+std::string FolderOf(const std::string& path) {
+  const std::size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where a path's symbolic links lead, or that it names an open descriptor (/dev/stdout,
+// /dev/fd/N, /proc/self/fd/N), whose "link" is no path that could be replaced.
+struct Resolved {
+  std::string path;
+  bool descriptor = false;
+  int number = -1;  // the descriptor's number when it is one of this process's
+  int error = 0;
+};
+
+// N of "/dev/fd/N" or "/proc/self/fd/N", or -1.
+int DescriptorNumber(const std::string& path) {
+  for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!StartsWith(path, prefix)) continue;
+    const std::string digits = path.substr(std::strlen(prefix));
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) {
+      return -1;
+    }
+    return std::stoi(digits);
+  }
+  return -1;
+}
+
+Resolved Resolve(const std::string& path) {
+  Resolved resolved{path};
+  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+    if (StartsWith(resolved.path, "/proc/") || StartsWith(resolved.path, "/dev/fd/")) {
+      resolved.descriptor = true;
+      resolved.number = DescriptorNumber(resolved.path);
+      return resolved;
+    }
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(resolved.path.c_str(), buffer, sizeof buffer);
+    if (n < 0) return resolved;  // not a link, or nothing there
+    std::string link(buffer, static_cast<std::size_t>(n));
+    resolved.path = link.front() == '/' ? link : FolderOf(resolved.path) + "/" + link;
+  }
+  resolved.error = ELOOP;
+  return resolved;
+}
+
+// How a target is to be written, decided from what is there now.
+struct Plan {
+  enum class Kind { Staged, InPlace, Refused } kind = Kind::Refused;
+  std::string path;  // the file to replace or write in place
+  std::string problem;
+  std::optional<struct stat> existing;  // a regular file that is replaced
+  bool descriptor = false;
+  int number = -1;
+};
+
+Plan MakePlan(const std::string& target, InPlaceTargets inPlace) {
+  Plan plan;
+  if (target.empty()) {
+    plan.problem = Reason(ENOENT);
+    return plan;
+  }
+  const Resolved resolved = Resolve(target);
+  if (resolved.error != 0) {
+    plan.problem = Reason(resolved.error);
+    return plan;
+  }
+  plan.path = resolved.descriptor ? target : resolved.path;
+  plan.descriptor = resolved.descriptor;
+  plan.number = resolved.number;
+  struct stat st {};
+  if (::stat(plan.path.c_str(), &st) != 0) {
+    if (errno != ENOENT || resolved.descriptor) {
+      plan.problem = Reason(errno);
+      return plan;
+    }
+    plan.kind = Plan::Kind::Staged;
+    return plan;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    plan.problem = Reason(EISDIR);
+  } else if (resolved.descriptor || !S_ISREG(st.st_mode)) {
+    if (inPlace == InPlaceTargets::Refused) {
+      plan.problem = resolved.descriptor ? kOpenDescriptor : kNotRegular;
+    } else if (!Writable(plan.path)) {
+      plan.problem = Reason(errno);
+    } else {
+      plan.kind = Plan::Kind::InPlace;
+    }
+  } else if (!Writable(plan.path)) {
+    plan.problem = Reason(errno);
+  } else {
+    plan.kind = Plan::Kind::Staged;
+    plan.existing = st;
+  }
+  return plan;
+}
+
 }  // namespace
 
-TStagedFile::TStagedFile(std::string target) : target_(std::move(target)) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string candidate = fmt::format("{}.tmp-{}-{}", target_, ::getpid(), stagedCounter++);
-    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      ::close(fd);
-      tempPath_ = std::move(candidate);
-      return;
-    }
-    if (errno != EEXIST) {
-      error_ = std::strerror(errno);
-      return;
-    }
+std::optional<std::string> OutputTargetProblem(const std::string& path, InPlaceTargets inPlace) {
+  const Plan plan = MakePlan(path, inPlace);
+  if (plan.kind == Plan::Kind::Refused) return plan.problem;
+  if (plan.kind == Plan::Kind::Staged && !plan.existing) {
+    // A new file needs a folder that takes it.
+    const std::string folder = FolderOf(plan.path);
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return Reason(errno);
+    if (!S_ISDIR(st.st_mode)) return Reason(ENOTDIR);
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return Reason(errno);
   }
-  error_ = "no free temporary name";
+  return std::nullopt;
+}
+
+TStagedFile::TStagedFile(std::string target, InPlaceTargets inPlace) : target_(std::move(target)) {
+  const Plan plan = MakePlan(target_, inPlace);
+  resolved_ = plan.path;
+  descriptor_ = plan.number;
+  targetExisted_ = plan.kind == Plan::Kind::InPlace || plan.existing.has_value();
+  switch (plan.kind) {
+    case Plan::Kind::Refused:
+      error_ = plan.problem;
+      return;
+    case Plan::Kind::InPlace:
+      inPlace_ = true;
+      writePath_ = resolved_;
+      return;
+    case Plan::Kind::Staged:
+      break;
+  }
+  std::optional<Identity> identity;
+  if (plan.existing) {
+    identity =
+        Identity{static_cast<unsigned>(plan.existing->st_mode & 07777),
+                 static_cast<unsigned>(plan.existing->st_uid), static_cast<unsigned>(plan.existing->st_gid)};
+  }
+  Stage(identity);
+}
+
+void TStagedFile::Stage(const std::optional<Identity>& existing) {
+  int fd = -1;
+  std::string candidate;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    candidate = fmt::format("{}.tmp-{}-{}", resolved_, ::getpid(), stagedCounter++);
+    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    const int error = errno;
+    // A folder that takes no new file may still hold a file the user may write.
+    if (existing && (error == EACCES || error == EPERM || error == EROFS)) {
+      inPlace_ = true;
+      writePath_ = resolved_;
+      return;
+    }
+    error_ = error == EEXIST ? "no free temporary name" : Reason(error);
+    return;
+  }
+  bool identityKept = true;
+  if (existing) {
+    // The owner first: giving a file away clears its set-id bits, which the mode then restores.
+    struct stat mine {};
+    if (::fstat(fd, &mine) != 0) identityKept = false;
+    if (identityKept && (mine.st_uid != existing->uid || mine.st_gid != existing->gid)) {
+      identityKept = ::fchown(fd, existing->uid, existing->gid) == 0;
+    }
+    if (identityKept) identityKept = ::fchmod(fd, existing->mode) == 0;
+  }
+  ::close(fd);
+  if (!identityKept) {
+    // Renaming a file of ours over another user's file would change its owner: written in place.
+    ::unlink(candidate.c_str());
+    inPlace_ = true;
+    writePath_ = resolved_;
+    return;
+  }
+  writePath_ = std::move(candidate);
 }
 
 TStagedFile::~TStagedFile() { Discard(); }
 
 void TStagedFile::Discard() {
-  if (!tempPath_.empty()) {
-    std::remove(tempPath_.c_str());
-    tempPath_.clear();
-  }
+  if (!inPlace_ && !writePath_.empty()) std::remove(writePath_.c_str());
+  writePath_.clear();
 }
 
 bool TStagedFile::Commit() {
-  if (tempPath_.empty()) return false;
-  if (std::rename(tempPath_.c_str(), target_.c_str()) != 0) {
-    error_ = std::strerror(errno);
+  if (writePath_.empty()) return false;
+  if (inPlace_) {
+    writePath_.clear();
+    return true;
+  }
+  if (std::rename(writePath_.c_str(), resolved_.c_str()) != 0) {
+    error_ = Reason(errno);
     Discard();
     return false;
   }
-  tempPath_.clear();
+  writePath_.clear();
+  return true;
+}
+
+bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error) {
+  TStagedFile staged(target, InPlaceTargets::Refused);
+  if (!staged.Ok()) {
+    error = staged.Error();
+    return false;
+  }
+  const int fd = ::open(staged.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = Reason(errno);
+    return false;
+  }
+  int failure = 0;
+  std::size_t done = 0;
+  while (done < bytes.size() && failure == 0) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n > 0) {
+      done += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      failure = EIO;
+    } else if (errno != EINTR) {
+      failure = errno;
+    }
+  }
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    error = Reason(failure);
+    return false;
+  }
+  if (!staged.Commit()) {
+    error = staged.Error();
+    return false;
+  }
   return true;
 }
 

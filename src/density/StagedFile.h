@@ -1,37 +1,74 @@
-// A file written under a temporary name in its target's folder and renamed over the target only
-// when the writer commits it, so that a failed or interrupted write never leaves a half-written
-// or emptied target behind.
+// How every output file is written (the run's output, the result grid, the map, the imported
+// model files). A regular file, or a path not yet there, is written under a temporary name in
+// its folder and renamed over the target only when the writer commits it: a failed, killed or
+// interrupted write never leaves a half-written or emptied target, and two writers of one path
+// each leave a whole file (the last to commit wins). A symbolic link is followed: its target is
+// replaced and the link stays. A replaced file keeps its owner and mode. A target that is not a
+// regular file (a device, a FIFO, a socket, a terminal, an already open descriptor named through
+// /dev/stdout or /dev/fd/N) is written in place, or refused where the writer cannot write in place.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace crustdens {
 
+// Whether a target that is not a regular file may be written in place.
+enum class InPlaceTargets { Written, Refused };
+
+// Why path cannot be written, found without writing anything: a folder, a target refused in
+// place, a target the user may not write, a folder that does not exist. Empty when it can.
+std::optional<std::string> OutputTargetProblem(const std::string& path, InPlaceTargets inPlace);
+
 class TStagedFile {
  public:
-  // Creates an empty temporary file beside target (same folder, so the rename cannot cross file
-  // systems). On failure Ok() is false and Error() says why.
-  explicit TStagedFile(std::string target);
+  // Decides how target is written and, for a staged target, creates the empty temporary file
+  // beside it. On failure Ok() is false and Error() says why (the system's reason).
+  explicit TStagedFile(std::string target, InPlaceTargets inPlace = InPlaceTargets::Written);
   ~TStagedFile();  // removes the temporary file unless it was committed
   TStagedFile(const TStagedFile&) = delete;
   TStagedFile& operator=(const TStagedFile&) = delete;
 
-  bool Ok() const { return !tempPath_.empty(); }
+  bool Ok() const { return !writePath_.empty(); }
   const std::string& Error() const { return error_; }
   const std::string& Target() const { return target_; }
-  // Where to write; valid while Ok().
-  const std::string& TempPath() const { return tempPath_; }
+  // Where to write while Ok(): the temporary file, or the target itself when written in place.
+  const std::string& WritePath() const { return writePath_; }
+  bool InPlace() const { return inPlace_; }
+  // The descriptor of this process that the target names (/dev/stdout, /dev/fd/N), or -1. It is
+  // written through a copy of that descriptor, never reopened or emptied, so that its output
+  // and the process's own writes to it follow each other as the shell set it up (`>`, `>>`, a pipe).
+  int Descriptor() const { return descriptor_; }
+  // Whether something was at the target's place when this was made.
+  bool TargetExisted() const { return targetExisted_; }
 
-  // Renames the temporary file over the target. False (with Error()) when the rename failed;
-  // the temporary file is then removed.
+  // Renames the temporary file over the target (nothing to do in place). False (with Error())
+  // when the rename failed; the temporary file is then removed.
   bool Commit();
-  // Removes the temporary file now.
+  // Removes the temporary file now; what was written in place stays.
   void Discard();
 
  private:
+  // Owner and mode of a regular file that is replaced.
+  struct Identity {
+    unsigned mode;
+    unsigned uid;
+    unsigned gid;
+  };
+  void Stage(const std::optional<Identity>& existing);
+
   std::string target_;
-  std::string tempPath_;
+  std::string resolved_;  // the file the links of target_ lead to
+  std::string writePath_;
   std::string error_;
+  bool inPlace_ = false;
+  bool targetExisted_ = false;
+  int descriptor_ = -1;
 };
+
+// Writes bytes to target through a TStagedFile that refuses targets in place; false with the
+// reason in error.
+bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error);
 
 }  // namespace crustdens

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "gridimport/GdalSupport.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/Messages.h"
 #include "gridimport/NetcdfClassicHeader.h"
@@ -22,46 +23,6 @@
 namespace crustdens {
 
 namespace {
-
-void RegisterGdalDrivers() {
-  static std::once_flag once;
-  std::call_once(once, [] { GDALAllRegister(); });
-}
-
-// While alive, GDAL's messages on this thread are kept from the terminal; the last failure text
-// is kept for our own message.
-class GdalErrorCapture {
- public:
-  GdalErrorCapture() { CPLPushErrorHandlerEx(&Handler, this); }
-  ~GdalErrorCapture() { CPLPopErrorHandler(); }
-  GdalErrorCapture(const GdalErrorCapture&) = delete;
-  GdalErrorCapture& operator=(const GdalErrorCapture&) = delete;
-
-  std::string Reason() const { return last_.empty() ? std::string("unknown GDAL error") : last_; }
-
- private:
-  static void CPL_STDCALL Handler(CPLErr level, CPLErrorNum, const char* text) {
-    auto* self = static_cast<GdalErrorCapture*>(CPLGetErrorHandlerUserData());
-    if (self && level >= CE_Failure && text) self->last_ = text;
-  }
-  std::string last_;
-};
-
-// Sets a GDAL option for this thread while alive and restores the previous value after.
-class ThreadOption {
- public:
-  ThreadOption(const char* key, const char* value) : key_(key) {
-    if (const char* old = CPLGetThreadLocalConfigOption(key, nullptr)) previous_ = old;
-    CPLSetThreadLocalConfigOption(key, value);
-  }
-  ~ThreadOption() { CPLSetThreadLocalConfigOption(key_, previous_ ? previous_->c_str() : nullptr); }
-  ThreadOption(const ThreadOption&) = delete;
-  ThreadOption& operator=(const ThreadOption&) = delete;
-
- private:
-  const char* key_;
-  std::optional<std::string> previous_;
-};
 
 // The names of the grids inside a container file (a netCDF file with several variables).
 std::vector<std::string> SubdatasetNames(GDALDataset& dataset) {

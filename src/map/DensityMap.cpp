@@ -1,4 +1,6 @@
-// Paints the density map laid out by LayoutDensityMap and writes it as PNG.
+// Paints the density map laid out by LayoutDensityMap and writes it as PNG, JPEG or SVG. The
+// cells are painted into an image of the map area first and that image onto the map, so that an
+// SVG holds them as one embedded picture (sharp cells, a small file) beside vector lines and text.
 #include "map/DensityMap.h"
 
 #include <QBuffer>
@@ -8,10 +10,13 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QPainter>
-#include <QSaveFile>
 #include <QString>
+#include <QSvgGenerator>
+#include <cctype>
 #include <cmath>
 
+#include "density/DegreeCells.h"
+#include "density/StagedFile.h"
 #include "map/Viridis.h"
 
 namespace crustdens {
@@ -47,16 +52,21 @@ QRect CellRect(const MapLayout& layout, const MapCell& cell) {
   return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
-void DrawCells(QPainter& painter, const MapData& data, const MapLayout& layout) {
-  painter.fillRect(layout.mapArea, QColor::fromRgb(kMapNotWrittenColour));
+QImage CellLayer(const MapData& data, const MapLayout& layout) {
+  QImage cells(layout.mapArea.size(), QImage::Format_RGB32);
+  cells.fill(kMapNotWrittenColour);
+  QPainter painter(&cells);
+  painter.translate(-layout.mapArea.topLeft());
   for (const MapCell& cell : data.cells) {
-    if (!std::isfinite(cell.lon) || !std::isfinite(cell.lat)) continue;
+    if (!CentreOnGlobe(cell.lon, cell.lat)) continue;
     // A written cell without a finite density has no place on the scale.
     const QRgb colour = layout.hasScale && std::isfinite(cell.density)
                             ? DensityColour(cell.density, layout.scaleMin, layout.scaleMax)
                             : kMapNotWrittenColour;
     painter.fillRect(CellRect(layout, cell).intersected(layout.mapArea), QColor::fromRgb(colour));
   }
+  painter.end();
+  return cells;
 }
 
 // Graticule lines: multiples of the step between the extent's edges (lines on an edge would
@@ -203,52 +213,141 @@ std::string MapTitle(const MapData& data) {
   return title;
 }
 
-QImage RenderDensityMap(const MapData& data, const MapStyle& style, std::string* errorMessage) {
-  std::string error;
-  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
-    error = "Drawing the map needs a QGuiApplication (create a crustdens::HeadlessGui first)";
-  }
-  std::optional<MapLayout> layout;
-  if (error.empty()) layout = LayoutDensityMap(data, style, error);
-  if (!layout) {
-    if (errorMessage) *errorMessage = error;
-    return QImage();
-  }
-  QImage image(layout->imageSize, QImage::Format_RGB32);
-  image.fill(kMapBackgroundColour);
-  QPainter painter(&image);
-  DrawCells(painter, data, *layout);
-  DrawGraticule(painter, *layout);
+namespace {
+
+void PaintDensityMap(QPainter& painter, const MapData& data, const MapLayout& layout) {
+  painter.fillRect(QRect(QPoint(0, 0), layout.imageSize), QColor::fromRgb(kMapBackgroundColour));
+  painter.drawImage(layout.mapArea.topLeft(), CellLayer(data, layout));
+  DrawGraticule(painter, layout);
   painter.setPen(QColor::fromRgb(kFrameColour));
-  painter.drawRect(layout->mapArea.adjusted(-1, -1, 0, 0));
-  DrawGraticuleLabels(painter, *layout);
-  DrawLegend(painter, *layout);
-  DrawTitle(painter, data, *layout);
-  painter.end();
-  return image;
+  painter.drawRect(layout.mapArea.adjusted(-1, -1, 0, 0));
+  DrawGraticuleLabels(painter, layout);
+  DrawLegend(painter, layout);
+  DrawTitle(painter, data, layout);
 }
 
-bool SavePng(const std::string& path, const QImage& image, std::string& errorMessage) {
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (image.isNull() || !image.save(&buffer, "PNG")) {
-    errorMessage = "Cannot encode the map as PNG";
-    return false;
+// The layout of a map that can be drawn now, or empty with the reason in error.
+std::optional<MapLayout> DrawableLayout(const MapData& data, const MapStyle& style, std::string& error) {
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) {
+    error = "Drawing the map needs a QGuiApplication (create a crustdens::HeadlessGui first)";
+    return std::nullopt;
   }
-  // Written beside the target and renamed on success, so a failed write leaves no torn file.
-  QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
-  if (!file.open(QIODevice::WriteOnly) || file.write(png) != png.size() || !file.commit()) {
-    errorMessage = "Cannot write map file " + path + ": " + file.errorString().toStdString();
+  return LayoutDensityMap(data, style, error);
+}
+
+QByteArray EncodeImage(const QImage& image, MapFormat format) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  const bool jpeg = format == MapFormat::Jpeg;
+  if (image.isNull() || !image.save(&buffer, jpeg ? "JPEG" : "PNG", jpeg ? 92 : -1)) return {};
+  return bytes;
+}
+
+QByteArray EncodeSvg(const MapData& data, const MapLayout& layout) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&buffer);
+  svg.setSize(layout.imageSize);
+  svg.setViewBox(QRect(QPoint(0, 0), layout.imageSize));
+  svg.setTitle(QString::fromStdString(MapTitle(data)));
+  QPainter painter;
+  if (!painter.begin(&svg)) return {};
+  PaintDensityMap(painter, data, layout);
+  painter.end();
+  return bytes;
+}
+
+const char* FormatName(MapFormat format) {
+  switch (format) {
+    case MapFormat::Png:
+      return "PNG";
+    case MapFormat::Jpeg:
+      return "JPEG";
+    case MapFormat::Svg:
+      return "SVG";
+  }
+  return "";
+}
+
+bool WriteMapFile(const std::string& path, const QByteArray& bytes, std::string& errorMessage) {
+  std::string reason;
+  if (!WriteWholeFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                      reason)) {
+    errorMessage = "Cannot write map file " + path + ": " + reason;
     return false;
   }
   return true;
 }
 
-bool SaveMapPng(const std::string& path, const MapData& data, std::string& errorMessage,
-                const MapStyle& style) {
-  const QImage image = RenderDensityMap(data, style, &errorMessage);
-  return !image.isNull() && SavePng(path, image, errorMessage);
+bool KnownFormat(const std::string& path, MapFormat& format, std::string& errorMessage) {
+  const std::optional<MapFormat> named = MapFormatOf(path);
+  if (!named) {
+    errorMessage = "Cannot write map file " + path + ": the name must end in " + kMapExtensions;
+    return false;
+  }
+  format = *named;
+  return true;
+}
+
+}  // namespace
+
+std::optional<MapFormat> MapFormatOf(const std::string& path) {
+  const std::size_t dot = path.find_last_of("./");
+  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
+  std::string extension = path.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == "png") return MapFormat::Png;
+  if (extension == "jpg" || extension == "jpeg") return MapFormat::Jpeg;
+  if (extension == "svg") return MapFormat::Svg;
+  return std::nullopt;
+}
+
+QImage RenderDensityMap(const MapData& data, const MapStyle& style, std::string* errorMessage) {
+  std::string error;
+  const std::optional<MapLayout> layout = DrawableLayout(data, style, error);
+  if (!layout) {
+    if (errorMessage) *errorMessage = error;
+    return QImage();
+  }
+  QImage image(layout->imageSize, QImage::Format_RGB32);
+  QPainter painter(&image);
+  PaintDensityMap(painter, data, *layout);
+  painter.end();
+  return image;
+}
+
+bool SaveMapImage(const std::string& path, const QImage& image, std::string& errorMessage) {
+  MapFormat format = MapFormat::Png;
+  if (!KnownFormat(path, format, errorMessage)) return false;
+  if (format == MapFormat::Svg) {
+    errorMessage = "Cannot write map file " + path + ": a drawn map is saved as .png or .jpg only";
+    return false;
+  }
+  const QByteArray bytes = EncodeImage(image, format);
+  if (bytes.isEmpty()) {
+    errorMessage = std::string("Cannot encode the map as ") + FormatName(format);
+    return false;
+  }
+  return WriteMapFile(path, bytes, errorMessage);
+}
+
+bool SaveMap(const std::string& path, const MapData& data, std::string& errorMessage, const MapStyle& style) {
+  MapFormat format = MapFormat::Png;
+  if (!KnownFormat(path, format, errorMessage)) return false;
+  if (format != MapFormat::Svg) {
+    const QImage image = RenderDensityMap(data, style, &errorMessage);
+    return !image.isNull() && SaveMapImage(path, image, errorMessage);
+  }
+  const std::optional<MapLayout> layout = DrawableLayout(data, style, errorMessage);
+  if (!layout) return false;
+  const QByteArray bytes = EncodeSvg(data, *layout);
+  if (bytes.isEmpty()) {
+    errorMessage = "Cannot encode the map as SVG";
+    return false;
+  }
+  return WriteMapFile(path, bytes, errorMessage);
 }
 
 }  // namespace crustdens

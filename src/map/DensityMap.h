@@ -78,12 +78,22 @@ std::string MapTitle(const MapData& data);
 // QGuiApplication exists.
 QImage RenderDensityMap(const MapData& data, const MapStyle& style = {}, std::string* errorMessage = nullptr);
 
-// Renders and writes the map as a PNG file; false with the reason in errorMessage. The file is
-// replaced only when the whole image was written.
-bool SaveMapPng(const std::string& path, const MapData& data, std::string& errorMessage,
-                const MapStyle& style = {});
+enum class MapFormat { Png, Jpeg, Svg };
 
-// Writes an image already rendered (the one a window shows) the same way.
-bool SavePng(const std::string& path, const QImage& image, std::string& errorMessage);
+// The extensions a map's file may have, for messages.
+inline constexpr const char* kMapExtensions = ".png, .jpg, .jpeg or .svg";
+
+// The format named by the path's extension, in any case; empty for any other extension.
+std::optional<MapFormat> MapFormatOf(const std::string& path);
+
+// Renders and writes the map in the format of the path's extension (PNG, JPEG, or SVG with the
+// cells as an embedded picture and lines and text as vectors); false with the reason in
+// errorMessage. The file is replaced only when the whole map was written (see StagedFile.h; a
+// target that is not a regular file is refused).
+bool SaveMap(const std::string& path, const MapData& data, std::string& errorMessage,
+             const MapStyle& style = {});
+
+// Writes an image already rendered (the one a window shows) the same way, as PNG or JPEG.
+bool SaveMapImage(const std::string& path, const QImage& image, std::string& errorMessage);
 
 }  // namespace crustdens

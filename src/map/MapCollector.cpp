@@ -5,18 +5,11 @@
 
 namespace crustdens {
 
-namespace {
-constexpr std::size_t kGlobalCellCount = 360 * 180;
-}
-
-MapCollector::MapCollector(DensityType densityType) {
-  data_.densityType = densityType;
-  data_.cells.reserve(kGlobalCellCount);
-}
+MapCollector::MapCollector(DensityType densityType) : densityType_(densityType) {}
 
 void MapCollector::Add(const BoundaryRecord& boundary, const CellResult& result) {
   if (!result.accepted) return;
-  data_.cells.push_back(MapCell{boundary.lon, boundary.lat, result.density});
+  cells_.Add(boundary.lon, boundary.lat, result.density);
 }
 
 std::function<void(const BoundaryRecord&, const CellResult&)> MapCollector::Callback() {
@@ -24,11 +17,13 @@ std::function<void(const BoundaryRecord&, const CellResult&)> MapCollector::Call
 }
 
 MapData MapCollector::Take(const RunReport& report) {
-  MapData taken = std::move(data_);
+  MapData taken;
+  taken.densityType = densityType_;
   taken.weightedDensity = report.weightedDensity;
   taken.showWeightedDensity = true;
-  data_ = MapData{};
-  data_.densityType = taken.densityType;
+  taken.cells.reserve(cells_.size());
+  cells_.ForEach([&](const DegreeCell& c) { taken.cells.push_back(MapCell{c.lon, c.lat, c.value}); });
+  cells_ = TDegreeCells{};
   return taken;
 }
 

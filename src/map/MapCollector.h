@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
+#include "density/DegreeCells.h"
 #include "density/RunEngine.h"
 #include "map/DensityMap.h"
 
@@ -17,8 +19,9 @@ class MapCollector {
   MapCollector(const MapCollector&) = delete;
   MapCollector& operator=(const MapCollector&) = delete;
 
-  // Keeps the cell when the run accepted it. Calls must not overlap; the run engine makes them
-  // one at a time, in output order, possibly on its own thread.
+  // Keeps the cell when the run accepted it, one per degree cell (the last written wins); a
+  // centre not on the globe is left out and counted. Calls must not overlap; the run engine
+  // makes them one at a time, in output order, possibly on its own thread.
   void Add(const BoundaryRecord& boundary, const CellResult& result);
 
   // A callable for RunCallbacks::cellWritten that adds to this collector, which must outlive
@@ -29,10 +32,13 @@ class MapCollector {
   // once the run has returned.
   MapData Take(const RunReport& report);
 
-  std::size_t size() const { return data_.cells.size(); }
+  std::size_t size() const { return cells_.size(); }
+  // Written cells left out because their centre is not on the globe.
+  std::uint64_t offGlobe() const { return cells_.offGlobe(); }
 
  private:
-  MapData data_;
+  DensityType densityType_;
+  TDegreeCells cells_;
 };
 
 }  // namespace crustdens

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "density/DegreeCells.h"
 #include "map/DensityMap.h"
 
 namespace crustdens {
@@ -26,13 +27,15 @@ constexpr double kAutoMaxPixelsPerDegree = 64.0;
 constexpr double kAutoMaxWidth = 1440.0;
 constexpr double kAutoMaxHeight = 1080.0;
 
-bool HasFinitePosition(const MapCell& cell) { return std::isfinite(cell.lon) && std::isfinite(cell.lat); }
+// A cell whose centre is not on the globe has no place on the map (and its numbers would make
+// the extent, and every loop over it, as large as they are).
+bool OnGlobe(const MapCell& cell) { return CentreOnGlobe(cell.lon, cell.lat); }
 
 void SetExtent(const MapData& data, MapLayout& layout) {
   double west = std::numeric_limits<double>::infinity();
   double east = -west, south = west, north = -west;
   for (const MapCell& cell : data.cells) {
-    if (!HasFinitePosition(cell)) continue;
+    if (!OnGlobe(cell)) continue;
     west = std::min(west, cell.lon - 0.5);
     east = std::max(east, cell.lon + 0.5);
     south = std::min(south, cell.lat - 0.5);
@@ -64,7 +67,7 @@ bool SetScale(const MapData& data, const MapStyle& style, MapLayout& layout, std
   double lo = std::numeric_limits<double>::infinity();
   double hi = -lo;
   for (const MapCell& cell : data.cells) {
-    if (!HasFinitePosition(cell) || !std::isfinite(cell.density)) continue;
+    if (!OnGlobe(cell) || !std::isfinite(cell.density)) continue;
     lo = std::min(lo, cell.density);
     hi = std::max(hi, cell.density);
   }

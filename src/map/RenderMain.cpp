@@ -1,12 +1,15 @@
-// crustdens-map-render: draws the density map of a run's output file as a PNG, without a
-// display. The output file holds no volumes, so the weighted mean comes from the run's summary
-// (crustdens run --json prints it as weighted_density) when it is to appear in the title.
+// crustdens-map-render: draws the density map of a run's output file as PNG, JPEG or SVG
+// (by the output's extension), without a display. The output file holds no volumes, so the weighted mean
+// comes from the run's summary (crustdens run --json prints it as weighted_density) when it is to appear in
+// the title.
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "density/DegreeCells.h"
 #include "map/DensityMap.h"
 #include "map/HeadlessGui.h"
 #include "map/RunOutputCells.h"
@@ -35,12 +38,12 @@ bool ParseMean(const std::string& text, std::optional<double>& mean) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  CLI::App app{"crustdens-map-render: the density map of a run's output file as PNG"};
+  CLI::App app{"crustdens-map-render: the density map of a run's output file as PNG, JPEG or SVG"};
   std::string input, output, type, mean;
   crustdens::MapStyle style;
   app.set_version_flag("--version", crustdens::VersionLine("crustdens-map-render"));
   app.add_option("--input", input, "output file of a run")->required();
-  app.add_option("--output", output, "PNG file to write")->required();
+  app.add_option("--output", output, "map file to write: .png, .jpg, .jpeg or .svg")->required();
   app.add_option("--type", type, "the run's density type")
       ->required()
       ->check(CLI::IsMember({"topo", "crust"}));
@@ -55,6 +58,11 @@ int main(int argc, char** argv) {
     return status == 0 ? 0 : 2;
   }
 
+  if (!crustdens::MapFormatOf(output)) {
+    std::fprintf(stderr, "crustdens-map-render: --output: the name must end in %s\n",
+                 crustdens::kMapExtensions);
+    return 2;
+  }
   crustdens::MapData data;
   data.densityType = type == "topo" ? crustdens::DensityType::Topo : crustdens::DensityType::Crust;
   data.showWeightedDensity = !mean.empty();
@@ -63,9 +71,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string error;
-  if (!crustdens::ReadRunOutputCells(input, data.cells, error)) return Fail(error);
+  std::uint64_t offGlobe = 0;
+  if (!crustdens::ReadRunOutputCells(input, data.cells, error, &offGlobe)) return Fail(error);
+  if (offGlobe > 0) {
+    std::fprintf(stderr, "crustdens-map-render: %s\n", crustdens::OffGlobeText(offGlobe, "map").c_str());
+  }
 
   crustdens::HeadlessGui gui;
-  if (!crustdens::SaveMapPng(output, data, error, style)) return Fail(error);
+  if (!crustdens::SaveMap(output, data, error, style)) return Fail(error);
   return 0;
 }

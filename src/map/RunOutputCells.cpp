@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "density/DegreeCells.h"
+
 namespace crustdens {
 namespace {
 
@@ -43,7 +45,8 @@ bool IsBlankLine(std::string_view line) {
 
 }  // namespace
 
-bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, std::string& errorMessage) {
+bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, std::string& errorMessage,
+                        std::uint64_t* offGlobe) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     errorMessage = "Cannot open output data file " + path;
@@ -58,6 +61,7 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
   }
   const std::string text = std::move(whole).str();
   std::array<double, kOutputFields> values{};
+  TDegreeCells kept;
   std::size_t begin = 0;
   for (long lineNumber = 1; begin < text.size(); ++lineNumber) {
     std::size_t end = text.find('\n', begin);
@@ -70,8 +74,10 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
       errorMessage = path + " line " + std::to_string(lineNumber) + ": not a line of a run's output";
       return false;
     }
-    cells.push_back(MapCell{values[0], values[1], values[3]});
+    kept.Add(values[0], values[1], values[3]);
   }
+  kept.ForEach([&](const DegreeCell& c) { cells.push_back(MapCell{c.lon, c.lat, c.value}); });
+  if (offGlobe) *offGlobe = kept.offGlobe();
   return true;
 }
 

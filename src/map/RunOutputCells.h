@@ -2,6 +2,7 @@
 // written cell with longitude, latitude, bottom of the water and density, written with ".".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -9,9 +10,12 @@
 
 namespace crustdens {
 
-// Appends the file's cells to cells; false with a message naming the file (and the line) when
-// the file cannot be read or a line after the header is not four numbers. Blank lines are
-// skipped; a first line of four numbers is taken as a cell, anything else there as the header.
-bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, std::string& errorMessage);
+// Appends the file's cells to cells, one per degree cell (the last line wins); false with a
+// message naming the file (and the line) when the file cannot be read or a line after the
+// header is not four numbers. Blank lines are skipped; a first line of four numbers is taken as
+// a cell, anything else there as the header. Cells whose centre is not on the globe are left
+// out and counted in offGlobe, when given.
+bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, std::string& errorMessage,
+                        std::uint64_t* offGlobe = nullptr);
 
 }  // namespace crustdens

@@ -21,6 +21,7 @@
 #include "app/MapView.h"
 #include "app/ResultGridFile.h"
 #include "app/ResultText.h"
+#include "density/DegreeCells.h"
 #include "density/RunEngine.h"
 #include "map/DensityMap.h"
 #include "map/MapCollector.h"
@@ -541,7 +542,7 @@ class CalcRunTest : public QObject {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
-    const QString target = folder_->filePath("target.dat");
+    const QString target = folder_->filePath("target.nc");
     const QString output = folder_->filePath("output link.dat");
     QVERIFY(QFile::link(target, output));
     Edit(*form_, "txt_out")->setText(output);
@@ -557,12 +558,68 @@ class CalcRunTest : public QObject {
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
   }
 
+  // A cell whose centre is not on the globe (here latitude 95.5) is left out of the map
+  // and the result grid, the window says how many, and the run completes.
+  void cellsOffTheGlobeAreLeftOutOfTheMapAndSaid() {
+    Press(*form_, "rb_bottomwater");
+    for (const QString& path : {boundaries_, densities_}) {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::Append));
+      const bool bnds = path == boundaries_;
+      file.write(QString(bnds ? "10.5 95.5 0 -3000 -3000 -3100 -3300 -3500 -6000 -9000 -12000 -20000\n"
+                              : "10.5 95.5 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3\n")
+                     .replace(".", DecimalPoint())
+                     .toUtf8());
+    }
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    Press(*form_, "rb_crust");
+    Edit(*form_, "txt_gridout")->setText(folder_->filePath("grid.tif"));
+
+    QVERIFY(RunCalc(*form_));
+
+    // Besides the header pair's skip: the cell left out, then the closing message.
+    QVERIFY2(
+        presenter_->messages.contains(QString::fromStdString(OffGlobeText(1, "map and the result grid"))),
+        qPrintable(presenter_->messages.join('|')));
+    QCOMPARE(presenter_->messages.last(), QString(messages::kRunCompleted));
+    QVERIFY(Control<crustdens::app::MapView>(*form_, "lbl_map")->hasMap());
+    QVERIFY(QFile::exists(folder_->filePath("grid.tif")));
+  }
+
+  // A grid that cannot be written (a folder missing, a name of no grid format, a device) is
+  // refused before the run, which then does not start.
+  void resultGridThatCannotBeWrittenIsRefusedBeforeTheRun() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString output = Edit(*form_, "txt_out")->text();
+    for (const QString& grid :
+         {folder_->filePath("no such folder/grid.nc"), folder_->filePath("grid.txt"), QString("/dev/null")}) {
+      presenter_->messages.clear();
+      Edit(*form_, "txt_gridout")->setText(grid);
+      Button(*form_, "btn_calc")->click();
+      QCOMPARE(presenter_->messages.size(), 1);
+      QVERIFY2(presenter_->messages[0].startsWith("Cannot write result grid " + grid + ": "),
+               qPrintable(presenter_->messages[0]));
+      QVERIFY(!form_->runInProgress());
+      QVERIFY(!QFile::exists(output));
+    }
+  }
+
+  // The folder taken away while the run goes on: the grid fails after the run, which stays shown.
   void resultGridThatCannotBeWrittenLeavesTheRunShown() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
-    const QString grid = folder_->filePath("no such folder/grid.nc");
+    const QString gridFolder = folder_->filePath("grid folder");
+    QVERIFY(QDir().mkpath(gridFolder));
+    const QString grid = gridFolder + "/grid.nc";
     Edit(*form_, "txt_gridout")->setText(grid);
+    form_->setRunEngine([gridFolder](const RunRequest& request, const RunCallbacks& callbacks) {
+      QDir(gridFolder).removeRecursively();
+      return RunDensity(request, callbacks);
+    });
 
     QVERIFY(RunCalc(*form_));
 

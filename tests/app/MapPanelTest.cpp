@@ -180,7 +180,7 @@ class MapPanelTest : public QObject {
 
     QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
     for (const SaveFileRequest& request : chooser_->saveRequests) {
-      QCOMPARE(request.nameFilter, QString("PNG image (*.png)"));
+      QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
       QCOMPARE(request.defaultSuffix, QString("png"));
     }
     QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));

@@ -183,7 +183,7 @@ class WindowTest : public QObject {
     row("Label20", "QLabel", "Output data file ", -1);
     row("txt_out", "QLineEdit", "", -1);
     row("btn_out", "QToolButton", "...", -1);
-    row("Label_gridout", "QLabel", "Result grid (netCDF, optional)", -1);
+    row("Label_gridout", "QLabel", "Result grid (.nc, .tif, .grd; optional)", -1);
     row("txt_gridout", "QLineEdit", "", -1);
     row("btn_gridout", "QToolButton", "...", -1);
     row("Label3", "QLabel", "Volume weighted density [g.cm-3]", -1);
@@ -321,7 +321,7 @@ class WindowTest : public QObject {
                             << "dat";
     QTest::newRow("result grid") << "btn_gridout"
                                  << "txt_gridout" << true << "Save result grid"
-                                 << "netCDF grid (*.nc)"
+                                 << "netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"
                                  << "nc";
   }
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -329,62 +330,90 @@ TEST(RunCommand, ProgressBarOnlyOnATerminal) {
   EXPECT_EQ(piped.err, "");
 }
 
-// Ctrl-C while the boundaries are still arriving: the run stops at the next line, closes its
-// files and exits with 130; the output holds its header and whole lines only.
-TEST(RunCommand, InterruptCancelsCleanly) {
-  const fs::path folder = TempFolder();
-  const std::string line = "0.5 89.5 0 -3000 -3000 -3100 -3300 -3500 -6000 -9000 -12000 -20000\n";
-  {
-    std::ofstream densities(folder / "rho.dat");
-    for (int i = 0; i < 100000; ++i) densities << "0.5 89.5 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3\n";
+// Whether the run's output is being written: its temporary file beside the target exists.
+bool StagedOutputExists(const fs::path& target) {
+  for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+    if (entry.path().filename().string().rfind(target.filename().string() + ".tmp-", 0) == 0) return true;
   }
-  const fs::path fifo = folder / "bnds.fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path output = folder / "out.dat";
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const std::string err = (folder / "stderr.txt").string();
-    std::freopen(err.c_str(), "w", stderr);
-    const std::string rho = (folder / "rho.dat").string();
-    execl(kProgram.c_str(), "crustdens", "run", "--boundaries", fifo.c_str(), "--densities", rho.c_str(),
-          "--upper", "water", "--type", "crust", "--output", output.c_str(), "--quiet",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // The output exists once the handler is in place and the run waits for the boundaries.
-  for (int i = 0; i < 500 && !fs::exists(output); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  ASSERT_TRUE(fs::exists(output));
-  ::signal(SIGPIPE, SIG_IGN);
-  FILE* writer = std::fopen(fifo.c_str(), "w");
-  ASSERT_NE(writer, nullptr);
-  for (int i = 0; i < 10; ++i) std::fputs(line.c_str(), writer);
-  std::fflush(writer);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_EQ(::kill(child, SIGINT), 0);
-  // Keep lines coming, so that only the cancel can end the run.
-  int status = 0;
-  pid_t done = 0;
-  for (int i = 0; i < 1000 && done == 0; ++i) {
-    std::fputs(line.c_str(), writer);
+  return false;
+}
+
+// A run ended by a signal while the boundaries are still arriving, over an existing output.
+// Ctrl-C: the run stops at the next line, closes its files and exits with 130; the output holds
+// its header and whole lines only. Killed: the output is the file that was there, byte for byte.
+TEST(RunCommand, SignalWhileTheCellsArrive) {
+  struct Case {
+    int signal;
+    bool replaced;
+  } cases[] = {{SIGINT, true}, {SIGKILL, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal));
+    const fs::path folder = TempFolder();
+    const std::string line = "0.5 89.5 0 -3000 -3000 -3100 -3300 -3500 -6000 -9000 -12000 -20000\n";
+    {
+      std::ofstream densities(folder / "rho.dat");
+      for (int i = 0; i < 100000; ++i) densities << "0.5 89.5 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3\n";
+    }
+    const fs::path fifo = folder / "bnds.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path output = folder / "out.dat";
+    const std::string before = "the result of an earlier run\n";
+    std::ofstream(output) << before;
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const std::string err = (folder / "stderr.txt").string();
+      std::freopen(err.c_str(), "w", stderr);
+      const std::string rho = (folder / "rho.dat").string();
+      execl(kProgram.c_str(), "crustdens", "run", "--boundaries", fifo.c_str(), "--densities", rho.c_str(),
+            "--upper", "water", "--type", "crust", "--output", output.c_str(), "--quiet",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // The output is being written once the handler is in place and the run waits for the boundaries.
+    for (int i = 0; i < 500 && !StagedOutputExists(output); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!StagedOutputExists(output)) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, nullptr, 0);
+      FAIL() << "the run did not start writing its output";
+    }
+    ::signal(SIGPIPE, SIG_IGN);
+    FILE* writer = std::fopen(fifo.c_str(), "w");
+    ASSERT_NE(writer, nullptr);
+    for (int i = 0; i < 10; ++i) std::fputs(line.c_str(), writer);
     std::fflush(writer);
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    done = ::waitpid(child, &status, WNOHANG);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_EQ(::kill(child, c.signal), 0);
+    // Keep lines coming, so that only the signal can end the run.
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 1000 && done == 0; ++i) {
+      std::fputs(line.c_str(), writer);
+      std::fflush(writer);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      done = ::waitpid(child, &status, WNOHANG);
+    }
+    std::fclose(writer);
+    if (done == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the run did not stop";
+    }
+    const std::string written = ReadBytes(output);
+    if (!c.replaced) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(written, before);
+      continue;
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    EXPECT_EQ(ReadBytes(folder / "stderr.txt"), "crustdens: run cancelled\n");
+    ASSERT_EQ(written.rfind("       Lon[deg]", 0), 0u);
+    EXPECT_EQ(written.back(), '\n');
+    EXPECT_GE(std::count(written.begin(), written.end(), '\n'), 11);  // header and the first ten cells
+    EXPECT_FALSE(StagedOutputExists(output));
   }
-  std::fclose(writer);
-  if (done == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    FAIL() << "the run did not stop after Ctrl-C";
-  }
-  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  EXPECT_EQ(ReadBytes(folder / "stderr.txt"), "crustdens: run cancelled\n");
-  const std::string written = ReadBytes(output);
-  ASSERT_EQ(written.rfind("       Lon[deg]", 0), 0u);
-  EXPECT_EQ(written.back(), '\n');
-  EXPECT_GE(std::count(written.begin(), written.end(), '\n'), 11);  // header and the first ten cells
 }
 
 }  // namespace

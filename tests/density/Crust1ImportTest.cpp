@@ -2,6 +2,8 @@
 // literal decimal-shift of its text, files of the wrong shape refused with nothing written, and
 // the real model files beside the project.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +238,34 @@ TEST(Crust1Import, TrailingBlankLinesAndCarriageReturnsAreAccepted) {
                            messages.Sink())
                   .ok);
   EXPECT_EQ(Lines(dir / "model.rho").size(), 64800u);
+}
+
+// The two files are written as every output is: through a link its target (the link stays), a
+// device node in place (never replaced), an existing file keeping its mode.
+TEST(Crust1Import, OutputsThroughLinksAndDevices) {
+  const fs::path dir = Folder("targets");
+  WriteSyntheticModel(dir / "crust1.bnds", dir / "crust1.rho");
+  fs::create_directories(dir / "real");
+  WriteLines(dir / "real" / "model.bnd", {"earlier"});
+  ::chmod((dir / "real" / "model.bnd").c_str(), 0600);
+  fs::create_symlink("real/model.bnd", dir / "model.bnd");
+  const fs::path node = dir / "null";
+  const bool device = ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+  const fs::path densities = device ? node : dir / "model.rho";
+  MessageLog messages;
+  const Crust1ImportReport report = ImportCrust1({(dir / "crust1.bnds").string(),
+                                                  (dir / "crust1.rho").string(),
+                                                  (dir / "model.bnd").string(),
+                                                  densities.string(),
+                                                  {BottomRule::ThicknessBelowMoho, 1.0}},
+                                                 messages.Sink());
+  ASSERT_TRUE(report.ok) << (messages.texts.empty() ? "" : messages.texts[0]);
+  EXPECT_TRUE(fs::is_symlink(dir / "model.bnd"));
+  EXPECT_EQ(Lines(dir / "real" / "model.bnd").size(), 64800u);
+  EXPECT_EQ(fs::status(dir / "real" / "model.bnd").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write);
+  if (!device) GTEST_SKIP() << "device node not checked: mknod needs root";
+  EXPECT_TRUE(fs::is_character_file(node));
 }
 
 TEST(Crust1Import, NeverWritesOverItsInputs) {

@@ -43,7 +43,7 @@ TEST(ResultGrid, CellsLandInTheirColumnAndRow) {
       // A model in 0..360: the layout follows it.
       {{{0.5, -89.5}, {359.5, 10.5}, {180.5, 0.5}}, 0.0, {0, 100 * 360 + 359, 90 * 360 + 180}},
       // Both conventions at once: laid out from -180, the eastern longitudes wrapped.
-      {{{-10.5, 0.5}, {190.5, 0.5}, {540.5, 0.5}}, -180.0, {90 * 360 + 169, 90 * 360 + 10, 90 * 360 + 0}},
+      {{{-10.5, 0.5}, {190.5, 0.5}, {-359.5, 0.5}}, -180.0, {90 * 360 + 169, 90 * 360 + 10, 90 * 360 + 180}},
       // Rounding in the centres is tolerated.
       {{{10.5 + 1e-9, 20.5 - 1e-9}}, -180.0, {110 * 360 + 190}},
   };
@@ -65,8 +65,7 @@ TEST(ResultGrid, CellsLandInTheirColumnAndRow) {
 
 TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
   const fs::path dir = Folder("refused");
-  for (const auto& [lon, lat] : {std::pair{10.0, 20.5}, std::pair{10.5, 20.25}, std::pair{10.5, 90.5},
-                                 std::pair{10.5, -90.5}, std::pair{std::nan(""), 0.5}}) {
+  for (const auto& [lon, lat] : {std::pair{10.0, 20.5}, std::pair{10.5, 20.25}, std::pair{359.0, 20.5}}) {
     TResultGrid grid;
     grid.Add(0.5, 0.5, 2.7);
     grid.Add(lon, lat, 2.7);
@@ -76,6 +75,31 @@ TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
     EXPECT_NE(messages.texts[0].find("is not the centre of a 1 x 1 degree cell"), std::string::npos);
     EXPECT_TRUE(fs::is_empty(dir));
   }
+}
+
+// Centres off the globe are left out and counted, whatever their numbers: the grid stays one
+// value per degree cell and is written.
+TEST(ResultGrid, CentresOffTheGlobeAreLeftOutAndCounted) {
+  const double inf = std::numeric_limits<double>::infinity();
+  TResultGrid grid;
+  grid.Add(0.5, 0.5, 2.7);
+  const std::pair<double, double> offGlobe[] = {{10.5, 90.5},        {10.5, -90.5}, {std::nan(""), 0.5},
+                                                {0.5, std::nan("")}, {1e20, 0.5},   {-360.5, 0.5},
+                                                {inf, 0.5},          {0.5, -inf},   {540.5, 0.5}};
+  for (const auto& [lon, lat] : offGlobe) grid.Add(lon, lat, 3.1);
+  // The same degree cell again: replaces, does not add.
+  for (int i = 0; i < 1000; ++i) grid.Add(0.5, 0.5, 2.0 + i);
+  EXPECT_EQ(grid.OffGlobeCount(), std::size(offGlobe));
+  EXPECT_EQ(grid.CellCount(), 1u);
+  ResultGridLayout layout;
+  std::vector<double> values;
+  MessageLog messages;
+  ASSERT_TRUE(grid.Rasterise(layout, values, messages.Sink()));
+  EXPECT_EQ(values[90 * 360 + 180], 2.0 + 999);
+  std::size_t written = 0;
+  for (double v : values) written += !std::isnan(v);
+  EXPECT_EQ(written, 1u);
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST(ResultGrid, AnUnwritableFolderIsReported) {

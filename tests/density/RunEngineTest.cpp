@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -143,6 +144,60 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
       EXPECT_EQ(run.report.endMessage, c.messages.front());
     }
     EXPECT_FALSE(run.report.averageDensity.has_value());  // Crust runs have none
+  }
+}
+
+// An output that was there is replaced only by a run that got as far as its cells: every earlier
+// end (a missing input, a grid that does not load, a cancel while the grid loads, an output the
+// user may not write) leaves it byte for byte; a run that reached its cells replaces it.
+TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
+  const std::atomic<bool> cancelled{true};
+  struct Case {
+    const char* name;
+    std::function<void(RunRequest&, RunCallbacks&)> change;
+    RunOutcome outcome;
+    bool replaced;
+  } cases[] = {
+      {"boundaries missing", [](RunRequest& r, RunCallbacks&) { r.boundariesPath += ".absent"; },
+       RunOutcome::EndedEarly, false},
+      {"grid not a grid",
+       [](RunRequest& r, RunCallbacks&) {
+         r.options.upperBoundary = UpperBoundary::EtopoGrid;
+         r.gridPath = (kData / "not_a_grid.txt").string();
+       },
+       RunOutcome::EndedEarly, false},
+      {"cancelled while the grid loads",
+       [&cancelled](RunRequest& r, RunCallbacks& c) {
+         r.options.upperBoundary = UpperBoundary::EtopoGrid;
+         r.gridPath = (kData / "hill_esri.asc").string();
+         c.cancel = &cancelled;
+       },
+       RunOutcome::Cancelled, false},
+      {"different places in the first pair",
+       [](RunRequest& r, RunCallbacks&) {
+         r.densitiesPath = (kData / "rho_lon_off.dat").string();
+         r.boundariesPath = (kData / "bnds_lon.dat").string();
+       },
+       RunOutcome::EndedEarly, true},
+      {"completed", [](RunRequest&, RunCallbacks&) {}, RunOutcome::Completed, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path output = TempFolder() / "out.dat";
+    const std::string before = "an earlier run's result\n";
+    std::ofstream(output) << before;
+    RunRequest request = Request("bnds.dat", "rho.dat", output);
+    RunCallbacks callbacks;
+    c.change(request, callbacks);
+    const Recorded run = RunRecorded(request, callbacks);
+    EXPECT_EQ(run.report.outcome, c.outcome);
+    const std::string after = ReadBytes(output);
+    if (c.replaced) {
+      EXPECT_EQ(after.rfind(std::string(kOutputHeader), 0), 0u) << after;
+    } else {
+      EXPECT_EQ(after, before);
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
   }
 }
 

@@ -22,13 +22,17 @@ TEST(ReadRunOutputCells, SmallRunFixture) {
   std::string error;
   ASSERT_TRUE(ReadRunOutputCells(std::string(CRUSTDENS_TEST_DATA) + "/map/small-run.dat", cells, error))
       << error;
+  // South to north, west to east.
   ASSERT_EQ(cells.size(), 6u);
   EXPECT_EQ(cells[0].lon, 28.5);
-  EXPECT_EQ(cells[0].lat, 31.5);
-  EXPECT_EQ(cells[0].density, 2.0);
-  EXPECT_EQ(cells[3].density, 2.392);
-  EXPECT_EQ(cells[5].lon, 31.5);
-  EXPECT_EQ(cells[5].density, 3.0);
+  EXPECT_EQ(cells[0].lat, 28.5);
+  EXPECT_EQ(cells[0].density, 2.6);
+  EXPECT_EQ(cells[1].lon, 31.5);
+  EXPECT_EQ(cells[1].density, 3.0);
+  EXPECT_EQ(cells[2].density, 2.392);
+  EXPECT_EQ(cells[5].lon, 29.5);
+  EXPECT_EQ(cells[5].lat, 31.5);
+  EXPECT_EQ(cells[5].density, 2.6);
 }
 
 TEST(ReadRunOutputCells, Cases) {
@@ -45,6 +49,8 @@ TEST(ReadRunOutputCells, Cases) {
       {"CRLF and blank lines", header + "   1.5   2.5   -3.0   2.7\r\n\r\n  \n -1.5 -2.5 0 2.8\r\n", true, 2,
        ""},
       {"no header", "1.5 2.5 -3.0 2.7\n", true, 1, ""},
+      {"one cell per degree cell, none off the globe",
+       header + "1e20 0.5 0 2.7\n0.5 95.5 0 2.7\n0.5 0.5 0 2.7\n0.5 0.5 0 2.8\n", true, 1, ""},
       {"short line", header + "1.5 2.5 -3.0 2.7\n1.5 2.5 -3.0\n", false, 0, "line 3"},
       {"long line", header + "1.5 2.5 -3.0 2.7 9\n", false, 0, "line 2"},
       {"comma decimal", header + "1,5 2,5 -3,0 2,7\n", false, 0, "line 2"},

@@ -29,11 +29,11 @@ MapData Fixture() {
   return data;
 }
 
-TEST(SaveMapPng, WritesTheRenderedImage) {
+TEST(SaveMap, WritesTheRenderedImage) {
   const MapData data = Fixture();
   const std::string path = TempPath("map.png").string();
   std::string error;
-  ASSERT_TRUE(SaveMapPng(path, data, error)) << error;
+  ASSERT_TRUE(SaveMap(path, data, error)) << error;
   QImage written(QString::fromStdString(path), "PNG");
   ASSERT_FALSE(written.isNull());
   const QImage rendered = RenderDensityMap(data);
@@ -41,32 +41,32 @@ TEST(SaveMapPng, WritesTheRenderedImage) {
   std::filesystem::remove(path);
 }
 
-TEST(SaveMapPng, ReportsAPathThatCannotBeWritten) {
+TEST(SaveMap, ReportsAPathThatCannotBeWritten) {
   std::string error;
-  EXPECT_FALSE(SaveMapPng("/nonexistent/dir/map.png", Fixture(), error));
+  EXPECT_FALSE(SaveMap("/nonexistent/dir/map.png", Fixture(), error));
   EXPECT_EQ(error.rfind("Cannot write map file /nonexistent/dir/map.png", 0), 0u) << error;
   EXPECT_FALSE(std::filesystem::exists("/nonexistent/dir/map.png"));
 }
 
-TEST(SaveMapPng, ReportsAStyleThatGivesNoMapAndLeavesNoFile) {
+TEST(SaveMap, ReportsAStyleThatGivesNoMapAndLeavesNoFile) {
   const std::string path = TempPath("bad-style.png").string();
   std::filesystem::remove(path);
   std::string error;
   MapStyle style;
   style.pixelsPerDegree = -2;
-  EXPECT_FALSE(SaveMapPng(path, Fixture(), error, style));
+  EXPECT_FALSE(SaveMap(path, Fixture(), error, style));
   EXPECT_EQ(error, "Pixels per degree must be a positive number");
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST(SavePng, WritesAGivenImageAndRejectsANullOne) {
+TEST(SaveMapImage, WritesAGivenImageAndRejectsANullOne) {
   const std::string path = TempPath("given.png").string();
   QImage image(3, 2, QImage::Format_RGB32);
   image.fill(0xff123456);
   std::string error;
-  ASSERT_TRUE(SavePng(path, image, error)) << error;
+  ASSERT_TRUE(SaveMapImage(path, image, error)) << error;
   EXPECT_EQ(QImage(QString::fromStdString(path), "PNG").convertToFormat(QImage::Format_RGB32), image);
-  EXPECT_FALSE(SavePng(path, QImage(), error));
+  EXPECT_FALSE(SaveMapImage(path, QImage(), error));
   EXPECT_EQ(error, "Cannot encode the map as PNG");
   // The earlier file stays whole.
   EXPECT_EQ(QImage(QString::fromStdString(path), "PNG").convertToFormat(QImage::Format_RGB32), image);
