@@ -19,6 +19,8 @@
 #include "cli/GridOutput.h"
 #include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
+#include "density/LayerNames.h"
+#include "density/OutputClash.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
 #include "density/SameFile.h"
@@ -37,10 +39,6 @@ constexpr int kExitEndedEarly = 1;
 constexpr int kExitCancelled = 130;
 // --threads: 0 takes every core.
 constexpr int kMaxThreads = 256;
-
-// Layer names of --layers, in layer order.
-constexpr std::array<const char*, kLayerCount> kLayerNames = {
-    "water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust", "undermoho"};
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
@@ -127,7 +125,7 @@ std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
   }
   std::vector<std::string> unused;
   for (int k = 0; k < kLayerCount; ++k) {
-    if (listed[k] && !used[k]) unused.emplace_back(kLayerNames[k]);
+    if (listed[k] && !used[k]) unused.emplace_back(kLayerNames[static_cast<std::size_t>(k)]);
   }
   return {unused, why};
 }
@@ -198,11 +196,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
 
 // The map must not replace one of the run's own files, including the outputs it creates.
 bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const RunRequest& request) {
-  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath, &request.gridPath,
-                                  &request.outputPath, &gridOutput}) {
-    if (!path->empty() && SamePath(*path, map)) return false;
-  }
-  return true;
+  return !RunFileAt(map, request) && (gridOutput.empty() || !SamePath(gridOutput, map));
 }
 
 #ifdef CRUSTDENS_WITH_MAP
@@ -335,8 +329,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                                  "--upper water to take the model's bottom of the water instead");
     }
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
-    if (const auto clash =
-            args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
+    if (const auto clash = args->gridOutput.empty() ? std::nullopt : RunFileAt(args->gridOutput, *request)) {
       throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
     }
 #ifndef CRUSTDENS_WITH_MAP

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/FileChooser.h"
-#include "app/MessagePresenter.h"
 #include "app/MainWindow.h"
+#include "app/MessagePresenter.h"
 
 namespace crustdens::app::testing {
 

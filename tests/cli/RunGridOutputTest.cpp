@@ -132,6 +132,12 @@ TEST(RunGridOutput, NeverOverwritesWhatTheRunReadsOrWrites) {
   EXPECT_NE(r.err.find("--grid-output"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(folder / "bnds.dat"), bnds);
   EXPECT_FALSE(fs::exists(folder / "out.dat"));
+  // The grid named beside --upper water is not read, but it is still the user's grid.
+  fs::copy_file(kRunData / "bnds.dat", folder / "relief.grd");
+  r = Call(folder, base + "--grid relief.grd --grid-output ./relief.grd");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("names relief.grd"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(folder / "relief.grd"), bnds);
   // The text output in another spelling, before the run has created it: refused the same way.
   r = Call(folder, base + "--grid-output ./out.dat");
   EXPECT_EQ(r.status, 2);
