@@ -27,7 +27,7 @@ std::string OffGlobeText(std::uint64_t count, std::string_view what) {
       count, count == 1 ? "cell" : "cells", count == 1 ? "is" : "are", what);
 }
 
-void TDegreeCells::Add(double lon, double lat, double value) {
+void DegreeCells::Add(double lon, double lat, double value) {
   if (!CentreOnGlobe(lon, lat)) {
     ++offGlobe_;
     return;

@@ -26,7 +26,7 @@ struct DegreeCell {
   double value = 0.0;
 };
 
-class TDegreeCells {
+class DegreeCells {
  public:
   // Keeps the cell in the slot of the degree cell that holds its centre; a later cell in the
   // same slot replaces it. A centre not on the globe is left out and counted.

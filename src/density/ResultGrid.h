@@ -61,7 +61,7 @@ class TResultGrid {
   bool Write(const std::string& path, const MessageSink& sink, const ResultGridText& text = {}) const;
 
  private:
-  TDegreeCells cells_;
+  DegreeCells cells_;
 };
 
 }  // namespace crustdens

@@ -23,7 +23,7 @@ MapData MapCollector::Take(const RunReport& report) {
   taken.showWeightedDensity = true;
   taken.cells.reserve(cells_.size());
   cells_.ForEach([&](const DegreeCell& c) { taken.cells.push_back(MapCell{c.lon, c.lat, c.value}); });
-  cells_ = TDegreeCells{};
+  cells_ = DegreeCells{};
   return taken;
 }
 

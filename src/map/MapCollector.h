@@ -38,7 +38,7 @@ class MapCollector {
 
  private:
   DensityType densityType_;
-  TDegreeCells cells_;
+  DegreeCells cells_;
 };
 
 }  // namespace crustdens

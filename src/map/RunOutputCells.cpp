@@ -61,7 +61,7 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
   }
   const std::string text = std::move(whole).str();
   std::array<double, kOutputFields> values{};
-  TDegreeCells kept;
+  DegreeCells kept;
   std::size_t begin = 0;
   for (long lineNumber = 1; begin < text.size(); ++lineNumber) {
     std::size_t end = text.find('\n', begin);
