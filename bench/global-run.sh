@@ -14,6 +14,7 @@
 # bench-data/global-run/ (gitignored) and deleted at the end unless --keep is given.
 #
 # Usage: bench/global-run.sh [--build DIR] [--sample N] [--repeats N] [--keep]
+#        (--build defaults to $BUILD_DIR, then build)
 #   --sample N   the literal runs take every N-th cell of the model (default 10; 1: all cells)
 #   --repeats N  best of N for the grid loads and the optimised runs (default 3)
 # Needs: gmt, gdalinfo, /usr/bin/time (scripts/install-deps), about 3.5 GB of free disk, and the
@@ -21,7 +22,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$root/build"
+build="$(realpath -m "${BUILD_DIR:-$root/build}")"
 sample=10
 repeats=3
 keep=0

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # End-to-end run times on the generated sample (scripts/demo writes it), side by side in one
 # call: each density type with each upper boundary, median CPU time of five runs, and the ratio
-# to the crust run over the water.
+# to the crust run over the water. BUILD_DIR names the build folder (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-program=build/src/cli/crustdens
-[ -f sample/model_bnds.dat ] || build/src/tools/crustdens-sample sample >/dev/null
+build=${BUILD_DIR:-build}
+program=$build/src/cli/crustdens
+[ -f sample/model_bnds.dat ] || "$build/src/tools/crustdens-sample" sample >/dev/null
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
 

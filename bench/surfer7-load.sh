@@ -3,10 +3,10 @@
 # with this project's reader and with GDAL (`gdalinfo -stats`), side by side in one run, and prints
 # the ratio of the best times. Both read from a warm page cache and both compute the statistics.
 # The grid is generated deterministically by GMT and written by GDAL, then kept in the build folder.
-# Usage: bench/surfer7-load.sh [BUILD_DIR] [REPEATS]     (needs gmt, gdal_translate, gdalinfo)
+# Usage: bench/surfer7-load.sh [BUILD_DIR] [REPEATS]   (BUILD_DIR defaults to $BUILD_DIR, then build)     (needs gmt, gdal_translate, gdalinfo)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="$(cd "${1:-$root/build}" && pwd)"
+build="$(cd "${1:-${BUILD_DIR:-$root/build}}" && pwd)"
 repeats="${2:-6}"
 loader="$build/src/tools/load_grid"
 data="$build/bench-data"

@@ -4,14 +4,14 @@
 # run; both read every node and compute the statistics. Prints the wall times of each round and
 # the ratio of the medians.
 #
-#   bench/text-grid-load.sh [BUILD_DIR] [ROUNDS]
+#   bench/text-grid-load.sh [BUILD_DIR] [ROUNDS]   (BUILD_DIR defaults to $BUILD_DIR, then build)
 #
 # The grids are written once into $BENCH_DATA (default: BUILD_DIR/bench-data) by a small
 # deterministic generator: one with whole metres (as NOAA distributes ETOPO text grids), one with
 # one decimal.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../build}" && pwd)
+build=$(cd "${1:-${BUILD_DIR:-$here/../build}}" && pwd)
 rounds=${2:-5}
 crustdens=$build/src/cli/crustdens
 data=${BENCH_DATA:-$build/bench-data}

@@ -1,17 +1,13 @@
 // The result grid of a window run, with the window's choices in its history.
 #include "app/ResultGridFile.h"
 
-#include <array>
-
-#include "density/SameFile.h"
+#include "density/LayerNames.h"
+#include "density/OutputClash.h"
 #include "density/StagedFile.h"
 
 namespace crustdens::app {
 
 namespace {
-
-constexpr std::array<const char*, kLayerCount> kLayerNames = {
-    "water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust", "undermoho"};
 
 // What made the grid, so that the file can be traced back to its run.
 std::string History(const RunRequest& request) {
@@ -32,17 +28,6 @@ std::string History(const RunRequest& request) {
 }
 
 }  // namespace
-
-std::optional<std::string> ResultGridClash(const std::string& gridPath, const RunRequest& request) {
-  // A grid path left in its box while the bottom of the water is the upper boundary is not
-  // read by the run, so it is no file of the run.
-  const bool gridRead = request.options.upperBoundary == UpperBoundary::EtopoGrid;
-  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath,
-                                  gridRead ? &request.gridPath : nullptr, &request.outputPath}) {
-    if (path && !path->empty() && SamePath(*path, gridPath)) return *path;
-  }
-  return std::nullopt;
-}
 
 std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath) {
   if (!ResultGridFormatOf(gridPath)) {
@@ -68,7 +53,7 @@ void ResultGridFile::Attach(RunCallbacks& callbacks) {
 bool ResultGridFile::Write(const MessageSink& sink) const {
   // The output file exists now: a path that names it in another spelling (through a link the
   // run has just filled) shows only here.
-  if (const auto clash = ResultGridClash(path_, request_)) {
+  if (const auto clash = RunFileAt(path_, request_)) {
     Notify(sink, std::string(kResultGridIsRunFile) + ": " + *clash);
     return false;
   }

@@ -1,6 +1,6 @@
-// The window's optional result grid: the files of a run its path must not name, the cells it
-// collects beside the map while the run writes them, and the grid file (netCDF, GeoTIFF or
-// Surfer 7, by its name) written after a run that completed.
+// The window's optional result grid: the cells it collects beside the map while the run writes
+// them, and the grid file (netCDF, GeoTIFF or Surfer 7, by its name) written after a run that
+// completed (unless its path turns out to name one of the run's files).
 #pragma once
 
 #include <optional>
@@ -14,10 +14,6 @@ namespace crustdens::app {
 // Shown as "<kResultGridIsRunFile>: <the run's file>"; the grid would replace that file.
 inline constexpr const char* kResultGridIsRunFile =
     "Result grid file must not be one of the files the run reads or writes";
-
-// The run's file that a result grid at gridPath would replace: the boundaries, the densities,
-// the elevation grid when the run reads it, or the output file, in any spelling.
-std::optional<std::string> ResultGridClash(const std::string& gridPath, const RunRequest& request);
 
 // Why a result grid cannot be written at gridPath, as a message: a name without a grid format's
 // extension, or a target that cannot be replaced. Empty when it can.

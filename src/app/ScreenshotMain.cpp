@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 #include "density/RunEngine.h"
 #include "version/Version.h"
 
@@ -46,7 +46,7 @@ class PrintingPresenter : public crustdens::app::MessagePresenter {
   }
 };
 
-void Click(TForm1& form, const char* name) {
+void Click(crustdens::app::MainWindow& form, const char* name) {
   if (auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name))) button->click();
 }
 
@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
     return 2;
   }
 
-  TForm1 form;
+  crustdens::app::MainWindow form;
   auto chooser = std::make_shared<ScriptedChooser>();
   auto presenter = std::make_shared<PrintingPresenter>();
   form.setFileChooser(chooser);
@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
   }
 
   QEventLoop loop;
-  QObject::connect(&form, &TForm1::runFinished, &loop, &QEventLoop::quit);
+  QObject::connect(&form, &crustdens::app::MainWindow::runFinished, &loop, &QEventLoop::quit);
   if (auto* calc = form.findChild<QWidget*>(QStringLiteral("btn_calc"))) calc->setFocus();
   Click(form, "btn_calc");
   if (form.runInProgress()) loop.exec();

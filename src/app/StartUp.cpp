@@ -3,7 +3,7 @@
 
 #include <exception>
 
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 
 namespace crustdens::app {
 
@@ -40,8 +40,8 @@ bool GuardedApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 int RunMainWindow() {
-  TForm1 Form1;
-  Form1.show();
+  MainWindow window;
+  window.show();
   return QApplication::exec();
 }
 

@@ -27,7 +27,7 @@ class GuardedApplication : public QApplication {
   MessagePresenter& presenter_;
 };
 
-// Creates Form1 from its stored layout, shows it and runs the event loop until it closes.
+// Creates the main window from its stored layout, shows it and runs the event loop until it closes.
 int RunMainWindow();
 
 }  // namespace crustdens::app

@@ -3,17 +3,9 @@
 
 #include <fmt/format.h>
 
-#include "density/SameFile.h"
+#include "density/OutputClash.h"
 
 namespace crustdens::cli {
-
-std::optional<std::string> GridOutput::Clash(const std::string& gridPath, const RunRequest& request) {
-  for (const std::string* path :
-       {&request.boundariesPath, &request.densitiesPath, &request.gridPath, &request.outputPath}) {
-    if (!path->empty() && SamePath(*path, gridPath)) return *path;
-  }
-  return std::nullopt;
-}
 
 void GridOutput::Attach(RunCallbacks& callbacks) {
   if (path_.empty()) return;
@@ -28,7 +20,7 @@ void GridOutput::Attach(RunCallbacks& callbacks) {
 bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const {
   if (path_.empty()) return true;
   // The text output exists now: a path that names it in another spelling shows only here.
-  if (const auto clash = Clash(path_, request)) {
+  if (const auto clash = RunFileAt(path_, request)) {
     Notify(sink, fmt::format("--grid-output {} names {}; no result grid was written", path_, *clash));
     return false;
   }

@@ -2,7 +2,6 @@
 // writes them as a grid in the format its name says.
 #pragma once
 
-#include <optional>
 #include <string>
 
 #include "density/ResultGrid.h"
@@ -13,9 +12,6 @@ namespace crustdens::cli {
 class GridOutput {
  public:
   explicit GridOutput(std::string path) : path_(std::move(path)) {}
-
-  // The file of the request (an input or the text output) that the grid would overwrite.
-  static std::optional<std::string> Clash(const std::string& gridPath, const RunRequest& request);
 
   // Has the run hand every written cell to this grid too (after any listener already set);
   // nothing happens without a path.

@@ -19,12 +19,16 @@
 #include "cli/GridOutput.h"
 #include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
+#include "density/LayerNames.h"
+#include "density/OutputClash.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
 #include "density/SameFile.h"
 #include "density/StagedFile.h"
+#ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"
+#endif
 
 namespace crustdens::cli {
 
@@ -35,10 +39,6 @@ constexpr int kExitEndedEarly = 1;
 constexpr int kExitCancelled = 130;
 // --threads: 0 takes every core.
 constexpr int kMaxThreads = 256;
-
-// Layer names of --layers, in layer order.
-constexpr std::array<const char*, kLayerCount> kLayerNames = {
-    "water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust", "undermoho"};
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
@@ -125,7 +125,7 @@ std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
   }
   std::vector<std::string> unused;
   for (int k = 0; k < kLayerCount; ++k) {
-    if (listed[k] && !used[k]) unused.emplace_back(kLayerNames[k]);
+    if (listed[k] && !used[k]) unused.emplace_back(kLayerNames[static_cast<std::size_t>(k)]);
   }
   return {unused, why};
 }
@@ -196,13 +196,10 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
 
 // The map must not replace one of the run's own files, including the outputs it creates.
 bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const RunRequest& request) {
-  for (const std::string* path : {&request.boundariesPath, &request.densitiesPath, &request.gridPath,
-                                  &request.outputPath, &gridOutput}) {
-    if (!path->empty() && SamePath(*path, map)) return false;
-  }
-  return true;
+  return !RunFileAt(map, request) && (gridOutput.empty() || !SamePath(gridOutput, map));
 }
 
+#ifdef CRUSTDENS_WITH_MAP
 // Draws the run's written cells; no display is needed.
 int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
   if (collector.offGlobe() > 0)
@@ -216,14 +213,17 @@ int WriteMap(const std::string& path, MapCollector& collector, const RunReport& 
   }
   return kExitCompleted;
 }
+#endif
 
 // The result grid and the map are written by libraries that replace whole files: their names
 // must say a format they write and name a file that can be replaced.
-void CheckGridAndMapTargets(const std::string& gridOutput, const std::string& map) {
-  for (const auto& [option, path, extensions, known] :
-       {std::tuple{"--grid-output", &gridOutput, kResultGridExtensions,
-                   ResultGridFormatOf(gridOutput).has_value()},
-        std::tuple{"--map", &map, kMapExtensions, MapFormatOf(map).has_value()}}) {
+void CheckGridAndMapTargets(const std::string& gridOutput, [[maybe_unused]] const std::string& map) {
+  std::vector<std::tuple<const char*, const std::string*, const char*, bool>> targets = {
+      {"--grid-output", &gridOutput, kResultGridExtensions, ResultGridFormatOf(gridOutput).has_value()}};
+#ifdef CRUSTDENS_WITH_MAP
+  targets.emplace_back("--map", &map, kMapExtensions, MapFormatOf(map).has_value());
+#endif
+  for (const auto& [option, path, extensions, known] : targets) {
     if (path->empty()) continue;
     if (!known) throw CLI::ValidationError(option, *path + ": the name must end in " + extensions);
     if (const auto problem = OutputTargetProblem(*path, InPlaceTargets::Refused)) {
@@ -233,7 +233,9 @@ void CheckGridAndMapTargets(const std::string& gridOutput, const std::string& ma
 }
 
 int Run(const RunArguments& args, const RunRequest& request) {
+#ifdef CRUSTDENS_WITH_MAP
   std::optional<MapCollector> map;
+#endif
   ProgressBar bar(!args.quiet && ::isatty(STDERR_FILENO) == 1);
   RunCallbacks callbacks;
   callbacks.messages = [&bar](std::string_view text) {
@@ -242,10 +244,12 @@ int Run(const RunArguments& args, const RunRequest& request) {
   };
   callbacks.progress = [&bar](RunPhase phase, double fraction) { bar.Update(phase, fraction); };
   callbacks.cancel = &interrupted;
+#ifdef CRUSTDENS_WITH_MAP
   if (!args.map.empty()) {
     map.emplace(request.options.densityType);
     callbacks.cellWritten = map->Callback();
   }
+#endif
   GridOutput gridOutput(args.gridOutput);
   gridOutput.Attach(callbacks);
 
@@ -258,7 +262,9 @@ int Run(const RunArguments& args, const RunRequest& request) {
   bar.Clear();
   switch (report.outcome) {
     case RunOutcome::Completed: {
+#ifdef CRUSTDENS_WITH_MAP
       if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+#endif
       if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
       PrintResults(report, request, args.json);
       return kExitCompleted;
@@ -323,10 +329,16 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                                  "--upper water to take the model's bottom of the water instead");
     }
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
-    if (const auto clash =
-            args->gridOutput.empty() ? std::nullopt : GridOutput::Clash(args->gridOutput, *request)) {
+    if (const auto clash = args->gridOutput.empty() ? std::nullopt : RunFileAt(args->gridOutput, *request)) {
       throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
     }
+#ifndef CRUSTDENS_WITH_MAP
+    if (!args->map.empty()) {
+      throw CLI::ValidationError("--map",
+                                 "is not available: this crustdens was built without the map (it needs "
+                                 "Qt; configure with -DCRUSTDENS_BUILD_GUI=ON)");
+    }
+#endif
     if (!args->map.empty() && !MapPathIsFree(args->map, args->gridOutput, *request)) {
       throw CLI::ValidationError("--map",
                                  "names " + args->map + ", one of the files the run reads or writes");

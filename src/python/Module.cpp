@@ -5,6 +5,7 @@
 
 #include "FileFunctions.h"
 #include "PythonRun.h"
+#include "density/LayerNames.h"
 #include "density/ResultGrid.h"
 
 namespace py = pybind11;
@@ -16,6 +17,12 @@ PYBIND11_MODULE(_core, module) {
   module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
   module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridText{}.title;
   module.attr("RESULT_GRID_UNITS") = crustdens::ResultGridText{}.units;
+  // The layer names of the core's one table, in layer order.
+  py::tuple layers(crustdens::kLayerNames.size());
+  for (std::size_t k = 0; k < crustdens::kLayerNames.size(); ++k) {
+    layers[k] = py::str(crustdens::kLayerNames[k].data(), crustdens::kLayerNames[k].size());
+  }
+  module.attr("LAYERS") = layers;
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
              py::arg("threads"), py::arg("progress"), py::arg("output"));

@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "app/FileChooser.h"
+#include "app/MainWindow.h"
 #include "app/MessagePresenter.h"
-#include "app/TForm1.h"
 
 namespace crustdens::app::testing {
 
@@ -144,9 +144,10 @@ inline Snapshot TakeSnapshot(const QWidget& form) {
 }
 
 // Clicks Calc and waits until the run has ended; false when it did not end in time.
-inline bool RunCalc(TForm1& form, int timeoutMs = 60000) {
+inline bool RunCalc(crustdens::app::MainWindow& form, int timeoutMs = 60000) {
   bool finished = false;
-  const auto connection = QObject::connect(&form, &TForm1::runFinished, [&finished] { finished = true; });
+  const auto connection =
+      QObject::connect(&form, &crustdens::app::MainWindow::runFinished, [&finished] { finished = true; });
   Button(form, "btn_calc")->click();
   const bool ended = QTest::qWaitFor([&finished] { return finished; }, timeoutMs);
   QObject::disconnect(connection);
@@ -155,9 +156,9 @@ inline bool RunCalc(TForm1& form, int timeoutMs = 60000) {
 
 // A window whose dialogs and message boxes are the test doubles given back through the two
 // arguments, shown on screen; the test waits for it to be exposed.
-inline std::unique_ptr<TForm1> ShowTestWindow(std::shared_ptr<QueuedChooser>& chooser,
-                                              std::shared_ptr<RecordingPresenter>& presenter) {
-  auto form = std::make_unique<TForm1>();
+inline std::unique_ptr<crustdens::app::MainWindow> ShowTestWindow(
+    std::shared_ptr<QueuedChooser>& chooser, std::shared_ptr<RecordingPresenter>& presenter) {
+  auto form = std::make_unique<crustdens::app::MainWindow>();
   chooser = std::make_shared<QueuedChooser>();
   presenter = std::make_shared<RecordingPresenter>();
   form->setFileChooser(chooser);

@@ -257,7 +257,7 @@ class CalcRunTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<crustdens::app::MainWindow> form_;
   std::shared_ptr<QueuedChooser> chooser_;
   std::shared_ptr<RecordingPresenter> presenter_;
   std::unique_ptr<QTemporaryDir> folder_;
@@ -497,6 +497,8 @@ class CalcRunTest : public QObject {
     QTest::newRow("boundaries") << "boundaries";
     QTest::newRow("densities, through a link") << "densities";
     QTest::newRow("grid read by the run") << "grid";
+    // Left in its box while the bottom of the water is the upper boundary: not read, still kept.
+    QTest::newRow("grid not read by the run") << "grid unread";
     QTest::newRow("output not created yet, spelled otherwise") << "output";
   }
 
@@ -518,6 +520,7 @@ class CalcRunTest : public QObject {
         {"boundaries", {boundaries_, boundaries_}},
         {"densities", {link, densities_}},
         {"grid", {relief, relief}},
+        {"grid unread", {relief, relief}},
         {"output", {folder_->path() + "/./" + QFileInfo(output).fileName(), output}}};
     const auto& [gridPath, clash] = cases.at(names);
     Edit(*form_, "txt_gridout")->setText(gridPath);

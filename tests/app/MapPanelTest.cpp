@@ -43,7 +43,7 @@ class MapPanelTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<crustdens::app::MainWindow> form_;
   std::shared_ptr<QueuedChooser> chooser_;
   std::shared_ptr<RecordingPresenter> presenter_;
   std::unique_ptr<QTemporaryDir> folder_;

@@ -71,7 +71,7 @@ class RunSessionTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<crustdens::app::MainWindow> form_;
   std::shared_ptr<RecordingPresenter> presenter_;
 
   // Runs until cancelled, counting the runs started.
@@ -84,7 +84,7 @@ class RunSessionTest : public QObject {
 
  private slots:
   void init() {
-    form_ = std::make_unique<TForm1>();
+    form_ = std::make_unique<crustdens::app::MainWindow>();
     presenter_ = std::make_shared<RecordingPresenter>();
     form_->setMessagePresenter(presenter_);
     form_->setFileChooser(std::make_shared<QueuedChooser>());
@@ -208,7 +208,7 @@ class RunSessionTest : public QObject {
     });
     Edit(*form_, "txt_density")->setText("old");
     bool finished = false;
-    connect(form_.get(), &TForm1::runFinished, this, [&finished] { finished = true; });
+    connect(form_.get(), &crustdens::app::MainWindow::runFinished, this, [&finished] { finished = true; });
     Press(*form_, "btn_calc");
     QVERIFY(form_->runInProgress());
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Cancel"));

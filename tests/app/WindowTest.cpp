@@ -60,7 +60,7 @@ class WindowTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<crustdens::app::MainWindow> form_;
   std::shared_ptr<QueuedChooser> chooser_;
   std::shared_ptr<RecordingPresenter> presenter_;
 

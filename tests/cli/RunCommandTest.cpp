@@ -422,6 +422,19 @@ TEST(RunCommand, SignalWhileTheCellsArrive) {
 namespace crustdens {
 namespace {
 
+#ifndef CRUSTDENS_WITH_MAP
+// Built without Qt there is no map: --map is a usage error before anything is written.
+TEST(RunCommand, MapOptionWithoutTheMap) {
+  const fs::path folder = TempFolder();
+  CopyModel(folder);
+  const Result refused =
+      Call(folder, "LC_ALL=C", "run --boundaries bnds.dat --densities rho.dat --upper water --map map.png");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("built without the map"), std::string::npos) << refused.err;
+  EXPECT_FALSE(fs::exists(folder / "map.png"));
+  EXPECT_FALSE(fs::exists(folder / "bnds_topo_out.dat"));
+}
+#else
 TEST(RunCommand, MapOption) {
   const fs::path folder = TempFolder();
   CopyModel(folder);
@@ -440,6 +453,7 @@ TEST(RunCommand, MapOption) {
   }
   EXPECT_EQ(ReadBytes(folder / "bnds.dat"), before);
 }
+#endif
 
 }  // namespace
 }  // namespace crustdens

@@ -94,15 +94,24 @@ void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutp
   EXPECT_EQ(values, cellsWritten);
 }
 
+#ifdef CRUSTDENS_WITH_MAP
+const std::string kAlsoMap = " --map map.png";
+#else
+const std::string kAlsoMap;
+#endif
+
 TEST(RunGridOutput, TheWrittenCellsAsAGrid) {
   const fs::path folder = TempFolder();
   for (const char* name : {"bnds.dat", "rho.dat"}) fs::copy_file(kRunData / name, folder / name);
   const Result r = Call(folder,
                         "run --boundaries bnds.dat --densities rho.dat --type crust --upper water --json "
-                        "--output out.dat --grid-output density.nc --map map.png");
+                        "--output out.dat --grid-output density.nc" +
+                            kAlsoMap);
   ASSERT_EQ(r.status, 0) << r.err;
   // The map listens to the same cells.
-  EXPECT_GT(fs::file_size(folder / "map.png"), 0u);
+  if (!kAlsoMap.empty()) {
+    EXPECT_GT(fs::file_size(folder / "map.png"), 0u);
+  }
   const auto json = nlohmann::json::parse(r.out);
   ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
                                json["cells_written"].get<std::size_t>());
@@ -123,6 +132,12 @@ TEST(RunGridOutput, NeverOverwritesWhatTheRunReadsOrWrites) {
   EXPECT_NE(r.err.find("--grid-output"), std::string::npos) << r.err;
   EXPECT_EQ(ReadBytes(folder / "bnds.dat"), bnds);
   EXPECT_FALSE(fs::exists(folder / "out.dat"));
+  // The grid named beside --upper water is not read, but it is still the user's grid.
+  fs::copy_file(kRunData / "bnds.dat", folder / "relief.grd");
+  r = Call(folder, base + "--grid relief.grd --grid-output ./relief.grd");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("names relief.grd"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadBytes(folder / "relief.grd"), bnds);
   // The text output in another spelling, before the run has created it: refused the same way.
   r = Call(folder, base + "--grid-output ./out.dat");
   EXPECT_EQ(r.status, 2);

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <clocale>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -60,20 +62,55 @@ struct Expected {
   std::uint64_t written = 0;
 };
 
+// The oracle, independent of the cell code: a crust run below the bottom of the water (the runs
+// of these tests) weighs the layers from the upper sediments down by their volumes. The four
+// corners of a 1 x 1 degree cell lie in one plane (an isosceles trapezoid), so each flat-faced
+// layer solid is the pyramid over that trapezoid from the centre, scaled by r^3, between the
+// radii of the layer's top and bottom: V_k = K (r_k^3 - r_k+1^3), with K six times smaller than
+// the triple products of the two triangles of the unit trapezoid. K cancels in the density.
+double UnitPyramidVolume(double lon, double lat) {
+  const double degree = std::acos(-1.0) / 180.0;
+  auto corner = [&](double dLon, double dLat) {
+    const double l = (lon + dLon) * degree, p = (lat + dLat) * degree;
+    return std::array<double, 3>{std::cos(p) * std::cos(l), std::cos(p) * std::sin(l), std::sin(p)};
+  };
+  auto det = [](const std::array<double, 3>& a, const std::array<double, 3>& b,
+                const std::array<double, 3>& c) {
+    return std::abs(a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+                    a[2] * (b[0] * c[1] - b[1] * c[0]));
+  };
+  const auto sw = corner(-0.5, -0.5), se = corner(0.5, -0.5), nw = corner(-0.5, 0.5), ne = corner(0.5, 0.5);
+  return (det(sw, nw, se) + det(nw, ne, se)) / 6.0;
+}
+
 Expected ExpectedRun(const RunOptions& options, const std::vector<int>& cells) {
-  const CellGeometry geometry(kEarthRadius);
+  EXPECT_EQ(options.densityType, DensityType::Crust);
+  EXPECT_EQ(options.upperBoundary, UpperBoundary::BottomWater);
+  const double radius = 6371001.0;
   Expected expected;
   for (int i : cells) {
     const auto& [boundary, density] = Cells()[i];
-    const CellOutcome cell = EvaluateCell(options, boundary, density, CellVolumes{geometry, nullptr});
-    cell.average.AddTo(expected.totals);
-    if (!cell.result.accepted) continue;
-    expected.output += CellLine(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
-    expected.totals.totalVolume += cell.result.volume;
-    expected.totals.weightedSum += cell.result.volume * cell.result.density;
+    double volume = 0.0, weighted = 0.0;
+    for (int k = kUpperSediments; k <= kUnderMoho; ++k) {
+      if (!options.include[k]) continue;
+      const double top = radius + boundary.bound[k], bottom = radius + boundary.bound[k + 1];
+      const double layer =
+          UnitPyramidVolume(boundary.lon, boundary.lat) * (top * top * top - bottom * bottom * bottom);
+      volume += layer;
+      weighted += layer * density.rho[k];
+    }
+    if (volume <= 0.0) continue;
+    expected.output += CellLine(boundary.lon, boundary.lat, boundary.bound[1], weighted / volume);
+    expected.totals.totalVolume += volume;
+    expected.totals.weightedSum += weighted;
     ++expected.written;
   }
   return expected;
+}
+
+// Volumes from r^3 differences of thin layers lose about 1e-12 relative to cancellation.
+void ExpectClose(double actual, double expected) {
+  EXPECT_NEAR(actual, expected, 1e-10 * std::abs(expected));
 }
 
 struct Recorded {
@@ -134,11 +171,11 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
     EXPECT_EQ(run.report.cellsOutsideGrid, 0u);  // no grid
     EXPECT_EQ(ReadBytes(output), expected.output);
     EXPECT_EQ(run.report.cellsWritten, expected.written);
-    EXPECT_EQ(run.report.totals.totalVolume, expected.totals.totalVolume);
-    EXPECT_EQ(run.report.totals.weightedSum, expected.totals.weightedSum);
+    ExpectClose(run.report.totals.totalVolume, expected.totals.totalVolume);
+    ExpectClose(run.report.totals.weightedSum, expected.totals.weightedSum);
     if (c.outcome == RunOutcome::Completed) {
       ASSERT_TRUE(run.report.weightedDensity.has_value());
-      EXPECT_EQ(*run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
+      ExpectClose(*run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
     } else {
       EXPECT_FALSE(run.report.weightedDensity.has_value());
       EXPECT_EQ(run.report.endMessage, c.messages.front());

@@ -24,9 +24,8 @@ __version__: str = _core.__version__
 
 __all__ = ["LAYERS", "Result", "RunError", "__version__", "grid_info", "import_crust1", "run"]
 
-# Layer names in layer order, as `crustdens run --layers` takes them.
-LAYERS: Tuple[str, ...] = ("water", "ice", "upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust",
-                           "undermoho")
+# Layer names in layer order, as `crustdens run --layers` takes them (the core's table).
+LAYERS: Tuple[str, ...] = tuple(_core.LAYERS)
 # The window's default: every layer but water and ice.
 _DEFAULT_LAYERS = LAYERS[2:]
 

@@ -1,7 +1,7 @@
 // The main window's handlers. The run itself belongs to the engine; the window only turns its
 // controls into a request, keeps itself locked while the worker runs, and shows what comes back:
 // the results, and the map of the cells the run wrote (and their grid file, when asked for).
-#include "app/TForm1.h"
+#include "app/MainWindow.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -16,12 +16,13 @@
 #include "app/MapView.h"
 #include "app/ResultText.h"
 #include "density/DegreeCells.h"
+#include "density/OutputClash.h"
 #include "density/OutputPath.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"
-#include "ui_TForm1.h"
+#include "ui_MainWindow.h"
 
-using crustdens::app::OpenFileRequest;
+namespace crustdens::app {
 
 namespace {
 
@@ -34,12 +35,12 @@ const OpenFileRequest kGridDialog{
     QStringLiteral("Open upper boundary (Etopo1 grid)"),
     QStringLiteral("Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt);;All files (*)"),
     QStringLiteral("grd")};
-const crustdens::app::SaveFileRequest kOutputDialog{QStringLiteral("Save output data file"),
-                                                    QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
-const crustdens::app::SaveFileRequest kMapDialog{
-    QStringLiteral("Save density map"), QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"),
-    QStringLiteral("png")};
-const crustdens::app::SaveFileRequest kResultGridDialog{
+const SaveFileRequest kOutputDialog{QStringLiteral("Save output data file"), QStringLiteral("Data (*.dat)"),
+                                    QStringLiteral("dat")};
+const SaveFileRequest kMapDialog{QStringLiteral("Save density map"),
+                                 QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"),
+                                 QStringLiteral("png")};
+const SaveFileRequest kResultGridDialog{
     QStringLiteral("Save result grid"),
     QStringLiteral("netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"),
     QStringLiteral("nc")};
@@ -58,63 +59,61 @@ QString DeriveResultGridPath(const QString& boundaries, crustdens::DensityType t
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent)
+MainWindow::MainWindow(QWidget* parent)
     : QWidget(parent),
-      ui_(std::make_unique<Ui::TForm1>()),
-      chooser_(std::make_shared<crustdens::app::DialogFileChooser>()),
-      presenter_(std::make_shared<crustdens::app::MessageBoxPresenter>()),
+      ui_(std::make_unique<Ui::MainWindow>()),
+      chooser_(std::make_shared<DialogFileChooser>()),
+      presenter_(std::make_shared<MessageBoxPresenter>()),
       engine_(&crustdens::RunDensity) {
   ui_->setupUi(this);
 
   // The radio groups report their selection by item index, as the run's options expect.
-  rg1_ = new QButtonGroup(this);
-  rg1_->addButton(ui_->rb_topo, static_cast<int>(crustdens::DensityType::Topo));
-  rg1_->addButton(ui_->rb_crust, static_cast<int>(crustdens::DensityType::Crust));
-  rg2_ = new QButtonGroup(this);
-  rg2_->addButton(ui_->rb_etopo, static_cast<int>(crustdens::UpperBoundary::EtopoGrid));
-  rg2_->addButton(ui_->rb_bottomwater, static_cast<int>(crustdens::UpperBoundary::BottomWater));
+  densityType_ = new QButtonGroup(this);
+  densityType_->addButton(ui_->rb_topo, static_cast<int>(crustdens::DensityType::Topo));
+  densityType_->addButton(ui_->rb_crust, static_cast<int>(crustdens::DensityType::Crust));
+  upperBoundary_ = new QButtonGroup(this);
+  upperBoundary_->addButton(ui_->rb_etopo, static_cast<int>(crustdens::UpperBoundary::EtopoGrid));
+  upperBoundary_->addButton(ui_->rb_bottomwater, static_cast<int>(crustdens::UpperBoundary::BottomWater));
   // Only a real change of selection counts: re-clicking the selected item toggles nothing.
-  connect(rg1_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (checked) rg1Click();
+  connect(densityType_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) deriveOutputPath();
   });
-  connect(rg2_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (checked) rg2Click();
+  connect(upperBoundary_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) applyUpperBoundary();
   });
 
-  connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &TForm1::btn_bndClick);
-  connect(ui_->btn_dens, &QAbstractButton::clicked, this, &TForm1::btn_densClick);
-  connect(ui_->btn_etopo, &QAbstractButton::clicked, this, &TForm1::btn_etopoClick);
-  connect(ui_->btn_out, &QAbstractButton::clicked, this, &TForm1::btn_outClick);
-  connect(ui_->btn_gridout, &QAbstractButton::clicked, this, &TForm1::btn_gridoutClick);
-  connect(ui_->btn_calc, &QAbstractButton::clicked, this, &TForm1::btn_calcClick);
+  connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &MainWindow::chooseBoundaries);
+  connect(ui_->btn_dens, &QAbstractButton::clicked, this, &MainWindow::chooseDensities);
+  connect(ui_->btn_etopo, &QAbstractButton::clicked, this, &MainWindow::chooseGrid);
+  connect(ui_->btn_out, &QAbstractButton::clicked, this, &MainWindow::chooseOutput);
+  connect(ui_->btn_gridout, &QAbstractButton::clicked, this, &MainWindow::chooseResultGrid);
+  connect(ui_->btn_calc, &QAbstractButton::clicked, this, &MainWindow::startOrCancelRun);
   ui_->btn_calc->installEventFilter(this);
-  connect(ui_->btn_exit, &QAbstractButton::clicked, this, &TForm1::btn_exitClick);
-  connect(ui_->btn_savemap, &QAbstractButton::clicked, this, &TForm1::btn_savemapClick);
+  connect(ui_->btn_exit, &QAbstractButton::clicked, this, &QWidget::close);
+  connect(ui_->btn_savemap, &QAbstractButton::clicked, this, &MainWindow::saveMap);
 
-  connect(&session_, &crustdens::app::RunSession::messageRequested, this, &TForm1::showMessage);
-  connect(&session_, &crustdens::app::RunSession::progressChanged, this, &TForm1::showProgress);
-  connect(&session_, &crustdens::app::RunSession::failed, this, &TForm1::showFailure);
-  connect(&session_, &crustdens::app::RunSession::finished, this, &TForm1::finishRun);
+  connect(&session_, &RunSession::messageRequested, this, &MainWindow::showMessage);
+  connect(&session_, &RunSession::progressChanged, this, &MainWindow::showProgress);
+  connect(&session_, &RunSession::failed, this, &MainWindow::showFailure);
+  connect(&session_, &RunSession::finished, this, &MainWindow::finishRun);
 }
 
-TForm1::~TForm1() = default;
+MainWindow::~MainWindow() = default;
 
-void TForm1::setFileChooser(std::shared_ptr<crustdens::app::FileChooser> chooser) {
-  chooser_ = std::move(chooser);
-}
+void MainWindow::setFileChooser(std::shared_ptr<FileChooser> chooser) { chooser_ = std::move(chooser); }
 
-void TForm1::setMessagePresenter(std::shared_ptr<crustdens::app::MessagePresenter> presenter) {
+void MainWindow::setMessagePresenter(std::shared_ptr<MessagePresenter> presenter) {
   presenter_ = std::move(presenter);
 }
 
-void TForm1::setRunEngine(crustdens::app::RunEngineFunction engine) { engine_ = std::move(engine); }
+void MainWindow::setRunEngine(RunEngineFunction engine) { engine_ = std::move(engine); }
 
-bool TForm1::runInProgress() const { return session_.running(); }
+bool MainWindow::runInProgress() const { return session_.running(); }
 
-crustdens::RunOptions TForm1::currentOptions() const {
+crustdens::RunOptions MainWindow::currentOptions() const {
   crustdens::RunOptions options;
-  options.densityType = static_cast<crustdens::DensityType>(rg1_->checkedId());
-  options.upperBoundary = static_cast<crustdens::UpperBoundary>(rg2_->checkedId());
+  options.densityType = static_cast<crustdens::DensityType>(densityType_->checkedId());
+  options.upperBoundary = static_cast<crustdens::UpperBoundary>(upperBoundary_->checkedId());
   const QCheckBox* switches[crustdens::kLayerCount] = {
       ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
       ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
@@ -122,47 +121,47 @@ crustdens::RunOptions TForm1::currentOptions() const {
   return options;
 }
 
-crustdens::RunRequest TForm1::currentRequest() const {
+crustdens::RunRequest MainWindow::currentRequest() const {
   crustdens::RunRequest request;
   request.boundariesPath = FileName(ui_->txt_bnd->text());
   request.densitiesPath = FileName(ui_->txt_dens->text());
   request.gridPath = FileName(ui_->txt_etopo->text());
   request.outputPath = FileName(ui_->txt_out->text());
   request.options = currentOptions();
-  request.decimalSeparator = crustdens::app::InputDecimalSeparator(QLocale::system());
+  request.decimalSeparator = InputDecimalSeparator(QLocale::system());
   request.decimalSeparatorOrigin = "the system's locale";
   request.threads = 0;
   return request;
 }
 
-std::optional<QString> TForm1::chooseFile(const OpenFileRequest& request) {
+std::optional<QString> MainWindow::chooseFile(const OpenFileRequest& request) {
   return chooser_->chooseExistingFile(this, request);
 }
 
-void TForm1::btn_bndClick() {
+void MainWindow::chooseBoundaries() {
   if (const auto path = chooseFile(kBoundariesDialog)) {
     ui_->txt_bnd->setText(*path);
     deriveOutputPath();
   }
 }
 
-void TForm1::btn_densClick() {
+void MainWindow::chooseDensities() {
   if (const auto path = chooseFile(kDensitiesDialog)) ui_->txt_dens->setText(*path);
 }
 
-void TForm1::btn_etopoClick() {
+void MainWindow::chooseGrid() {
   if (const auto path = chooseFile(kGridDialog)) ui_->txt_etopo->setText(*path);
 }
 
-void TForm1::btn_outClick() {
+void MainWindow::chooseOutput() {
   if (const auto path = chooser_->chooseSaveFile(this, kOutputDialog)) ui_->txt_out->setText(*path);
 }
 
-void TForm1::btn_gridoutClick() {
+void MainWindow::chooseResultGrid() {
   if (const auto path = chooser_->chooseSaveFile(this, kResultGridDialog)) ui_->txt_gridout->setText(*path);
 }
 
-void TForm1::deriveOutputPath() {
+void MainWindow::deriveOutputPath() {
   const QString boundaries = ui_->txt_bnd->text();
   const crustdens::DensityType type = currentOptions().densityType;
   ui_->txt_out->setText(QString::fromStdString(crustdens::DeriveOutputPath(boundaries.toStdString(), type)));
@@ -171,10 +170,8 @@ void TForm1::deriveOutputPath() {
   if (!grid.isEmpty()) ui_->txt_gridout->setText(DeriveResultGridPath(boundaries, type, grid));
 }
 
-void TForm1::rg1Click() { deriveOutputPath(); }
-
-void TForm1::rg2Click() {
-  if (rg2_->checkedId() == static_cast<int>(crustdens::UpperBoundary::BottomWater)) {
+void MainWindow::applyUpperBoundary() {
+  if (upperBoundary_->checkedId() == static_cast<int>(crustdens::UpperBoundary::BottomWater)) {
     ui_->chb_ice->setEnabled(true);
     ui_->chb_water->setEnabled(true);
     return;
@@ -186,7 +183,7 @@ void TForm1::rg2Click() {
   ui_->chb_water->setEnabled(false);
 }
 
-void TForm1::btn_calcClick() {
+void MainWindow::startOrCancelRun() {
   if (session_.running()) {
     session_.cancel();
     ui_->btn_calc->setEnabled(false);
@@ -195,9 +192,7 @@ void TForm1::btn_calcClick() {
   startRun();
 }
 
-void TForm1::btn_exitClick() { close(); }
-
-void TForm1::btn_savemapClick() {
+void MainWindow::saveMap() {
   if (session_.running() || !ui_->lbl_map->hasMap()) return;
   const std::optional<QString> path = chooser_->chooseSaveFile(this, kMapDialog);
   if (!path) return;
@@ -207,18 +202,18 @@ void TForm1::btn_savemapClick() {
   }
 }
 
-void TForm1::startRun() {
+void MainWindow::startRun() {
   const crustdens::RunRequest request = currentRequest();
   const std::string gridPath = FileName(ui_->txt_gridout->text());
   // Refused before anything is opened: the grid would replace a file the run needs or writes,
   // or could not be written at all.
   if (!gridPath.empty()) {
-    if (const auto clash = crustdens::app::ResultGridClash(gridPath, request)) {
-      presenter_->showMessage(this, QString::fromUtf8(crustdens::app::kResultGridIsRunFile) +
-                                        QStringLiteral(": ") + QFile::decodeName(clash->c_str()));
+    if (const auto clash = RunFileAt(gridPath, request)) {
+      presenter_->showMessage(this, QString::fromUtf8(kResultGridIsRunFile) + QStringLiteral(": ") +
+                                        QFile::decodeName(clash->c_str()));
       return;
     }
-    if (const auto problem = crustdens::app::ResultGridTargetProblem(gridPath)) {
+    if (const auto problem = ResultGridTargetProblem(gridPath)) {
       presenter_->showMessage(this, QFile::decodeName(problem->c_str()));
       return;
     }
@@ -231,8 +226,7 @@ void TForm1::startRun() {
   // The collectors are filled on the worker thread, one cell at a time and without a lock; the
   // window reads them only after the run has returned (finishRun).
   collector_ = std::make_unique<crustdens::MapCollector>(runType_);
-  gridFile_ =
-      gridPath.empty() ? nullptr : std::make_unique<crustdens::app::ResultGridFile>(gridPath, request);
+  gridFile_ = gridPath.empty() ? nullptr : std::make_unique<ResultGridFile>(gridPath, request);
   auto engine = [inner = engine_, cellWritten = collector_->Callback(), gridFile = gridFile_.get()](
                     const crustdens::RunRequest& runRequest, const crustdens::RunCallbacks& callbacks) {
     crustdens::RunCallbacks withMap = callbacks;
@@ -245,7 +239,7 @@ void TForm1::startRun() {
   session_.start(std::move(engine), request);
 }
 
-void TForm1::setRunning(bool running) {
+void MainWindow::setRunning(bool running) {
   // Disabling the panel keeps each switch's own enabled state (ice and water may be greyed by
   // the upper-boundary choice) for when the panel is enabled again.
   ui_->pnl_inputs->setEnabled(!running);
@@ -258,7 +252,7 @@ void TForm1::setRunning(bool running) {
   }
 }
 
-void TForm1::showProgress(int perMille) {
+void MainWindow::showProgress(int perMille) {
   if (perMille < 0) {
     ui_->pb_run->setRange(0, 0);  // loading the grid: no fraction to show
     return;
@@ -267,11 +261,11 @@ void TForm1::showProgress(int perMille) {
   ui_->pb_run->setValue(perMille);
 }
 
-void TForm1::showMessage(const QString& text) { presenter_->showMessage(this, text); }
+void MainWindow::showMessage(const QString& text) { presenter_->showMessage(this, text); }
 
-void TForm1::showFailure(const QString& text) { presenter_->showException(this, text); }
+void MainWindow::showFailure(const QString& text) { presenter_->showException(this, text); }
 
-void TForm1::finishRun(const crustdens::RunReport& report) {
+void MainWindow::finishRun(const crustdens::RunReport& report) {
   ui_->pb_run->setRange(0, 1000);
   if (closeAfterRun_) {
     closeAfterRun_ = false;
@@ -282,9 +276,9 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
   }
   if (report.outcome == crustdens::RunOutcome::Completed) {
     const QLocale locale = QLocale::system();
-    ui_->txt_density->setText(crustdens::app::FormatResult(report.weightedDensity, locale));
+    ui_->txt_density->setText(FormatResult(report.weightedDensity, locale));
     if (runType_ == crustdens::DensityType::Topo) {
-      ui_->txt_average->setText(crustdens::app::FormatResult(report.averageDensity, locale));
+      ui_->txt_average->setText(FormatResult(report.averageDensity, locale));
     }
     showRunMap(report);
     writeResultGrid();
@@ -296,7 +290,7 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   } else if (report.outcome == crustdens::RunOutcome::Cancelled) {
     // The bar stays where the run stopped.
-    presenter_->showMessage(this, crustdens::app::CancelledRunText(report.cellsWritten));
+    presenter_->showMessage(this, CancelledRunText(report.cellsWritten));
   }
   // A run that did not complete keeps the previous map and writes no grid: a map or grid of
   // part of the cells would pass for the whole.
@@ -306,7 +300,7 @@ void TForm1::finishRun(const crustdens::RunReport& report) {
   emit runFinished();
 }
 
-void TForm1::showRunMap(const crustdens::RunReport& report) {
+void MainWindow::showRunMap(const crustdens::RunReport& report) {
   if (const std::uint64_t offGlobe = collector_->offGlobe(); offGlobe > 0) {
     const char* what = gridFile_ ? "map and the result grid" : "map";
     presenter_->showMessage(this, QString::fromStdString(crustdens::OffGlobeText(offGlobe, what)));
@@ -321,7 +315,7 @@ void TForm1::showRunMap(const crustdens::RunReport& report) {
   ui_->lbl_map->showMap(map);
 }
 
-void TForm1::writeResultGrid() {
+void MainWindow::writeResultGrid() {
   if (!gridFile_) return;
   // A failure leaves the results and the map of the run in place: only the grid is missing.
   gridFile_->Write([this](std::string_view text) {
@@ -333,7 +327,7 @@ void TForm1::writeResultGrid() {
 // window system delivers twice) would otherwise press the button again, now Cancel, and stop the
 // run it just started; so would a held Enter key repeating. Such presses are dropped: a double
 // click always, other presses within the double-click interval after a run started.
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == ui_->btn_calc) {
     switch (event->type()) {
       case QEvent::MouseButtonDblClick:
@@ -349,7 +343,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
   if (!session_.running()) {
     event->accept();
     return;
@@ -361,7 +355,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   event->ignore();
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void MainWindow::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   if (centred_ || event->spontaneous()) return;
   centred_ = true;
@@ -375,3 +369,5 @@ void TForm1::showEvent(QShowEvent* event) {
     move(frame.topLeft());
   }
 }
+
+}  // namespace crustdens::app

@@ -1,4 +1,4 @@
-// TForm1: the main window. It gathers the paths and options, keeps the output path in step
+// MainWindow: the main window. It gathers the paths and options, keeps the output path in step
 // with the boundaries path and the density type, and runs the density engine on a worker
 // thread, showing its messages, its progress, its results and the density map of the written
 // cells, which it can save as PNG; on request it also writes the cells as a netCDF grid, whose
@@ -21,23 +21,25 @@ class QCloseEvent;
 class QShowEvent;
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
-class TForm1 : public QWidget {
+namespace crustdens::app {
+
+class MainWindow : public QWidget {
   Q_OBJECT
 
  public:
-  explicit TForm1(QWidget* parent = nullptr);
-  ~TForm1() override;
+  explicit MainWindow(QWidget* parent = nullptr);
+  ~MainWindow() override;
 
   // Sphere radius of the last run in metres; 0 until the first run.
   double EarthRadius = 0.0;
 
   // Collaborators, replaceable so that tests need neither real dialogs nor message boxes.
-  void setFileChooser(std::shared_ptr<crustdens::app::FileChooser> chooser);
-  void setMessagePresenter(std::shared_ptr<crustdens::app::MessagePresenter> presenter);
-  void setRunEngine(crustdens::app::RunEngineFunction engine);
+  void setFileChooser(std::shared_ptr<FileChooser> chooser);
+  void setMessagePresenter(std::shared_ptr<MessagePresenter> presenter);
+  void setRunEngine(RunEngineFunction engine);
 
   bool runInProgress() const;
   // The run the window would start now, from its controls.
@@ -49,16 +51,19 @@ class TForm1 : public QWidget {
   void runFinished();
 
  public slots:
-  void btn_bndClick();
-  void btn_densClick();
-  void btn_etopoClick();
-  void btn_outClick();
-  void btn_gridoutClick();
-  void rg1Click();
-  void rg2Click();
-  void btn_calcClick();
-  void btn_exitClick();
-  void btn_savemapClick();
+  // The path buttons: each asks for its file and puts it into its box.
+  void chooseBoundaries();
+  void chooseDensities();
+  void chooseGrid();
+  void chooseOutput();
+  void chooseResultGrid();
+  // The output paths follow the boundaries path and the density type.
+  void deriveOutputPath();
+  // Ice and water are switches of their own only below the bottom of the water.
+  void applyUpperBoundary();
+  // Calc starts a run; while one runs, the same button cancels it.
+  void startOrCancelRun();
+  void saveMap();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -66,8 +71,7 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::optional<QString> chooseFile(const crustdens::app::OpenFileRequest& request);
-  void deriveOutputPath();
+  std::optional<QString> chooseFile(const OpenFileRequest& request);
   void startRun();
   void setRunning(bool running);
   void showProgress(int perMille);
@@ -77,18 +81,18 @@ class TForm1 : public QWidget {
   void showRunMap(const crustdens::RunReport& report);
   void writeResultGrid();
 
-  std::unique_ptr<Ui::TForm1> ui_;
-  QButtonGroup* rg1_ = nullptr;
-  QButtonGroup* rg2_ = nullptr;
-  std::shared_ptr<crustdens::app::FileChooser> chooser_;
-  std::shared_ptr<crustdens::app::MessagePresenter> presenter_;
-  crustdens::app::RunEngineFunction engine_;
+  std::unique_ptr<Ui::MainWindow> ui_;
+  QButtonGroup* densityType_ = nullptr;
+  QButtonGroup* upperBoundary_ = nullptr;
+  std::shared_ptr<FileChooser> chooser_;
+  std::shared_ptr<MessagePresenter> presenter_;
+  RunEngineFunction engine_;
   // The cells of the run in progress, for the map and the result grid (when one is asked for);
   // its worker writes here, so they are declared before (and destroyed after) the session that
   // joins that worker.
   std::unique_ptr<crustdens::MapCollector> collector_;
-  std::unique_ptr<crustdens::app::ResultGridFile> gridFile_;
-  crustdens::app::RunSession session_;
+  std::unique_ptr<ResultGridFile> gridFile_;
+  RunSession session_;
   crustdens::DensityType runType_ = crustdens::DensityType::Topo;
   // Since the start of the run in progress: Calc turns into Cancel under the pointer, and the
   // rest of the click that started the run must not press it.
@@ -96,3 +100,5 @@ class TForm1 : public QWidget {
   bool closeAfterRun_ = false;
   bool centred_ = false;
 };
+
+}  // namespace crustdens::app
