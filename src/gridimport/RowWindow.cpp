@@ -33,6 +33,8 @@ void RowWindow::DropBefore(std::int64_t position) {
 
 void RowWindow::Relocate(std::vector<float>& into, std::int64_t capacity, std::int64_t toSlot) const {
   const std::int64_t held = Held();
+  // Nothing held: the storage may not exist yet, and memmove takes no null pointer even for 0 bytes.
+  if (held == 0) return;
   for (std::uint32_t c = 0; c < nx_; ++c) {
     std::memmove(into.data() + c * capacity + toSlot, nodes_.data() + c * capacity_ + slot_,
                  static_cast<std::size_t>(held) * sizeof(float));

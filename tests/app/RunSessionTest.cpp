@@ -246,6 +246,10 @@ class RunSessionTest : public QObject {
     QVERIFY(form_->runInProgress());
     QVERIFY(!sawCancel);
     QCOMPARE(runs.load(), 1);
+    // A later click cancels; the run must have ended before sawCancel and runs go out of scope.
+    QTest::mouseClick(calc, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->runInProgress(), 20000);
+    QVERIFY(sawCancel);
   }
 
   void heldEnterOnCalcStartsOneRunAndDoesNotCancelIt() {
