@@ -1,6 +1,8 @@
 // The whole grid: node storage and the rows of a source placed in its columns.
 #include "gridimport/GridImport.h"
 
+#include <vector>
+
 #include "gridimport/Messages.h"
 #include "gridimport/RowBlocks.h"
 
@@ -45,15 +47,28 @@ void TGridImport::ShowRows(const GridHeader& header, NodeColumns rows) {
 
 bool TGridImport::LoadRows(GridRowSource& source) {
   static_cast<GridHeader&>(*this) = source.Header();
+  // The rows are gathered as the file delivers them and the columns allocated only once every row
+  // is in: a text header may claim far more nodes than its file holds, and nothing is sized by
+  // that claim before the nodes are there.
+  struct Span {
+    std::uint32_t firstRow;
+    std::uint32_t rows;
+    std::size_t offset;
+  };
+  std::vector<float> rowNodes;
+  std::vector<Span> spans;
+  while (const RowBlock block = source.NextRows()) {
+    const std::size_t count = static_cast<std::size_t>(block.rows) * nx;
+    spans.push_back(Span{block.firstRow, block.rows, rowNodes.size()});
+    rowNodes.insert(rowNodes.end(), block.nodes, block.nodes + count);
+  }
+  if (!source.Done() || source.Failed()) return false;
   if (!AllocateNodes()) return false;
   const bool down = source.NorthFirst();
-  while (const RowBlock block = source.NextRows()) {
+  for (const Span& span : spans) {
     StoreRowsInColumns(
-        data, block.nodes, nx, source.GridRow(block.firstRow), block.rows, [](float v) { return v; }, down);
-  }
-  if (!source.Done() || source.Failed()) {
-    ReleaseNodes();
-    return false;
+        data, rowNodes.data() + span.offset, nx, source.GridRow(span.firstRow), span.rows,
+        [](float v) { return v; }, down);
   }
   static_cast<GridHeader&>(*this) = source.Header();
   return true;
