@@ -57,7 +57,7 @@ std::string BenchGrid(const char* driverName, const char* extension) {
 void LoadThroughReader(benchmark::State& state, const char* driver, const char* extension) {
   const std::string path = BenchGrid(driver, extension);
   for (auto _ : state) {
-    TGridImport grid;
+    GridImport grid;
     if (!grid.LoadGrid(path)) state.SkipWithError("LoadGrid failed");
     benchmark::DoNotOptimize(grid.zmean);
   }

@@ -21,9 +21,9 @@ const char* kBoundariesLine =
 const char* kDensitiesLine = "10.5 45.5 0.000 0.000 1.900 2.250 2.500 2.700 2.820 2.970 3.310";
 
 // Rolling land around the cell at 15 arc-minutes, the sample grid's spacing.
-const TGridImport& Relief() {
-  static const std::unique_ptr<TGridImport> grid = [] {
-    auto g = std::make_unique<TGridImport>(MessageSink{});
+const GridImport& Relief() {
+  static const std::unique_ptr<GridImport> grid = [] {
+    auto g = std::make_unique<GridImport>(MessageSink{});
     g->nx = 41;
     g->ny = 41;
     g->xmin = 5.0;
@@ -61,8 +61,8 @@ void EvaluateCellBench(benchmark::State& state, DensityType type, UpperBoundary 
 }
 BENCHMARK_CAPTURE(EvaluateCellBench, CrustWater, DensityType::Crust, UpperBoundary::BottomWater);
 BENCHMARK_CAPTURE(EvaluateCellBench, TopoWater, DensityType::Topo, UpperBoundary::BottomWater);
-BENCHMARK_CAPTURE(EvaluateCellBench, CrustGrid, DensityType::Crust, UpperBoundary::EtopoGrid);
-BENCHMARK_CAPTURE(EvaluateCellBench, TopoGrid, DensityType::Topo, UpperBoundary::EtopoGrid);
+BENCHMARK_CAPTURE(EvaluateCellBench, CrustGrid, DensityType::Crust, UpperBoundary::ElevationGrid);
+BENCHMARK_CAPTURE(EvaluateCellBench, TopoGrid, DensityType::Topo, UpperBoundary::ElevationGrid);
 
 void BM_CellLine(benchmark::State& state) {
   std::string out;

@@ -26,7 +26,7 @@ std::string WriteGrid(const char* name, const std::string& header) {
 
 void LoadSmall(benchmark::State& state, const std::string& path) {
   for (auto _ : state) {
-    TGridImport grid;
+    GridImport grid;
     benchmark::DoNotOptimize(grid.LoadGrid(path));
   }
   std::remove(path.c_str());

@@ -12,9 +12,9 @@ namespace crustdens {
 namespace {
 
 // 3 x 2 degrees of rolling relief around sea level at 1 arc-minute.
-const TGridImport& Relief() {
-  static const std::unique_ptr<TGridImport> grid = [] {
-    auto g = std::make_unique<TGridImport>(MessageSink{});
+const GridImport& Relief() {
+  static const std::unique_ptr<GridImport> grid = [] {
+    auto g = std::make_unique<GridImport>(MessageSink{});
     g->nx = 181;
     g->ny = 121;
     g->xmin = 10.0;

@@ -16,7 +16,7 @@ namespace crustdens::fuzz {
 
 namespace {
 
-using Reader = int (TGridImport::*)(const std::string&);
+using Reader = int (GridImport::*)(const std::string&);
 
 ScratchFile& Scratch() {
   static ScratchFile file;
@@ -34,7 +34,7 @@ std::string WithGridFile(const std::uint8_t* data, std::size_t size, Load load) 
   {
     const double cap = NodeMemoryCap(size);
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     problem = load(grid, file.Path(), messages, std::span<const std::uint8_t>(data, size), cap);
   }
   if (problem.empty() && LowestFreeDescriptor() != freeBefore) problem = "a file descriptor leaked";
@@ -43,7 +43,7 @@ std::string WithGridFile(const std::uint8_t* data, std::size_t size, Load load) 
 
 std::string RunLoadGrid(const std::uint8_t* data, std::size_t size) {
   return WithGridFile(data, size,
-                      [](TGridImport& grid, const std::string& path, const MessageLog& messages,
+                      [](GridImport& grid, const std::string& path, const MessageLog& messages,
                          std::span<const std::uint8_t> input, double cap) {
                         grid.tryGdal = false;
                         const bool loaded = grid.LoadGrid(path);
@@ -62,7 +62,7 @@ std::string RunLoadGrid(const std::uint8_t* data, std::size_t size) {
 template <Reader reader, std::int32_t format>
 std::string RunReader(const std::uint8_t* data, std::size_t size) {
   return WithGridFile(data, size,
-                      [](TGridImport& grid, const std::string& path, const MessageLog& messages,
+                      [](GridImport& grid, const std::string& path, const MessageLog& messages,
                          std::span<const std::uint8_t> input, double cap) {
                         const int result = (grid.*reader)(path);
                         return CheckAfterRead(grid, result, format, messages, input, cap);
@@ -79,11 +79,11 @@ std::string RunInputLines(const std::uint8_t* data, std::size_t size) {
 
 constexpr std::array<Target, 7> kTargets{{
     {"load_grid", &RunLoadGrid},
-    {"surfer7", &RunReader<&TGridImport::ReadSurfer7Grid, kFormatSurfer7>},
-    {"surfer6", &RunReader<&TGridImport::ReadSurfer6BinaryGrid, kFormatSurfer6>},
-    {"geosoft", &RunReader<&TGridImport::ReadGeosoftGrid, kFormatGeosoft>},
-    {"surfer_ascii", &RunReader<&TGridImport::ReadSurferAsciiGrid, kFormatSurferAscii>},
-    {"esri_ascii", &RunReader<&TGridImport::ReadEsriAsciiGrid, kFormatEsriAscii>},
+    {"surfer7", &RunReader<&GridImport::ReadSurfer7Grid, kFormatSurfer7>},
+    {"surfer6", &RunReader<&GridImport::ReadSurfer6BinaryGrid, kFormatSurfer6>},
+    {"geosoft", &RunReader<&GridImport::ReadGeosoftGrid, kFormatGeosoft>},
+    {"surfer_ascii", &RunReader<&GridImport::ReadSurferAsciiGrid, kFormatSurferAscii>},
+    {"esri_ascii", &RunReader<&GridImport::ReadEsriAsciiGrid, kFormatEsriAscii>},
     {"input_lines", &RunInputLines},
 }};
 

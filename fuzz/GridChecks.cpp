@@ -65,7 +65,7 @@ std::string CheckAxis(const char* axis, std::uint32_t n, double lo, double hi, d
 }
 
 // A grid held in memory: geometry, storage and every node.
-std::string CheckNodes(const TGridImport& grid, std::span<const std::uint8_t> input, double memoryCap) {
+std::string CheckNodes(const GridImport& grid, std::span<const std::uint8_t> input, double memoryCap) {
   if (std::string p = CheckAxis("x", grid.nx, grid.xmin, grid.xmax, grid.xrange, grid.dx); !p.empty())
     return p;
   if (std::string p = CheckAxis("y", grid.ny, grid.ymin, grid.ymax, grid.yrange, grid.dy); !p.empty())
@@ -95,7 +95,7 @@ std::string CheckNodes(const TGridImport& grid, std::span<const std::uint8_t> in
 }
 
 // A grid a reader took: in memory and complete.
-std::string CheckTaken(const TGridImport& grid, std::span<const std::uint8_t> input, double memoryCap) {
+std::string CheckTaken(const GridImport& grid, std::span<const std::uint8_t> input, double memoryCap) {
   const std::int32_t f = grid.formatCode;
   if (f < kFormatSurfer7 || f == kFormatNone || f > kFormatGdal) {
     return fmt::format("taken with format code {}", f);
@@ -135,7 +135,7 @@ bool FreshNodesAreMarked() {
   return marked;
 }
 
-std::string CheckAfterLoad(const TGridImport& grid, bool loaded, const MessageLog& /*messages*/,
+std::string CheckAfterLoad(const GridImport& grid, bool loaded, const MessageLog& /*messages*/,
                            std::span<const std::uint8_t> input, double memoryCap) {
   if (!loaded) {
     if (grid.formatCode != kFormatNone)
@@ -146,7 +146,7 @@ std::string CheckAfterLoad(const TGridImport& grid, bool loaded, const MessageLo
   return CheckTaken(grid, input, memoryCap);
 }
 
-std::string CheckAfterRead(const TGridImport& grid, int result, std::int32_t expectedFormat,
+std::string CheckAfterRead(const GridImport& grid, int result, std::int32_t expectedFormat,
                            const MessageLog& messages, std::span<const std::uint8_t> input,
                            double memoryCap) {
   switch (result) {

@@ -38,11 +38,11 @@ struct MessageLog {
 // The checks return a description of what is wrong, or the empty text when all holds.
 
 // After LoadGrid(path) returned `loaded` on a file holding `input`.
-std::string CheckAfterLoad(const TGridImport& grid, bool loaded, const MessageLog& messages,
+std::string CheckAfterLoad(const GridImport& grid, bool loaded, const MessageLog& messages,
                            std::span<const std::uint8_t> input, double memoryCap);
 
 // After one reader alone returned `result`; expectedFormat is the reader's format code.
-std::string CheckAfterRead(const TGridImport& grid, int result, std::int32_t expectedFormat,
+std::string CheckAfterRead(const GridImport& grid, int result, std::int32_t expectedFormat,
                            const MessageLog& messages, std::span<const std::uint8_t> input, double memoryCap);
 
 // The lowest file descriptor number not in use: unchanged across a load unless a file leaked.

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
   const int requested = std::stoi(bench::Option(argc, argv, "--threads", "0"));
   const int threads = requested > 0 ? requested : omp_get_max_threads();
   const auto start = bench::Now();
-  TGridImport grid([](std::string_view text) {
+  GridImport grid([](std::string_view text) {
     std::fprintf(stderr, "bench-grid-volume: %.*s\n", static_cast<int>(text.size()), text.data());
   });
   if (!grid.LoadGrid(argv[1]) || !grid.inMemory) return 1;

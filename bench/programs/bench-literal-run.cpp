@@ -19,10 +19,10 @@ int main(int argc, char** argv) {
   RunOptions options;
   options.densityType =
       bench::Option(argc, argv, "--type", "crust") == "crust" ? DensityType::Crust : DensityType::Topo;
-  options.upperBoundary = UpperBoundary::EtopoGrid;
+  options.upperBoundary = UpperBoundary::ElevationGrid;
 
   const auto start = bench::Now();
-  TGridImport grid([](std::string_view text) {
+  GridImport grid([](std::string_view text) {
     std::fprintf(stderr, "bench-literal-run: %.*s\n", static_cast<int>(text.size()), text.data());
   });
   if (!grid.LoadGrid(bench::Option(argc, argv, "--grid")) || !grid.inMemory) return 1;

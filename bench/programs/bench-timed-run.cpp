@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   request.outputPath = bench::Option(argc, argv, "--output");
   request.options.densityType =
       bench::Option(argc, argv, "--type", "crust") == "crust" ? DensityType::Crust : DensityType::Topo;
-  request.options.upperBoundary = UpperBoundary::EtopoGrid;
+  request.options.upperBoundary = UpperBoundary::ElevationGrid;
   request.threads = std::stoi(bench::Option(argc, argv, "--threads", "0"));
 
   const auto start = bench::Now();

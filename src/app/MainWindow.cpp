@@ -72,7 +72,7 @@ MainWindow::MainWindow(QWidget* parent)
   densityType_->addButton(ui_->rb_topo, static_cast<int>(crustdens::DensityType::Topo));
   densityType_->addButton(ui_->rb_crust, static_cast<int>(crustdens::DensityType::Crust));
   upperBoundary_ = new QButtonGroup(this);
-  upperBoundary_->addButton(ui_->rb_etopo, static_cast<int>(crustdens::UpperBoundary::EtopoGrid));
+  upperBoundary_->addButton(ui_->rb_etopo, static_cast<int>(crustdens::UpperBoundary::ElevationGrid));
   upperBoundary_->addButton(ui_->rb_bottomwater, static_cast<int>(crustdens::UpperBoundary::BottomWater));
   // Only a real change of selection counts: re-clicking the selected item toggles nothing.
   connect(densityType_, &QButtonGroup::idToggled, this, [this](int, bool checked) {

@@ -11,7 +11,7 @@ namespace {
 
 // What made the grid, so that the file can be traced back to its run.
 std::string History(const RunRequest& request) {
-  const bool onGrid = request.options.upperBoundary == UpperBoundary::EtopoGrid;
+  const bool onGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
   std::string layers;
   for (int k = 0; k < kLayerCount; ++k) {
     if (!request.options.include[k]) continue;

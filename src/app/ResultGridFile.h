@@ -34,7 +34,7 @@ class ResultGridFile {
  private:
   std::string path_;
   RunRequest request_;
-  TResultGrid grid_;
+  ResultGrid grid_;
 };
 
 }  // namespace crustdens::app

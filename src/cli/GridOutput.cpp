@@ -26,7 +26,7 @@ bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const
   }
   if (grid_.OffGlobeCount() > 0) Notify(sink, OffGlobeText(grid_.OffGlobeCount(), "result grid"));
   const bool crust = request.options.densityType == DensityType::Crust;
-  const bool onGrid = request.options.upperBoundary == UpperBoundary::EtopoGrid;
+  const bool onGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
   ResultGridText text;
   text.history = fmt::format("crustdens run --type {} --upper {} --boundaries {} --densities {}{}",
                              crust ? "crust" : "topo", onGrid ? "grid" : "water", request.boundariesPath,

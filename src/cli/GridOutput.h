@@ -21,7 +21,7 @@ class GridOutput {
 
  private:
   std::string path_;
-  TResultGrid grid_;
+  ResultGrid grid_;
 };
 
 }  // namespace crustdens::cli

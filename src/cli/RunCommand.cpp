@@ -111,7 +111,7 @@ char DecimalSeparator(const std::optional<std::string>& given) { return given ? 
 // The layers of the list that change nothing in a run of this type and upper boundary, and why.
 std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
     const std::array<bool, kLayerCount>& listed, const RunOptions& options) {
-  const bool grid = options.upperBoundary == UpperBoundary::EtopoGrid;
+  const bool grid = options.upperBoundary == UpperBoundary::ElevationGrid;
   std::array<bool, kLayerCount> used{};
   std::string why;
   if (options.densityType == DensityType::Topo) {
@@ -151,7 +151,7 @@ RunRequest BuildRequest(const RunArguments& args) {
   request.gridPath = args.grid;
   request.options.densityType = args.type == "crust" ? DensityType::Crust : DensityType::Topo;
   request.options.upperBoundary =
-      args.upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::EtopoGrid;
+      args.upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
   if (args.layers) request.options.include = ParseLayers(*args.layers);
   request.outputPath =
       args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;

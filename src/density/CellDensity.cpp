@@ -6,7 +6,7 @@ namespace crustdens {
 
 namespace {
 
-bool UsesGrid(const RunOptions& options) { return options.upperBoundary == UpperBoundary::EtopoGrid; }
+bool UsesGrid(const RunOptions& options) { return options.upperBoundary == UpperBoundary::ElevationGrid; }
 
 // Cuts a layer so that the thickness stacked from the top never exceeds the height of the
 // bottom of the water.

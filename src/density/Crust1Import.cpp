@@ -157,7 +157,7 @@ class StagedWriter {
   }
 
  private:
-  TStagedFile staged_;
+  StagedFile staged_;
   std::FILE* file_ = nullptr;
 };
 

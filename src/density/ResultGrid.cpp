@@ -158,7 +158,7 @@ std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
   return std::nullopt;
 }
 
-bool TResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
+bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
                             const MessageSink& sink) const {
   // Longitudes beyond 180 and none below 0 are a 0..360 model; anything else is laid out from
   // -180, wrapping what lies outside.
@@ -188,7 +188,7 @@ bool TResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& value
   return true;
 }
 
-bool TResultGrid::Write(const std::string& path, const MessageSink& sink, const ResultGridText& text) const {
+bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const ResultGridText& text) const {
   const std::optional<ResultGridFormat> format = ResultGridFormatOf(path);
   if (!format) {
     Notify(sink,
@@ -198,7 +198,7 @@ bool TResultGrid::Write(const std::string& path, const MessageSink& sink, const 
   ResultGridLayout layout;
   std::vector<double> values;
   if (!Rasterise(layout, values, sink)) return false;
-  TStagedFile staged(path, InPlaceTargets::Refused);
+  StagedFile staged(path, InPlaceTargets::Refused);
   if (!staged.Ok()) {
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
     return false;

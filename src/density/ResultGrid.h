@@ -43,7 +43,7 @@ struct ResultGridLayout {
   double west = -180.0;  // -180 or 0: the cells' own longitude convention
 };
 
-class TResultGrid {
+class ResultGrid {
  public:
   // Records one written cell at its centre. A cell written twice keeps its last density; a
   // centre not on the globe is left out and counted.

@@ -70,7 +70,7 @@ class DensityRun {
   RunReport Execute();
 
  private:
-  bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::EtopoGrid; }
+  bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::ElevationGrid; }
   bool GridFromFile() const { return !request_.gridRows && !inputs_.grid; }
   bool CheckPaths();
   bool PrepareOutput();
@@ -112,13 +112,13 @@ class DensityRun {
   // The grid as rows read one after the other, the rows held for the cells still waiting, and the
   // grid model that addresses them for the topography.
   std::shared_ptr<GridRowSource> gridRows_;
-  std::unique_ptr<TGridImport> arraysGrid_;  // a grid given as arrays, copied as floats
+  std::unique_ptr<GridImport> arraysGrid_;  // a grid given as arrays, copied as floats
   std::unique_ptr<RowWindow> heldRows_;
-  std::unique_ptr<TGridImport> grid_;
+  std::unique_ptr<GridImport> grid_;
   std::unique_ptr<GridTopography> topography_;
   std::string gridExtent_;  // for the message on cells beyond the grid
   // The output is written under a temporary name and renamed into place when the run ends.
-  std::optional<TStagedFile> staged_;
+  std::optional<StagedFile> staged_;
   OutputFile output_;
   bool reachedCells_ = false;
   LineReader boundaries_;
@@ -212,7 +212,7 @@ bool DensityRun::OpenGrid() {
     gridRows_ = request_.gridRows;
   } else if (inputs_.grid) {
     // A grid given as arrays is one more source of rows, read from its copy as floats.
-    arraysGrid_ = std::make_unique<TGridImport>(sink);
+    arraysGrid_ = std::make_unique<GridImport>(sink);
     if (LoadGridArrays(*arraysGrid_, *inputs_.grid)) {
       gridRows_ = std::make_shared<MemoryGridRows>(
           *arraysGrid_, RowsPerBlock(arraysGrid_->nx, sizeof(float), arraysGrid_->ny));
@@ -230,7 +230,7 @@ bool DensityRun::OpenGrid() {
   report_.endMessage.clear();
   const GridHeader& header = gridRows_->Header();
   heldRows_ = std::make_unique<RowWindow>(header.nx, header.ny, gridRows_->NorthFirst());
-  grid_ = std::make_unique<TGridImport>();
+  grid_ = std::make_unique<GridImport>();
   grid_->ShowRows(header, heldRows_->View());
   topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
   gridExtent_ =

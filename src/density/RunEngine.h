@@ -60,7 +60,7 @@ inline constexpr const char* kExtraFields =
 struct RunRequest {
   std::string boundariesPath;
   std::string densitiesPath;
-  std::string gridPath;  // used only with UpperBoundary::EtopoGrid
+  std::string gridPath;  // used only with UpperBoundary::ElevationGrid
   // A grid the caller holds open (one held in memory, say), read in place of gridPath when set.
   std::shared_ptr<GridRowSource> gridRows;
   std::string outputPath;

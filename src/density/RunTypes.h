@@ -8,11 +8,11 @@
 namespace crustdens {
 
 enum class DensityType : int { Topo = 0, Crust = 1 };
-enum class UpperBoundary : int { EtopoGrid = 0, BottomWater = 1 };
+enum class UpperBoundary : int { ElevationGrid = 0, BottomWater = 1 };
 
 struct RunOptions {
   DensityType densityType = DensityType::Topo;
-  UpperBoundary upperBoundary = UpperBoundary::EtopoGrid;
+  UpperBoundary upperBoundary = UpperBoundary::ElevationGrid;
   // One switch per layer, in layer order. The window's defaults: all but water and ice.
   std::array<bool, kLayerCount> include{false, false, true, true, true, true, true, true, true};
 };

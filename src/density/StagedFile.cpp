@@ -148,7 +148,7 @@ std::optional<std::string> OutputTargetProblem(const std::string& path, InPlaceT
   return std::nullopt;
 }
 
-TStagedFile::TStagedFile(std::string target, InPlaceTargets inPlace) : target_(std::move(target)) {
+StagedFile::StagedFile(std::string target, InPlaceTargets inPlace) : target_(std::move(target)) {
   const Plan plan = MakePlan(target_, inPlace);
   resolved_ = plan.path;
   descriptor_ = plan.number;
@@ -173,7 +173,7 @@ TStagedFile::TStagedFile(std::string target, InPlaceTargets inPlace) : target_(s
   Stage(identity);
 }
 
-void TStagedFile::Stage(const std::optional<Identity>& existing) {
+void StagedFile::Stage(const std::optional<Identity>& existing) {
   int fd = -1;
   std::string candidate;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
@@ -213,14 +213,14 @@ void TStagedFile::Stage(const std::optional<Identity>& existing) {
   writePath_ = std::move(candidate);
 }
 
-TStagedFile::~TStagedFile() { Discard(); }
+StagedFile::~StagedFile() { Discard(); }
 
-void TStagedFile::Discard() {
+void StagedFile::Discard() {
   if (!inPlace_ && !writePath_.empty()) std::remove(writePath_.c_str());
   writePath_.clear();
 }
 
-bool TStagedFile::Commit() {
+bool StagedFile::Commit() {
   if (writePath_.empty()) return false;
   if (inPlace_) {
     writePath_.clear();
@@ -236,7 +236,7 @@ bool TStagedFile::Commit() {
 }
 
 bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error) {
-  TStagedFile staged(target, InPlaceTargets::Refused);
+  StagedFile staged(target, InPlaceTargets::Refused);
   if (!staged.Ok()) {
     error = staged.Error();
     return false;

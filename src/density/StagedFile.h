@@ -21,14 +21,14 @@ enum class InPlaceTargets { Written, Refused };
 // place, a target the user may not write, a folder that does not exist. Empty when it can.
 std::optional<std::string> OutputTargetProblem(const std::string& path, InPlaceTargets inPlace);
 
-class TStagedFile {
+class StagedFile {
  public:
   // Decides how target is written and, for a staged target, creates the empty temporary file
   // beside it. On failure Ok() is false and Error() says why (the system's reason).
-  explicit TStagedFile(std::string target, InPlaceTargets inPlace = InPlaceTargets::Written);
-  ~TStagedFile();  // removes the temporary file unless it was committed
-  TStagedFile(const TStagedFile&) = delete;
-  TStagedFile& operator=(const TStagedFile&) = delete;
+  explicit StagedFile(std::string target, InPlaceTargets inPlace = InPlaceTargets::Written);
+  ~StagedFile();  // removes the temporary file unless it was committed
+  StagedFile(const StagedFile&) = delete;
+  StagedFile& operator=(const StagedFile&) = delete;
 
   bool Ok() const { return !writePath_.empty(); }
   const std::string& Error() const { return error_; }
@@ -67,7 +67,7 @@ class TStagedFile {
   int descriptor_ = -1;
 };
 
-// Writes bytes to target through a TStagedFile that refuses targets in place; false with the
+// Writes bytes to target through a StagedFile that refuses targets in place; false with the
 // reason in error.
 bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error);
 

@@ -337,7 +337,7 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
   return volume;
 }
 
-GridTopography::GridTopography(double radius, const TGridImport& grid)
+GridTopography::GridTopography(double radius, const GridImport& grid)
     : radius_(radius),
       grid_(grid),
       windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}) {

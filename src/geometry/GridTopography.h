@@ -37,7 +37,7 @@ class GridTopography final : public TopographySource {
  public:
   // The grid must be held in memory and outlive this object. Precomputes the direction of every
   // grid row and column once, so the per-cell work needs no sine or cosine.
-  GridTopography(double radius, const TGridImport& grid);
+  GridTopography(double radius, const GridImport& grid);
 
   NodeWindow CellNodeWindow(double lon, double lat) const;
   // False when the cell reaches beyond the area the grid's nodes stand for.
@@ -54,7 +54,7 @@ class GridTopography final : public TopographySource {
   const float* Column(std::int64_t ix) const;
 
   double radius_;
-  const TGridImport& grid_;
+  const GridImport& grid_;
   CellWindows windows_;
   // Per window column: cosine and sine of the azimuth of its squares' west and east corners; per
   // grid row: sine and cosine of the colatitude of its squares' south and north corners.

@@ -40,7 +40,7 @@ std::optional<std::string> AxisFault(const char* name, const double* values, std
 
 // Copies the matrix into the grid's columns; rows and columns run in the coordinates' order.
 template <typename T>
-void CopyNodes(TGridImport& grid, const NodeMatrix<T>& matrix, bool flipColumns, bool northUp) {
+void CopyNodes(GridImport& grid, const NodeMatrix<T>& matrix, bool flipColumns, bool northUp) {
   const std::size_t nx = grid.nx;
   const std::size_t ny = grid.ny;
   NodeStatistics stats;
@@ -86,7 +86,7 @@ std::optional<std::string> GridArraysFault(const GridArrays& arrays) {
   return AxisFault("y", arrays.y, arrays.ny);
 }
 
-bool LoadGridArrays(TGridImport& grid, const GridArrays& arrays) {
+bool LoadGridArrays(GridImport& grid, const GridArrays& arrays) {
   if (const std::optional<std::string> fault = GridArraysFault(arrays)) {
     grid.Notify(fmt::format("Grid header of {} is not valid: {}", kGridName, *fault));
     return false;

@@ -46,6 +46,6 @@ std::optional<std::string> GridArraysFault(const GridArrays& arrays);
 // Fills grid with the nodes (as 32-bit floats, blanks as kBlankNode), the geometry from the first
 // and last coordinates, and the statistics. False after a message through the grid's sink when
 // the arrays are unusable or the nodes do not fit in memory.
-bool LoadGridArrays(TGridImport& grid, const GridArrays& arrays);
+bool LoadGridArrays(GridImport& grid, const GridArrays& arrays);
 
 }  // namespace crustdens

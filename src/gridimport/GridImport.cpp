@@ -8,25 +8,25 @@
 
 namespace crustdens {
 
-TGridImport::TGridImport(MessageSink sink) : sink_(std::move(sink)) {}
+GridImport::GridImport(MessageSink sink) : sink_(std::move(sink)) {}
 
-void TGridImport::ReleaseNodes() {
+void GridImport::ReleaseNodes() {
   nodes_.reset();
   data = {};
   inMemory = false;
 }
 
-bool TGridImport::DeriveFromLimits() {
+bool GridImport::DeriveFromLimits() {
   GridHeader::DeriveFromLimits();
   return AllocateNodes();
 }
 
-bool TGridImport::DeriveFromSpacing() {
+bool GridImport::DeriveFromSpacing() {
   GridHeader::DeriveFromSpacing();
   return AllocateNodes();
 }
 
-bool TGridImport::AllocateNodes() {
+bool GridImport::AllocateNodes() {
   ReleaseNodes();
   nodes_ = AllocateLargePageArray<float>(NodeCount());
   if (!nodes_) {
@@ -38,14 +38,14 @@ bool TGridImport::AllocateNodes() {
   return true;
 }
 
-void TGridImport::ShowRows(const GridHeader& header, NodeColumns rows) {
+void GridImport::ShowRows(const GridHeader& header, NodeColumns rows) {
   ReleaseNodes();
   static_cast<GridHeader&>(*this) = header;
   data = rows;
   inMemory = true;
 }
 
-bool TGridImport::LoadRows(GridRowSource& source) {
+bool GridImport::LoadRows(GridRowSource& source) {
   static_cast<GridHeader&>(*this) = source.Header();
   // The rows are gathered as the file delivers them and the columns allocated only once every row
   // is in: a text header may claim far more nodes than its file holds, and nothing is sized by
@@ -74,7 +74,7 @@ bool TGridImport::LoadRows(GridRowSource& source) {
   return true;
 }
 
-int TGridImport::Load(const std::string& path, const OpenGridOptions& options) {
+int GridImport::Load(const std::string& path, const OpenGridOptions& options) {
   ReleaseNodes();
   static_cast<GridHeader&>(*this) = GridHeader{};
   bool told = false;
@@ -85,11 +85,11 @@ int TGridImport::Load(const std::string& path, const OpenGridOptions& options) {
   return source || told ? kReaderFailed : kReaderDeclined;
 }
 
-bool TGridImport::LoadGrid(const std::string& path) {
+bool GridImport::LoadGrid(const std::string& path) {
   return Load(path, OpenGridOptions{tryGdal, kFormatNone}) == kReaderTook;
 }
 
-int TGridImport::ReadWith(std::int32_t format, const std::string& path) {
+int GridImport::ReadWith(std::int32_t format, const std::string& path) {
   return Load(path, OpenGridOptions{false, format});
 }
 

@@ -1,4 +1,4 @@
-// TGridImport: one regular elevation grid held whole in memory as 32-bit float nodes, with its
+// GridImport: one regular elevation grid held whole in memory as 32-bit float nodes, with its
 // geometry, blank convention and statistics, filled from the rows of a grid file (GridRows.h).
 // Runs stream their grids instead; a whole grid serves tools, tests and small grids built in code.
 #pragma once
@@ -23,11 +23,11 @@ inline constexpr int kReaderTook = 0;
 inline constexpr int kReaderDeclined = 1;
 inline constexpr int kReaderFailed = 2;
 
-class TGridImport : public GridHeader {
+class GridImport : public GridHeader {
  public:
-  explicit TGridImport(MessageSink sink = {});
-  TGridImport(const TGridImport&) = delete;
-  TGridImport& operator=(const TGridImport&) = delete;
+  explicit GridImport(MessageSink sink = {});
+  GridImport(const GridImport&) = delete;
+  GridImport& operator=(const GridImport&) = delete;
 
   // Loads the grid file at path; true when one of the readers took it and all its nodes are in
   // memory. False when no reader took it (formatCode is then 5), when the file was recognised but

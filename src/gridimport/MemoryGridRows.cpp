@@ -5,7 +5,7 @@
 
 namespace crustdens {
 
-MemoryGridRows::MemoryGridRows(const TGridImport& grid, std::uint32_t rowsPerBlock, bool northFirst)
+MemoryGridRows::MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBlock, bool northFirst)
     : GridRowSource("grid in memory", {}), grid_(grid), rowsPerBlock_(std::max(rowsPerBlock, 1u)) {
   header_ = grid;
   northFirst_ = northFirst;

@@ -14,13 +14,13 @@ class MemoryGridRows final : public GridRowSource {
  public:
   // Gives the rows of grid (which must outlive this) rowsPerBlock at a time, from the south or,
   // with northFirst, from the north. The header is the grid's, statistics included.
-  MemoryGridRows(const TGridImport& grid, std::uint32_t rowsPerBlock, bool northFirst = false);
+  MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBlock, bool northFirst = false);
 
  private:
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override;
   void FinishStatistics() override {}
 
-  const TGridImport& grid_;
+  const GridImport& grid_;
   std::uint32_t rowsPerBlock_;
   std::vector<float> rows_;
 };

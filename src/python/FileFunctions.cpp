@@ -101,7 +101,7 @@ py::tuple CellGrid(const py::array_t<double>& lon, const py::array_t<double>& la
       lon.shape(0) != values.shape(0)) {
     throw py::value_error("lon, lat and values must be 1-D arrays of one length");
   }
-  TResultGrid cells;
+  ResultGrid cells;
   auto lo = lon.unchecked<1>();
   auto la = lat.unchecked<1>();
   auto v = values.unchecked<1>();

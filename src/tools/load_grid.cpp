@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
   const int repeats = argc == 3 ? std::atoi(argv[2]) : 1;
   double best = 1e300;
   for (int i = 0; i < repeats; ++i) {
-    crustdens::TGridImport grid([](std::string_view text) {
+    crustdens::GridImport grid([](std::string_view text) {
       std::fprintf(stderr, "load_grid: %.*s\n", static_cast<int>(text.size()), text.data());
     });
     const auto start = std::chrono::steady_clock::now();

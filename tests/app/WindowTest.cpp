@@ -27,7 +27,7 @@ enum class Act {
   ChooseGrid,
   SelectTopo,  // mouse click on the item
   SelectCrust,
-  SelectEtopoGrid,
+  SelectElevationGrid,
   SelectBottomWater,
   TypeOutput,  // keyboard into txt_out
   TypeBoundaries,
@@ -95,7 +95,7 @@ class WindowTest : public QObject {
       case Act::SelectCrust:
         Press(*form_, "rb_crust");
         break;
-      case Act::SelectEtopoGrid:
+      case Act::SelectElevationGrid:
         Press(*form_, "rb_etopo");
         break;
       case Act::SelectBottomWater:
@@ -481,7 +481,7 @@ class WindowTest : public QObject {
         << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
                            {Act::TypeOutput, "typed.dat", "typed.dat"},
                            {Act::SelectBottomWater, {}, "typed.dat"},
-                           {Act::SelectEtopoGrid, {}, "typed.dat"}};
+                           {Act::SelectElevationGrid, {}, "typed.dat"}};
     QTest::newRow("cancelled dialog changes nothing")
         << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
                            {Act::TypeOutput, "typed.dat", "typed.dat"},
@@ -511,12 +511,12 @@ class WindowTest : public QObject {
         << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
                              {Act::CheckWater, true, true, true, true},
                              {Act::SelectBottomWater, true, true, true, true},
-                             {Act::SelectEtopoGrid, false, false, false, false},
+                             {Act::SelectElevationGrid, false, false, false, false},
                              {Act::SelectBottomWater, false, true, false, true},
                              {Act::CheckWater, false, true, true, true}};
     QTest::newRow("re-selecting the selected item changes nothing")
         << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
-                             {Act::SelectEtopoGrid, true, true, false, true},
+                             {Act::SelectElevationGrid, true, true, false, true},
                              {Act::SelectBottomWater, true, true, false, true},
                              {Act::SelectBottomWater, true, true, false, true}};
   }

@@ -48,7 +48,7 @@ std::array<double, kLayerCount> WithRho(int layer, double value) {
 constexpr auto kCrust = DensityType::Crust;
 constexpr auto kTopo = DensityType::Topo;
 constexpr auto kWaterTop = UpperBoundary::BottomWater;
-constexpr auto kGridTop = UpperBoundary::EtopoGrid;
+constexpr auto kGridTop = UpperBoundary::ElevationGrid;
 
 // A quarter-degree grid over longitude 0 to 12 and latitude 0 to 2; the cells along latitude 0.5:
 // sea at longitude 0.5, a hill of 200 to 1400 m at 2.5, one node of 50 m among sea nodes at 4.5,
@@ -84,8 +84,8 @@ float TestGridNode(std::uint32_t ix, std::uint32_t iy) {
   }
 }
 
-std::unique_ptr<TGridImport> MakeTestGrid() {
-  auto grid = std::make_unique<TGridImport>(MessageSink{});
+std::unique_ptr<GridImport> MakeTestGrid() {
+  auto grid = std::make_unique<GridImport>(MessageSink{});
   grid->nx = 49;
   grid->ny = 9;
   grid->xmin = 0.0;

@@ -34,13 +34,13 @@ TEST(OutputClash, NamesTheRunFileThePathWouldReplace) {
     UpperBoundary upper;
     std::optional<std::string> clash;
   } cases[] = {
-      {f + "/./bnds.dat", UpperBoundary::EtopoGrid, request.boundariesPath},
+      {f + "/./bnds.dat", UpperBoundary::ElevationGrid, request.boundariesPath},
       {f + "/rho link.dat", UpperBoundary::BottomWater, request.densitiesPath},
-      {f + "/relief.grd", UpperBoundary::EtopoGrid, request.gridPath},
+      {f + "/relief.grd", UpperBoundary::ElevationGrid, request.gridPath},
       // Not read with the bottom of the water as upper boundary, but still the user's grid.
       {f + "/relief.grd", UpperBoundary::BottomWater, request.gridPath},
       {f + "/sub/../out.dat", UpperBoundary::BottomWater, request.outputPath},
-      {f + "/density.nc", UpperBoundary::EtopoGrid, std::nullopt},
+      {f + "/density.nc", UpperBoundary::ElevationGrid, std::nullopt},
       {f + "/density.nc", UpperBoundary::BottomWater, std::nullopt},
   };
   for (const Case& c : cases) {

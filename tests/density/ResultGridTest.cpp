@@ -48,7 +48,7 @@ TEST(ResultGrid, CellsLandInTheirColumnAndRow) {
       {{{10.5 + 1e-9, 20.5 - 1e-9}}, -180.0, {110 * 360 + 190}},
   };
   for (const Case& c : cases) {
-    TResultGrid grid;
+    ResultGrid grid;
     for (std::size_t i = 0; i < c.cells.size(); ++i) grid.Add(c.cells[i].first, c.cells[i].second, 2.0 + i);
     ResultGridLayout layout;
     std::vector<double> values;
@@ -66,7 +66,7 @@ TEST(ResultGrid, CellsLandInTheirColumnAndRow) {
 TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
   const fs::path dir = Folder("refused");
   for (const auto& [lon, lat] : {std::pair{10.0, 20.5}, std::pair{10.5, 20.25}, std::pair{359.0, 20.5}}) {
-    TResultGrid grid;
+    ResultGrid grid;
     grid.Add(0.5, 0.5, 2.7);
     grid.Add(lon, lat, 2.7);
     MessageLog messages;
@@ -81,7 +81,7 @@ TEST(ResultGrid, CellsThatAreNotDegreeCellCentresWriteNothing) {
 // value per degree cell and is written.
 TEST(ResultGrid, CentresOffTheGlobeAreLeftOutAndCounted) {
   const double inf = std::numeric_limits<double>::infinity();
-  TResultGrid grid;
+  ResultGrid grid;
   grid.Add(0.5, 0.5, 2.7);
   const std::pair<double, double> offGlobe[] = {{10.5, 90.5},        {10.5, -90.5}, {std::nan(""), 0.5},
                                                 {0.5, std::nan("")}, {1e20, 0.5},   {-360.5, 0.5},
@@ -103,7 +103,7 @@ TEST(ResultGrid, CentresOffTheGlobeAreLeftOutAndCounted) {
 }
 
 TEST(ResultGrid, AnUnwritableFolderIsReported) {
-  TResultGrid grid;
+  ResultGrid grid;
   grid.Add(0.5, 0.5, 2.7);
   MessageLog messages;
   const std::string path = (Folder("unwritable") / "missing" / "r.nc").string();
@@ -129,7 +129,7 @@ TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
   for (const double west : {-180.0, 0.0}) {
     SCOPED_TRACE(west);
     const auto cells = SampleCells(west);
-    TResultGrid grid;
+    ResultGrid grid;
     double low = 1e300, high = -1e300;
     for (const auto& [position, density] : cells) {
       grid.Add(position.first, position.second, density);

@@ -199,13 +199,13 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
        RunOutcome::EndedEarly, false},
       {"grid not a grid",
        [](RunRequest& r, RunCallbacks&) {
-         r.options.upperBoundary = UpperBoundary::EtopoGrid;
+         r.options.upperBoundary = UpperBoundary::ElevationGrid;
          r.gridPath = (kData / "not_a_grid.txt").string();
        },
        RunOutcome::EndedEarly, false},
       {"cancelled while the grid loads",
        [&cancelled](RunRequest& r, RunCallbacks& c) {
-         r.options.upperBoundary = UpperBoundary::EtopoGrid;
+         r.options.upperBoundary = UpperBoundary::ElevationGrid;
          r.gridPath = (kData / "hill_esri.asc").string();
          c.cancel = &cancelled;
        },
@@ -265,7 +265,7 @@ TEST(RunDensity, PathChecksTouchNothing) {
     cases.push_back({"an empty path", request, messages::kPathsRequired});
   }
   RunRequest grid = base;
-  grid.options.upperBoundary = UpperBoundary::EtopoGrid;
+  grid.options.upperBoundary = UpperBoundary::ElevationGrid;
   cases.push_back({"grid chosen, no grid path", grid, messages::kGridPathRequired});
   RunRequest noFolder = base;
   noFolder.outputPath = (folder / "absent" / "out.dat").string();
@@ -312,7 +312,7 @@ TEST(RunDensity, OutputNamingAnInputIsRefused) {
       request.densitiesPath = (folder / "rho.dat").string();
       request.gridPath = "./grid.asc";
       request.outputPath = output;
-      request.options.upperBoundary = UpperBoundary::EtopoGrid;
+      request.options.upperBoundary = UpperBoundary::ElevationGrid;
       const Recorded run = RunRecorded(request);
       EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
       EXPECT_EQ(run.messages,
@@ -411,7 +411,7 @@ TEST(RunDensity, ProgressFollowsTheBoundariesFile) {
 TEST(RunDensity, UnreadableGridEndsWithAMessage) {
   const fs::path folder = TempFolder();
   RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
-  request.options.upperBoundary = UpperBoundary::EtopoGrid;
+  request.options.upperBoundary = UpperBoundary::ElevationGrid;
   for (const fs::path& grid : {kData / "not_a_grid.txt", folder / "absent.grd"}) {
     request.gridPath = grid.string();
     const Recorded run = RunRecorded(request);

@@ -30,8 +30,8 @@ using crustdens::testfiles::ReadBytes;
 
 // The relief GMT evaluated into the fixtures: a hill of 1500 m at (11, 45.5) on a floor of
 // -300 m, quarter-degree nodes over longitude 8 to 14 and latitude 43 to 48.
-std::unique_ptr<TGridImport> FormulaGrid() {
-  auto grid = std::make_unique<TGridImport>(MessageSink{});
+std::unique_ptr<GridImport> FormulaGrid() {
+  auto grid = std::make_unique<GridImport>(MessageSink{});
   grid->nx = 25;
   grid->ny = 21;
   grid->xmin = 8.0;
@@ -55,7 +55,7 @@ struct Expected {
   RunTotals totals;
 };
 
-Expected ExpectedRun(const RunOptions& options, const TGridImport& grid) {
+Expected ExpectedRun(const RunOptions& options, const GridImport& grid) {
   const CellGeometry geometry(kEarthRadius);
   const GridTopography topography(kEarthRadius, grid);
   std::ifstream boundaries(kData / "bnds_grid.dat");
@@ -102,7 +102,7 @@ RunRequest GridRequest(const std::string& grid, const fs::path& output, DensityT
   request.gridPath = (kData / grid).string();
   request.outputPath = output.string();
   request.options.densityType = type;
-  request.options.upperBoundary = UpperBoundary::EtopoGrid;
+  request.options.upperBoundary = UpperBoundary::ElevationGrid;
   return request;
 }
 
@@ -118,7 +118,7 @@ TEST(RunWithGrid, BothDensityTypesInTwoFormats) {
       EXPECT_TRUE(run.messages.empty());
 
       // The grid as the run loaded it gives the very same lines and sums.
-      TGridImport loaded;
+      GridImport loaded;
       ASSERT_TRUE(loaded.LoadGrid(request.gridPath));
       const Expected exact = ExpectedRun(request.options, loaded);
       EXPECT_EQ(ReadBytes(output), exact.output);

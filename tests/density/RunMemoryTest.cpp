@@ -59,7 +59,7 @@ struct NodeRows {
   std::vector<double> x, y;
   GridArrays arrays;
 
-  explicit NodeRows(const TGridImport& grid) {
+  explicit NodeRows(const GridImport& grid) {
     for (std::uint32_t iy = 0; iy < grid.ny; ++iy) {
       y.push_back(iy + 1 == grid.ny ? grid.ymax : grid.ymin + iy * grid.dy);
       for (std::uint32_t ix = 0; ix < grid.nx; ++ix) values.push_back(grid.Node(ix, iy));
@@ -72,7 +72,7 @@ struct NodeRows {
 
 TEST(RunInMemory, RowsAndGridArraysGiveTheRunOnTheFiles) {
   const fs::path folder = testfiles::FreshTestFolder("crustdens_memory_");
-  TGridImport loaded;
+  GridImport loaded;
   ASSERT_TRUE(loaded.LoadGrid((kData / "hill_surfer6.grd").string()));
   const NodeRows grid(loaded);
   const std::vector<double> boundaries = Rows(kData / "bnds_grid.dat", RecordRows::kBoundaryColumns);

@@ -99,7 +99,7 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
       break;
     }
     if (kind != PairKind::Cell) continue;
-    outside += options.upperBoundary == UpperBoundary::EtopoGrid && pair.boundary.lon > 14.0;
+    outside += options.upperBoundary == UpperBoundary::ElevationGrid && pair.boundary.lon > 14.0;
     const CellOutcome cell = EvaluateCell(options, pair.boundary, pair.density, {geometry, topography});
     cell.average.AddTo(expected.report.totals);
     if (!cell.result.accepted) continue;
@@ -165,11 +165,11 @@ constexpr int kPairs = 5000;  // more than two blocks
 TEST(RunThreads, SameFilesAndTotalsWhateverTheThreads) {
   const fs::path folder = TempFolder();
   const Model model = WriteModel(folder, kPairs);
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(kGrid.string()));
   const GridTopography topography(kEarthRadius, grid);
   for (DensityType type : {DensityType::Crust, DensityType::Topo}) {
-    for (UpperBoundary upper : {UpperBoundary::EtopoGrid, UpperBoundary::BottomWater}) {
+    for (UpperBoundary upper : {UpperBoundary::ElevationGrid, UpperBoundary::BottomWater}) {
       const RunOptions options = Options(type, upper);
       const Outcome expected = ExpectedRun(model, options, &topography);
       ASSERT_GT(expected.report.cellsWritten, 1000u);
@@ -197,10 +197,10 @@ TEST(RunThreads, SameFilesAndTotalsWhateverTheThreads) {
 // first in a block, last in a block, inside the third block.
 TEST(RunThreads, MismatchEndsAfterTheLinesBeforeIt) {
   const fs::path folder = TempFolder();
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(kGrid.string()));
   const GridTopography topography(kEarthRadius, grid);
-  const RunOptions options = Options(DensityType::Crust, UpperBoundary::EtopoGrid);
+  const RunOptions options = Options(DensityType::Crust, UpperBoundary::ElevationGrid);
   // The header pair is line 0 of the block's count.
   for (int mismatchAt : {0, 2046, 2047, 4500}) {
     SCOPED_TRACE(mismatchAt);
@@ -225,10 +225,10 @@ TEST(RunThreads, MismatchEndsAfterTheLinesBeforeIt) {
 TEST(RunThreads, CancelStopsAtTheSameLine) {
   const fs::path folder = TempFolder();
   const Model model = WriteModel(folder, kPairs);
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(kGrid.string()));
   const GridTopography topography(kEarthRadius, grid);
-  const RunOptions options = Options(DensityType::Topo, UpperBoundary::EtopoGrid);
+  const RunOptions options = Options(DensityType::Topo, UpperBoundary::ElevationGrid);
   for (std::uint64_t cancelAfter : {1u, 700u, 1500u}) {
     const Outcome expected = ExpectedRun(model, options, &topography, cancelAfter);
     ASSERT_EQ(expected.report.outcome, RunOutcome::Cancelled);

@@ -113,7 +113,7 @@ TEST(StagedFile, EveryKindOfTarget) {
         continue;
       }
       EXPECT_EQ(!OutputTargetProblem(path, policy).has_value(), writable);
-      TStagedFile staged(path, policy);
+      StagedFile staged(path, policy);
       ASSERT_EQ(staged.Ok(), writable) << staged.Error();
       if (!writable) {
         EXPECT_FALSE(staged.Error().empty());
@@ -151,7 +151,7 @@ TEST(StagedFile, DiscardLeavesTheTargetAsItWas) {
     const fs::path path = folder / (existed ? "old.dat" : "new.dat");
     if (existed) std::ofstream(path) << "old\n";
     {
-      TStagedFile staged(path.string());
+      StagedFile staged(path.string());
       ASSERT_TRUE(staged.Ok());
       std::ofstream(staged.WritePath()) << "half a fi";
     }  // destroyed without a commit
@@ -205,7 +205,7 @@ TEST(StagedFile, AReadOnlyFileOfAnotherUserIsRefused) {
     int failures = 0;
     for (const InPlaceTargets policy : {InPlaceTargets::Written, InPlaceTargets::Refused}) {
       if (!OutputTargetProblem(path.string(), policy)) ++failures;
-      TStagedFile staged(path.string(), policy);
+      StagedFile staged(path.string(), policy);
       if (staged.Ok()) ++failures;
     }
     std::string error;

@@ -96,7 +96,7 @@ TEST(StreamedRun, BlocksOfAFewRowsFromEitherEndGiveTheWholeGridsOutput) {
   const fs::path relief = fs::path(CRUSTDENS_SHARED_DATA) / "derived/etopo60_surfer6.grd";
   if (fs::exists(relief)) grids.push_back(relief);
   for (const fs::path& path : grids) {
-    TGridImport grid;
+    GridImport grid;
     ASSERT_TRUE(grid.LoadGrid(path.string())) << path;
     for (DensityType type : {DensityType::Topo, DensityType::Crust}) {
       // Cells over the whole globe: those of the fixtures' model files and every 97th of CRUST1.0.

@@ -32,7 +32,7 @@ struct Loaded {
 
 // The node memory granted is that of the undamaged file, so that a cut file whose header still
 // fits is read (and must fail), rather than left on disk as too big.
-Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, TGridImport* keep = nullptr) {
+Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, GridImport* keep = nullptr) {
   Loaded result;
   if (!file.Write(bytes.data(), bytes.size())) {
     result.problem = "cannot write the scratch file";
@@ -41,7 +41,7 @@ Loaded Load(ScratchFile& file, const Bytes& bytes, double cap, TGridImport* keep
   const int freeBefore = LowestFreeDescriptor();
   {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     result.ok = grid.LoadGrid(file.Path());
     result.problem = CheckAfterLoad(grid, result.ok, log, bytes, cap);
     result.messages = log.texts;
@@ -86,7 +86,7 @@ std::size_t TextHeaderEnd(const Bytes& bytes, std::int32_t format) {
 
 // The lengths at which a cut leaves the nodes incomplete: [first, last). Empty when the layout is
 // not what this test understands (extra text after the nodes, say).
-std::optional<std::pair<std::size_t, std::size_t>> NodeCutRange(const Bytes& bytes, const TGridImport& g) {
+std::optional<std::pair<std::size_t, std::size_t>> NodeCutRange(const Bytes& bytes, const GridImport& g) {
   const std::size_t nodes = g.NodeCount();
   switch (g.formatCode) {
     case kFormatSurfer7: {
@@ -188,7 +188,7 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
   int subjects = 0;
   for (const fs::path& path : Candidates()) {
     const Bytes original = ReadBytes(path);
-    TGridImport shape;
+    GridImport shape;
     const double cap = NodeMemoryCap(original.size());
     const Loaded whole = Load(file, original, cap, &shape);
     EXPECT_EQ(whole.problem, "") << path;

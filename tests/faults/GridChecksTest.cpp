@@ -18,7 +18,7 @@ constexpr double kCap = 1e6;
 const std::uint8_t kInput[] = {'n', 'o', ' ', 'f', 'f'};
 
 // A 3 x 2 grid at (10, -5) with spacing 0.5, every node written, one of them blank.
-void MakeSound(TGridImport& grid) {
+void MakeSound(GridImport& grid) {
   grid.formatCode = kFormatSurfer6;
   grid.nx = 3;
   grid.ny = 2;
@@ -36,30 +36,30 @@ void MakeSound(TGridImport& grid) {
 
 struct Case {
   const char* name;
-  std::function<void(TGridImport&, MessageLog&)> damage;
+  std::function<void(GridImport&, MessageLog&)> damage;
   const char* expected;  // part of the reported problem; empty for a sound grid
 };
 
 TEST(GridChecks, ReportEachFaultyStateAndPassTheSoundOne) {
   const Case cases[] = {
-      {"sound", [](TGridImport&, MessageLog&) {}, ""},
-      {"spacing off", [](TGridImport& g, MessageLog&) { g.dx = 0.25; }, "x geometry inconsistent"},
-      {"infinite edge", [](TGridImport& g, MessageLog&) { g.ymax = 1.0 / 0.0; }, "y geometry not finite"},
-      {"one node wide", [](TGridImport& g, MessageLog&) { g.nx = 1; }, "x node count 1"},
-      {"blank count", [](TGridImport& g, MessageLog&) { g.blankCount = 2; }, "blankCount 2 exceeds"},
-      {"no format", [](TGridImport& g, MessageLog&) { g.formatCode = kFormatNone; }, "format code 5"},
+      {"sound", [](GridImport&, MessageLog&) {}, ""},
+      {"spacing off", [](GridImport& g, MessageLog&) { g.dx = 0.25; }, "x geometry inconsistent"},
+      {"infinite edge", [](GridImport& g, MessageLog&) { g.ymax = 1.0 / 0.0; }, "y geometry not finite"},
+      {"one node wide", [](GridImport& g, MessageLog&) { g.nx = 1; }, "x node count 1"},
+      {"blank count", [](GridImport& g, MessageLog&) { g.blankCount = 2; }, "blankCount 2 exceeds"},
+      {"no format", [](GridImport& g, MessageLog&) { g.formatCode = kFormatNone; }, "format code 5"},
       {"too big held",
-       [](TGridImport& g, MessageLog&) {
+       [](GridImport& g, MessageLog&) {
          g.nx = 300000;
          g.xrange = (g.nx - 1) * g.dx;
          g.xmax = g.xmin + g.xrange;
        },
        "were available"},
-      {"not held", [](TGridImport& g, MessageLog&) { g.inMemory = false; }, "not in memory"},
+      {"not held", [](GridImport& g, MessageLog&) { g.inMemory = false; }, "not in memory"},
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     MakeSound(grid);
     c.damage(grid, log);
     const std::string problem = CheckAfterLoad(grid, true, log, kInput, kCap);
@@ -73,7 +73,7 @@ TEST(GridChecks, ReportEachFaultyStateAndPassTheSoundOne) {
 
 TEST(GridChecks, FailedLoadsAndReaderResults) {
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   grid.formatCode = kFormatSurfer7;
   EXPECT_EQ(CheckAfterLoad(grid, false, log, kInput, kCap), "failed load left format code 0");
   grid.formatCode = kFormatNone;
@@ -93,7 +93,7 @@ TEST(GridChecks, NodesNobodyWroteAreFoundUnderAddressSanitizer) {
   if (!BuiltWithAddressSanitizer()) GTEST_SKIP() << "unwritten nodes are only visible in the sanitizer build";
   ASSERT_TRUE(FreshNodesAreMarked()) << "AddressSanitizer does not fill fresh blocks with 0xFF";
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   grid.formatCode = kFormatEsriAscii;
   grid.nx = 4;
   grid.ny = 3;

@@ -16,7 +16,7 @@ namespace crustdens::testing {
 
 class LiteralTopography final : public TopographySource {
  public:
-  LiteralTopography(double radius, const TGridImport& grid) : geometry_(radius), grid_(grid) {
+  LiteralTopography(double radius, const GridImport& grid) : geometry_(radius), grid_(grid) {
     // Periodic: rows within the poles (half a row of slack) and one turn of columns, without or
     // with a repeated last column, each within a hundredth of a spacing.
     const double ymax = grid.ymin + (grid.ny - 1.0) * grid.dy;
@@ -149,7 +149,7 @@ class LiteralTopography final : public TopographySource {
   }
 
   CellGeometry geometry_;
-  const TGridImport& grid_;
+  const GridImport& grid_;
   long long period_ = 0;
 };
 

@@ -66,7 +66,7 @@ TEST(Surfer6Reader, DeclinesOtherTagsAndShortFilesSilently) {
   };
   for (const auto& [name, bytes] : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     EXPECT_EQ(grid.ReadSurfer6BinaryGrid(test::WriteFile(std::string("s6_tag_") + name, bytes)),
               kReaderDeclined)
         << name;
@@ -78,7 +78,7 @@ TEST(Surfer6Reader, StoresRowsFromYloUpAndKeepsBlankMarkers) {
   // Rows from ylo; the marker is blank and stays in data; -5 lies below zlo and widens zmin.
   const std::vector<float> values = {1.0f, 2.0f, kMarker, -5.0f, 4.5f, 6.25f};
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   const std::string path = test::WriteFile("s6_rows", test::Surfer6(3, 2, 10, 14, -1, 1, 0, 5, values));
   ASSERT_EQ(grid.ReadSurfer6BinaryGrid(path), kReaderTook);
   EXPECT_TRUE(log.texts.empty());
@@ -121,7 +121,7 @@ TEST(Surfer6Reader, BlankAndStatisticsRules) {
       {"nan_is_not_blank", {nan, 1, 2, kMarker}, 1, NAN, NAN},
   };
   for (const Case& c : cases) {
-    TGridImport grid;
+    GridImport grid;
     ASSERT_EQ(grid.ReadSurfer6BinaryGrid(test::WriteFile(std::string("s6_blank_") + c.name,
                                                          test::Surfer6(2, 2, 0, 1, 0, 1, 0, 1, c.values))),
               kReaderTook)
@@ -154,7 +154,7 @@ TEST(Surfer6Reader, RefusesUnsoundHeaders) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     const std::string path = test::WriteFile(std::string("s6_header_") + c.name,
                                              test::Surfer6(c.nx, c.ny, c.xlo, c.xhi, 0, 1, 0, 1, {}));
     EXPECT_FALSE(grid.LoadGrid(path)) << c.name;
@@ -165,7 +165,7 @@ TEST(Surfer6Reader, RefusesUnsoundHeaders) {
   }
   // A tag with a header cut short.
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   const std::string path =
       test::WriteFile("s6_header_cut", test::Surfer6(3, 3, 0, 1, 0, 1, 0, 1, {}).Prefix(30));
   EXPECT_EQ(grid.ReadSurfer6BinaryGrid(path), kReaderFailed);
@@ -178,7 +178,7 @@ TEST(Surfer6Reader, AFileCutShortInsideARowFailsTheLoad) {
   const Bytes full = test::Surfer6(4, 3, 0, 1, 0, 1, 0, 1, values);
   for (std::size_t cut : {56u + 16u * 1 + 4u, 56u + 16u * 2 + 15u, 56u + 1u, 56u}) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     const std::string path = test::WriteFile("s6_cut", full.Prefix(cut));
     EXPECT_FALSE(grid.LoadGrid(path)) << cut;
     ExpectEndsAt(log, path, cut);
@@ -225,7 +225,7 @@ TEST(Surfer7Reader, SectionLayouts) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid7(log.Sink());
+    GridImport grid7(log.Sink());
     ASSERT_TRUE(grid7.LoadGrid(test::WriteFile(std::string("s7_") + c.name, c.file))) << c.name;
     EXPECT_TRUE(log.texts.empty()) << c.name;
     EXPECT_EQ(grid7.formatCode, kFormatSurfer7);
@@ -251,7 +251,7 @@ TEST(Surfer7Reader, BlankIsExactEquality) {
   const double tiny = 1e-300;  // below float range: an ordinary node that becomes 0 in data
   const std::vector<double> values = {blank, nextToBlank, -7.0, tiny, 1e20, blank};
   test::Surfer7Grid g{.rows = 2, .columns = 3, .zMin = 0, .zMax = 1, .blank = blank};
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(test::WriteFile(
       "s7_blank",
       test::Surfer7Header().Append(test::Surfer7GridSection(g)).Append(test::Surfer7DataSection(values)))));
@@ -280,7 +280,7 @@ TEST(Surfer7Reader, NanNodesAndSingleNodes) {
       {"one_node", {1.70141e38, 1.70141e38, 5, 1.70141e38}, false},
   };
   for (const Case& c : cases) {
-    TGridImport grid;
+    GridImport grid;
     ASSERT_TRUE(grid.LoadGrid(test::WriteFile(std::string("s7_") + c.name,
                                               test::Surfer7Header()
                                                   .Append(test::Surfer7GridSection({.rows = 2, .columns = 2}))
@@ -304,7 +304,7 @@ TEST(Surfer7Reader, DeclinesOtherFormatsSilently) {
   };
   for (const auto& [name, bytes] : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     EXPECT_EQ(grid.ReadSurfer7Grid(test::WriteFile(std::string("s7_other_") + name, bytes)), kReaderDeclined);
     EXPECT_TRUE(log.texts.empty()) << name;
   }
@@ -347,7 +347,7 @@ TEST(Surfer7Reader, FailsFilesWithoutAUsableGrid) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid7(log.Sink());
+    GridImport grid7(log.Sink());
     const std::string path = test::WriteFile(std::string("s7_bad_") + c.name, c.file);
     EXPECT_FALSE(grid7.LoadGrid(path)) << c.name;
     EXPECT_EQ(grid7.formatCode, kFormatNone);
@@ -363,7 +363,7 @@ TEST(Surfer7Reader, AFileCutShortInsideARowFailsTheLoad) {
                          .Append(test::Surfer7DataSection(Ramp(12)));
   for (std::size_t cut : {100u, 100u + 7u, 100u + 32u + 8u, 100u + 95u}) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     const std::string path = test::WriteFile("s7_cut", full.Prefix(cut));
     EXPECT_FALSE(grid.LoadGrid(path)) << cut;
     ExpectEndsAt(log, path, cut);
@@ -383,7 +383,7 @@ TEST(GeosoftReader, VectorOrientation) {
     double dx, dy;
   } cases[] = {{1, 3, 2, 0.5, 2.0}, {0, 3, 2, 0.5, 2.0}, {7, 3, 2, 0.5, 2.0}, {-1, 2, 3, 2.0, 0.5}};
   for (const Case& c : cases) {
-    TGridImport grid;
+    GridImport grid;
     const test::GeosoftHeader h{.ne = 3, .nv = 2, .kx = c.kx, .de = 0.5, .dv = 2.0, .x0 = -4, .y0 = 8};
     ASSERT_TRUE(grid.LoadGrid(test::WriteFile("geosoft_kx", test::Geosoft(h, elements)))) << c.kx;
     EXPECT_EQ(grid.formatCode, kFormatGeosoft);
@@ -437,7 +437,7 @@ TEST(GeosoftReader, ElementsBecomeElevations) {
        -1e39},
   };
   for (const Case& c : cases) {
-    TGridImport grid;
+    GridImport grid;
     ASSERT_TRUE(
         grid.LoadGrid(test::WriteFile(std::string("geosoft_") + c.name, test::Geosoft(c.header, c.elements))))
         << c.name;
@@ -473,7 +473,7 @@ TEST(GeosoftReader, DeclinesOtherFilesSilently) {
   };
   for (const auto& [name, bytes] : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     EXPECT_EQ(grid.ReadGeosoftGrid(test::WriteFile(std::string("geosoft_other_") + name, bytes)),
               kReaderDeclined)
         << name;
@@ -498,7 +498,7 @@ TEST(GeosoftReader, RefusesUnsoundHeaders) {
   };
   for (const Case& c : cases) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     const std::string path = test::WriteFile(std::string("geosoft_bad_") + c.name,
                                              test::Geosoft(c.header, std::vector<std::int16_t>(6, 1)));
     EXPECT_FALSE(grid.LoadGrid(path)) << c.name;
@@ -507,7 +507,7 @@ TEST(GeosoftReader, RefusesUnsoundHeaders) {
     ExpectNamesFileAndReason(log.texts[0], path, c.says);
   }
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   EXPECT_EQ(grid.ReadGeosoftGrid(test::WriteFile("geosoft_cut_header", test::Geosoft({}, {}).Prefix(40))),
             kReaderFailed);
   ASSERT_EQ(log.texts.size(), 1u);
@@ -518,7 +518,7 @@ TEST(GeosoftReader, AFileCutShortInsideAVectorFailsTheLoad) {
   const Bytes full = test::Geosoft({.ne = 4, .nv = 3}, std::vector<std::int16_t>(12, 9));
   for (std::size_t cut : {512u, 513u, 512u + 8u + 3u, 512u + 23u}) {
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     const std::string path = test::WriteFile("geosoft_cut", full.Prefix(cut));
     EXPECT_FALSE(grid.LoadGrid(path)) << cut;
     ExpectEndsAt(log, path, cut);
@@ -532,15 +532,15 @@ TEST(GeosoftReader, AFileCutShortInsideAVectorFailsTheLoad) {
 
 TEST(BinaryReaders, AFileThatCannotBeOpenedIsReportedOnce) {
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/test-grids/no such file.grd";
   EXPECT_FALSE(grid.LoadGrid(path));
   EXPECT_EQ(log.texts, std::vector<std::string>{messages::kErrorOpeningFile + path});
   EXPECT_EQ(grid.formatCode, kFormatNone);
   for (auto reader :
-       {&TGridImport::ReadSurfer7Grid, &TGridImport::ReadSurfer6BinaryGrid, &TGridImport::ReadGeosoftGrid}) {
+       {&GridImport::ReadSurfer7Grid, &GridImport::ReadSurfer6BinaryGrid, &GridImport::ReadGeosoftGrid}) {
     MessageLog one;
-    TGridImport direct(one.Sink());
+    GridImport direct(one.Sink());
     EXPECT_EQ((direct.*reader)(path), kReaderFailed);
     EXPECT_EQ(one.texts.size(), 1u);
   }
@@ -548,7 +548,7 @@ TEST(BinaryReaders, AFileThatCannotBeOpenedIsReportedOnce) {
 
 // A second load on the same object releases the first grid and takes the new one whole.
 TEST(BinaryReaders, LoadingAgainReplacesTheGrid) {
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(
       test::WriteFile("again_geosoft", test::Geosoft({.ne = 4, .nv = 5}, std::vector<std::int16_t>(20, 3)))));
   ASSERT_TRUE(

@@ -31,7 +31,7 @@ struct Format {
 // The text readers are built elsewhere; while they still decline every file, the text fixtures
 // have nothing to check. Once either reader takes its fixture, every text case runs.
 bool TextReadersPresent() {
-  TGridImport grid;
+  GridImport grid;
   return grid.ReadSurferAsciiGrid(Fixture("surface_gdal.dsaa.grd")) != kReaderDeclined ||
          grid.ReadEsriAsciiGrid(Fixture("surface_gmt.asc")) != kReaderDeclined;
 }
@@ -39,7 +39,7 @@ bool TextReadersPresent() {
 void ExpectTheSurface(const Format& f) {
   SCOPED_TRACE(f.file);
   test::MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   ASSERT_TRUE(grid.LoadGrid(Fixture(f.file)));
   EXPECT_TRUE(log.texts.empty());
   EXPECT_EQ(grid.formatCode, f.formatCode);

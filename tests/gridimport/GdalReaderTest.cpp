@@ -31,7 +31,7 @@ double SurfaceZ(std::uint32_t ix, std::uint32_t iy) {
   return 100.0 * (10 + ix) + 10.0 * (40 + 0.5 * iy) - 1500.0;
 }
 
-void ExpectSurface(const TGridImport& grid, const std::string& driver) {
+void ExpectSurface(const GridImport& grid, const std::string& driver) {
   EXPECT_EQ(grid.formatCode, kFormatGdal);
   EXPECT_EQ(grid.gdalDriver, driver);
   ASSERT_TRUE(grid.inMemory);
@@ -84,7 +84,7 @@ TEST(GdalReader, OneSurfaceInEveryFormatAndRegistration) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(Fixture(c.file)));
     ExpectSurface(grid, c.driver);
     EXPECT_TRUE(messages.texts.empty());
@@ -95,7 +95,7 @@ TEST(GdalReader, PointRastersKeepTheirNodesWhateverTheEnvironmentSays) {
   // With this option GDAL would hand out the point itself as the corner of a pixel-is-point
   // GeoTIFF; the reader must not be fooled by a user's environment.
   CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", "YES");
-  TGridImport grid;
+  GridImport grid;
   const bool loaded = grid.LoadGrid(Fixture("surface_point.tif"));
   CPLSetConfigOption("GTIFF_POINT_GEO_IGNORE", nullptr);
   ASSERT_TRUE(loaded);
@@ -133,7 +133,7 @@ TEST(GdalReader, RowsAndColumnsInEitherDirection) {
        {std::pair{"south_up.tif", southUp}, std::pair{"east_to_west.tif", eastToWest}}) {
     SCOPED_TRACE(name);
     const std::string path = WriteSurfaceTiff(name, gt, true);
-    TGridImport grid;
+    GridImport grid;
     ASSERT_TRUE(grid.LoadGrid(path));
     ExpectSurface(grid, "GTiff");
   }
@@ -154,7 +154,7 @@ TEST(GdalReader, RefusesRastersWithoutUsableLongitudeAndLatitude) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     EXPECT_FALSE(grid.LoadGrid(c.path));
     EXPECT_EQ(grid.formatCode, kFormatNone);
     EXPECT_FALSE(grid.inMemory);
@@ -166,7 +166,7 @@ TEST(GdalReader, RefusesRastersWithoutUsableLongitudeAndLatitude) {
 
 TEST(GdalReader, NodesThatCannotBeReadFailTheLoad) {
   MessageLog messages;
-  TGridImport grid(messages.Sink());
+  GridImport grid(messages.Sink());
   const std::string path = Fixture("surface_source_gone.vrt");
   EXPECT_FALSE(grid.LoadGrid(path));
   EXPECT_EQ(grid.formatCode, kFormatNone);
@@ -178,7 +178,7 @@ TEST(GdalReader, NodesThatCannotBeReadFailTheLoad) {
 
 TEST(GdalReader, DeclinesWhatGdalCannotOpenWithoutAMessage) {
   MessageLog messages;
-  TGridImport grid(messages.Sink());
+  GridImport grid(messages.Sink());
   EXPECT_FALSE(grid.LoadGrid(Fixture("surface.xyz.missing")));
   EXPECT_EQ(grid.formatCode, kFormatNone);
 }
@@ -209,7 +209,7 @@ TEST(GdalReaderRealFiles, ReliefGridsLoadWithTheirExtents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(Shared(c.file)));
     EXPECT_EQ(grid.formatCode, kFormatGdal);
     EXPECT_EQ(grid.gdalDriver, "netCDF");
@@ -240,7 +240,7 @@ TEST(GdalReaderRealFiles, TheFixedReadersKeepTheirFormats) {
   };
   for (const auto& [file, format] : cases) {
     SCOPED_TRACE(file);
-    TGridImport grid;
+    GridImport grid;
     ASSERT_TRUE(grid.LoadGrid(Shared(file)));
     EXPECT_EQ(grid.formatCode, format);
     EXPECT_EQ(grid.gdalDriver, "");
@@ -255,7 +255,7 @@ TEST(GdalReaderRealFiles, GlobalReliefMatchesItsEsriAsciiCopyNodeForNode) {
   ASSERT_TRUE(asc);
   std::string key, value;
   for (int i = 0; i < 6; ++i) asc >> key >> value;  // ncols .. NODATA_value
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(Shared("derived/etopo60_pm180.nc")));
   ASSERT_EQ(grid.nx, 360u);
   ASSERT_EQ(grid.ny, 180u);

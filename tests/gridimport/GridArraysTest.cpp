@@ -25,7 +25,7 @@ struct CallerGrid {
   std::vector<double> values, x, y;
   GridArrays arrays;
 
-  CallerGrid(const TGridImport& grid, bool northUp, bool eastFirst, bool columnMajor) {
+  CallerGrid(const GridImport& grid, bool northUp, bool eastFirst, bool columnMajor) {
     for (std::uint32_t i = 0; i < grid.nx; ++i) x.push_back(grid.xmin + i * grid.dx);
     for (std::uint32_t i = 0; i < grid.ny; ++i) y.push_back(grid.ymin + i * grid.dy);
     x.back() = grid.xmax;
@@ -52,7 +52,7 @@ struct CallerGrid {
   }
 };
 
-void ExpectSameGrid(const TGridImport& a, const TGridImport& b) {
+void ExpectSameGrid(const GridImport& a, const GridImport& b) {
   ASSERT_EQ(a.nx, b.nx);
   ASSERT_EQ(a.ny, b.ny);
   EXPECT_EQ(a.xmin, b.xmin);
@@ -70,7 +70,7 @@ void ExpectSameGrid(const TGridImport& a, const TGridImport& b) {
 }
 
 TEST(GridArrays, EveryLayoutGivesTheGridOfTheFile) {
-  TGridImport file;
+  GridImport file;
   ASSERT_TRUE(file.LoadGrid(kHill));
   for (const bool northUp : {false, true}) {
     for (const bool eastFirst : {false, true}) {
@@ -79,7 +79,7 @@ TEST(GridArrays, EveryLayoutGivesTheGridOfTheFile) {
                                         << ", column-major " << columnMajor);
         CallerGrid caller(file, northUp, eastFirst, columnMajor);
         MessageLog messages;
-        TGridImport grid(messages.Sink());
+        GridImport grid(messages.Sink());
         ASSERT_TRUE(LoadGridArrays(grid, caller.arrays));
         EXPECT_TRUE(messages.texts.empty());
         EXPECT_EQ(grid.formatCode, kFormatArrays);
@@ -97,7 +97,7 @@ TEST(GridArrays, FloatNodesAndBlanks) {
   const std::vector<double> x = {0.0, 0.5, 1.0};
   const std::vector<double> y = {10.0, 9.0};
   GridArrays arrays{NodeMatrix<float>{values.data(), 3, 1}, x.data(), 3, y.data(), 2};
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(LoadGridArrays(grid, arrays));
   EXPECT_EQ(grid.blankCount, 2u);
   EXPECT_EQ(grid.Node(0, 1), 1.0f);  // the first row is the northern one
@@ -129,7 +129,7 @@ TEST(GridArrays, UnusableCoordinatesAreRefusedWithAMessage) {
     GridArrays arrays{NodeMatrix<double>{values.data(), static_cast<std::int64_t>(c.x.size()), 1}, c.x.data(),
                       c.x.size(), c.y.data(), c.y.size()};
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     EXPECT_EQ(LoadGridArrays(grid, arrays), c.says == nullptr);
     if (!c.says) continue;
     ASSERT_EQ(messages.texts.size(), 1u);
@@ -144,7 +144,7 @@ TEST(GridArrays, CoordinatesStoredAsFloatsStillMakeARegularGrid) {
   const std::vector<double> values(x.size() * 2, 1.0);
   GridArrays arrays{NodeMatrix<double>{values.data(), static_cast<std::int64_t>(x.size()), 1}, x.data(),
                     x.size(), y.data(), 2};
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(LoadGridArrays(grid, arrays));
   EXPECT_EQ(grid.dx, 0.25);
 }

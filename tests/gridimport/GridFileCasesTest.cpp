@@ -91,7 +91,7 @@ TEST(GridFileCases, HeadersClaimingMoreThanTheFileHoldsAreRefusedBeforeAllocatin
     const std::string path = test::WriteFile(c.name, c.bytes);
     const double before = PeakResidentMiB();
     MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     EXPECT_FALSE(grid.LoadGrid(path)) << c.name;
     ASSERT_EQ(log.texts.size(), 1u) << c.name;
     EXPECT_NE(log.texts[0].find(path), std::string::npos) << log.texts[0];
@@ -124,7 +124,7 @@ class FifoWriter {
   std::thread thread_;
 };
 
-void ExpectSameGrid(const TGridImport& a, const TGridImport& b, const std::string& name) {
+void ExpectSameGrid(const GridImport& a, const GridImport& b, const std::string& name) {
   EXPECT_EQ(a.formatCode, b.formatCode) << name;
   ASSERT_EQ(a.nx, b.nx) << name;
   ASSERT_EQ(a.ny, b.ny) << name;
@@ -142,12 +142,12 @@ void ExpectSameGrid(const TGridImport& a, const TGridImport& b, const std::strin
 TEST(GridFileCases, AGridThroughAFifoLoadsAsFromItsFile) {
   for (const char* name : {"surface_gdal.s7.grd", "surface_gdal.s6.grd", "surface_rows.geosoft.grd",
                            "surface_gdal.dsaa.grd", "surface_gdal.asc"}) {
-    TGridImport fromFile;
+    GridImport fromFile;
     ASSERT_TRUE(fromFile.LoadGrid((kSurface / name).string())) << name;
     const fs::path fifo = Scratch() / (std::string(name) + ".fifo");
     FifoWriter writer(fifo, Slurp(kSurface / name));
     MessageLog log;
-    TGridImport fromFifo(log.Sink());
+    GridImport fromFifo(log.Sink());
     EXPECT_TRUE(fromFifo.LoadGrid(fifo.string())) << name;
     EXPECT_TRUE(log.texts.empty()) << name;
     ExpectSameGrid(fromFifo, fromFile, name);
@@ -156,7 +156,7 @@ TEST(GridFileCases, AGridThroughAFifoLoadsAsFromItsFile) {
   const fs::path fifo = Scratch() / "columns.fifo";
   FifoWriter writer(fifo, Slurp(kSurface / "surface_columns.geosoft.grd"));
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   EXPECT_FALSE(grid.LoadGrid(fifo.string()));
   ASSERT_EQ(log.texts.size(), 1u);
   EXPECT_NE(log.texts[0].find("column by column"), std::string::npos) << log.texts[0];
@@ -179,7 +179,7 @@ TEST(GridFileCases, GdalVirtualPathsAreRead) {
       {"/vsigzip/" + (folder / "surface.tif.gz").string(), tif},  // no native reader: GDAL
   };
   for (const Case& c : cases) {
-    TGridImport plain, packed;
+    GridImport plain, packed;
     ASSERT_TRUE(plain.LoadGrid(c.plain.string()));
     EXPECT_TRUE(packed.LoadGrid(c.virtualPath)) << c.virtualPath;
     ExpectSameGrid(packed, plain, c.virtualPath);
@@ -188,7 +188,7 @@ TEST(GridFileCases, GdalVirtualPathsAreRead) {
 
 TEST(GridFileCases, AFolderIsNamedAsSuch) {
   MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   EXPECT_FALSE(grid.LoadGrid(kSurface.string()));
   EXPECT_EQ(log.texts,
             std::vector<std::string>{"Grid file " + kSurface.string() + " is a folder, not a grid file"});
@@ -196,7 +196,7 @@ TEST(GridFileCases, AFolderIsNamedAsSuch) {
 
 TEST(GridFileCases, TextGridsBehindAByteOrderMarkLoad) {
   for (const char* name : {"surface_gdal.asc", "surface_gdal.dsaa.grd"}) {
-    TGridImport plain, marked;
+    GridImport plain, marked;
     ASSERT_TRUE(plain.LoadGrid((kSurface / name).string()));
     const std::string path =
         test::WriteFile(std::string("bom_") + name, Bytes().Raw("\xEF\xBB\xBF").Raw(Slurp(kSurface / name)));

@@ -24,7 +24,7 @@ TEST(NodeStatistics, EqualValuesGiveZeroSpreadNotNaN) {
 
 TEST(HeaderIsSound, DeclinesSpacingsWhoseLimitsOverflow) {
   std::vector<std::string> texts;
-  TGridImport grid([&](std::string_view t) { texts.emplace_back(t); });
+  GridImport grid([&](std::string_view t) { texts.emplace_back(t); });
   grid.nx = 5;
   grid.ny = 5;
   grid.xmin = 0;

@@ -16,7 +16,7 @@ using test::MessageLog;
 
 TEST(AllocateNodes, MemoryExactlyEqualToTheNodesPasses) {
   MessageLog messages;
-  TGridImport grid(messages.Sink());
+  GridImport grid(messages.Sink());
   grid.nx = 3;
   grid.ny = 5;
   grid.formatCode = kFormatSurfer7;
@@ -28,7 +28,7 @@ TEST(AllocateNodes, MemoryExactlyEqualToTheNodesPasses) {
 }
 
 TEST(DeriveGeometry, FromLimitsAndFromSpacing) {
-  TGridImport grid;
+  GridImport grid;
   grid.nx = 5;
   grid.ny = 3;
   grid.xmin = -10;
@@ -73,7 +73,7 @@ TEST(HeaderIsSound, DeclinesHeadersThatCannotBeAGrid) {
   };
   for (const Case& c : cases) {
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     grid.nx = c.nx;
     grid.ny = c.ny;
     grid.xmin = c.xmin;
@@ -110,7 +110,7 @@ TEST(LoadGrid, AFileNoReaderTakesLeavesFormatNone) {
   ASSERT_NE(f, nullptr);
   std::fputs("hello\n", f);
   std::fclose(f);
-  TGridImport grid;
+  GridImport grid;
   EXPECT_FALSE(grid.LoadGrid(path));
   EXPECT_EQ(grid.formatCode, kFormatNone);
   EXPECT_FALSE(grid.inMemory);

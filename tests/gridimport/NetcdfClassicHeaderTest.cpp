@@ -96,7 +96,7 @@ TEST(ClassicNetcdfHeader, LoadGridFailsWithAMessageInsteadOfCrashing) {
   bytes[12] = static_cast<char>(bytes[12] ^ 0x80);
   const std::string path = Write(bytes, "surface_gdal_flipped.nc");
   std::vector<std::string> texts;
-  TGridImport grid([&](std::string_view t) { texts.emplace_back(t); });
+  GridImport grid([&](std::string_view t) { texts.emplace_back(t); });
   EXPECT_FALSE(grid.LoadGrid(path));
   ASSERT_EQ(texts.size(), 1u);
   EXPECT_EQ(texts[0],

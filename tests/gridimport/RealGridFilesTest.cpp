@@ -106,7 +106,7 @@ TEST(RealGridFiles, SurferFilesMatchGdal) {
     Reference ref;
     ASSERT_TRUE(ReadWithGdal(Shared(f.path), ref));
     test::MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     ASSERT_TRUE(grid.LoadGrid(Shared(f.path)));
     EXPECT_TRUE(log.texts.empty());
     EXPECT_EQ(grid.formatCode, f.formatCode);
@@ -144,7 +144,7 @@ TEST(RealGridFiles, SurferFilesMatchGdal) {
 // gio's own test expects a mean of about 23.4546 over the non-blank nodes of this real file.
 TEST(RealGridFiles, RealSurfer7FileHasItsKnownMean) {
   SKIP_WITHOUT_SHARED_DATA();
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(Shared("grids/surfer7_binary/WDS1_Si_TAP_Quant.grd")));
   EXPECT_NEAR(grid.zmean, 23.4546, 5e-5);
   EXPECT_EQ(grid.blankCount, 0u);  // GDAL, too, finds every node valid
@@ -158,7 +158,7 @@ TEST(RealGridFiles, GeosoftShortGridMatchesItsExpectedValues) {
   Reference expected;
   ASSERT_TRUE(ReadWithGdal(Shared("grids/geosoft_binary/om_expected.nc"), expected));
   test::MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   ASSERT_TRUE(grid.LoadGrid(Shared("grids/geosoft_binary/om_short.grd")));
   EXPECT_TRUE(log.texts.empty());
   EXPECT_EQ(grid.formatCode, kFormatGeosoft);
@@ -222,7 +222,7 @@ TEST(RealGridFiles, OtherFilesAreDeclinedByTheBinaryReaders) {
     EXPECT_EQ(static_cast<std::int32_t>(bytes.b[0] | bytes.b[1] << 8 | bytes.b[2] << 16 | bytes.b[3] << 24),
               c.firstWord);
     test::MessageLog log;
-    TGridImport grid(log.Sink());
+    GridImport grid(log.Sink());
     EXPECT_EQ(grid.ReadSurfer7Grid(Shared(c.path)), kReaderDeclined);
     EXPECT_EQ(grid.ReadSurfer6BinaryGrid(Shared(c.path)), kReaderDeclined);
     EXPECT_EQ(grid.ReadGeosoftGrid(Shared(c.path)), kReaderDeclined);

@@ -179,7 +179,7 @@ TEST(TextGridEdgeCases, Table) {
     SCOPED_TRACE(c.name);
     const std::string path = WriteFile(std::string(c.name) + ".txt", c.text);
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     const bool loaded = grid.LoadGrid(path);
     EXPECT_EQ(loaded, c.outcome == Outcome::kLoads);
     if (c.outcome != Outcome::kLoads) {
@@ -212,7 +212,7 @@ TEST(TextGridEdgeCases, Table) {
 }
 
 TEST(TextGridEdgeCases, SurferLimitsComeFromTheHeaderAndBlanksStayOutOfTheStatistics) {
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(WriteFile("surfer-stats.txt", kSurferHeader + "1 2 1.70141e38\n4 100 6\n")));
   EXPECT_EQ(grid.zmin, -1.0);
   EXPECT_EQ(grid.zmax, 9.0);
@@ -226,7 +226,7 @@ TEST(TextGridEdgeCases, SurferLimitsComeFromTheHeaderAndBlanksStayOutOfTheStatis
 }
 
 TEST(TextGridEdgeCases, EsriGridWithEveryNodeBlank) {
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(
       grid.LoadGrid(WriteFile("esri-all-blank.txt", kEsriHeader + "-9999 -9999 -9999\n-9999 -9999 -9999\n")));
   EXPECT_EQ(grid.blankCount, 6u);
@@ -240,7 +240,7 @@ TEST(TextGridEdgeCases, EsriGridWithEveryNodeBlank) {
 }
 
 TEST(TextGridEdgeCases, EsriExtremesAndStatisticsComeFromTheNodes) {
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(WriteFile("esri-stats.txt", kEsriHeader + "-9999 2.5 3\n-4 5 1e20\n")));
   EXPECT_EQ(grid.zmin, -4.0);
   EXPECT_EQ(grid.zmax, 1e20);  // the double as read, not its float
@@ -260,7 +260,7 @@ TEST(TextGridEdgeCases, SurferGridWiderThan32767Nodes) {
   const std::uint32_t nx = 40000;
   std::string text = "DSAA\n40000 2\n0 39999\n0 1\n0 80000\n";
   for (std::uint32_t i = 0; i < 2 * nx; ++i) text += std::to_string(i) + (i % nx == nx - 1 ? "\n" : " ");
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(WriteFile("surfer-wide.txt", text)));
   ASSERT_EQ(grid.nx, nx);
   EXPECT_EQ(grid.Node(39999, 0), 39999.0f);
@@ -272,13 +272,13 @@ TEST(TextGridEdgeCases, SurferGridWiderThan32767Nodes) {
 TEST(TextGridEdgeCases, AFileThatCannotBeOpenedIsReportedOnce) {
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/no/such/grid.asc";
   MessageLog messages;
-  TGridImport grid(messages.Sink());
+  GridImport grid(messages.Sink());
   EXPECT_FALSE(grid.LoadGrid(path));
   EXPECT_EQ(messages.texts, std::vector<std::string>{"Error by opening file " + path});
   EXPECT_EQ(grid.formatCode, kFormatNone);
   // Each text reader on its own reports it too.
   MessageLog direct;
-  TGridImport reader(direct.Sink());
+  GridImport reader(direct.Sink());
   EXPECT_EQ(reader.ReadSurferAsciiGrid(path), kReaderFailed);
   EXPECT_EQ(reader.ReadEsriAsciiGrid(path), kReaderFailed);
   EXPECT_EQ(direct.texts.size(), 2u);
@@ -287,7 +287,7 @@ TEST(TextGridEdgeCases, AFileThatCannotBeOpenedIsReportedOnce) {
 TEST(TextGridEdgeCases, ReadersDeclineTheOtherFormatAndReleaseDamagedGrids) {
   const std::string surfer = WriteFile("direct-surfer.txt", kSurferHeader + kNodes);
   const std::string damaged = WriteFile("direct-damaged.txt", kEsriHeader + "1 2 3\n4 5\n");
-  TGridImport grid;
+  GridImport grid;
   EXPECT_EQ(grid.ReadEsriAsciiGrid(surfer), kReaderDeclined);
   EXPECT_EQ(grid.ReadSurferAsciiGrid(damaged), kReaderDeclined);
   EXPECT_EQ(grid.ReadEsriAsciiGrid(damaged), kReaderFailed);
@@ -298,7 +298,7 @@ TEST(TextGridEdgeCases, ReadersDeclineTheOtherFormatAndReleaseDamagedGrids) {
 }
 
 TEST(TextGridEdgeCases, ASecondLoadReplacesTheFirst) {
-  TGridImport grid;
+  GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(WriteFile("reload-esri.txt", kEsriHeader + kNodes)));
   ASSERT_TRUE(grid.LoadGrid(WriteFile("reload-surfer.txt", "DSAA\n2 2\n0 1\n0 1\n0 9\n7 8\n9 0\n")));
   EXPECT_EQ(grid.formatCode, kFormatSurferAscii);

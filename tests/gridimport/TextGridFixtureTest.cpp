@@ -35,7 +35,7 @@ bool ReadOracle(const std::string& path, std::int32_t format, const OracleSetup&
 }
 
 // Every node bit for bit, the blank count and the statistics against the literal reader.
-void ExpectSameAsOracle(const TGridImport& grid, const LiteralGrid& oracle) {
+void ExpectSameAsOracle(const GridImport& grid, const LiteralGrid& oracle) {
   ASSERT_EQ(grid.nx, oracle.nx);
   ASSERT_EQ(grid.ny, oracle.ny);
   std::size_t differing = 0;
@@ -176,7 +176,7 @@ TEST(TextGridFixtures, MatchGdalinfoAndTheLiteralReader) {
     SCOPED_TRACE(f.file);
     const std::string path = std::string(CRUSTDENS_TEST_DATA) + "/textgrids/" + f.file;
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(path));
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(grid.formatCode, f.format);
@@ -301,7 +301,7 @@ TEST(RealTextGrids, LoadAndMatchTheLiteralReader) {
     SCOPED_TRACE(g.file);
     const std::string path = shared + "/" + g.file;
     MessageLog messages;
-    TGridImport grid(messages.Sink());
+    GridImport grid(messages.Sink());
     ASSERT_TRUE(grid.LoadGrid(path));
     EXPECT_TRUE(messages.texts.empty());
     EXPECT_EQ(grid.formatCode, g.format);
@@ -325,7 +325,7 @@ TEST(RealTextGrids, Etopo60MatchesTheFiguresOfItsSource) {
   if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "shared data folder absent: " << shared;
   for (const char* file : {"derived/etopo60.asc", "derived/etopo60_surferascii.grd"}) {
     SCOPED_TRACE(file);
-    TGridImport grid;
+    GridImport grid;
     ASSERT_TRUE(grid.LoadGrid(shared + "/" + file));
     EXPECT_NEAR(grid.zmean, -1895.98, 0.005);
     EXPECT_NEAR(grid.zmin, -7473.22, 0.005);

@@ -30,7 +30,7 @@ struct Loaded {
 
 Loaded Load(const std::string& path, std::size_t& messages) {
   test::MessageLog log;
-  TGridImport grid(log.Sink());
+  GridImport grid(log.Sink());
   Loaded result;
   result.ok = grid.LoadGrid(path);
   messages = log.texts.size();
