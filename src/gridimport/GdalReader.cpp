@@ -19,6 +19,7 @@
 #include "gridimport/GridRows.h"
 #include "gridimport/Messages.h"
 #include "gridimport/NetcdfClassicHeader.h"
+#include "gridimport/RowBlocks.h"
 
 namespace crustdens {
 
@@ -60,6 +61,34 @@ class BlankTest {
   double noData_ = 0.0;
 };
 
+// The node of a raw value: blank, or the value scaled and offset, rounded to float.
+struct NodeOf {
+  BlankTest blank;
+  double scale = 1.0, offset = 0.0;
+
+  float operator()(double raw) const {
+    const float node = blank.RawIsBlank(raw) ? kBlankNode : static_cast<float>(raw * scale + offset);
+    return std::isfinite(node) && node < kBlankNode ? node : kBlankNode;
+  }
+};
+
+// The element types that are read as the file holds them, so that GDAL converts nothing and a
+// strip takes the least memory; any other band type is read as double.
+bool ReadNatively(GDALDataType type) {
+  switch (type) {
+    case GDT_Byte:
+    case GDT_UInt16:
+    case GDT_Int16:
+    case GDT_UInt32:
+    case GDT_Int32:
+    case GDT_Float32:
+    case GDT_Float64:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Band 1 a strip of rows at a time, with blanks, scale and offset applied and the statistics of the
 // non-blank nodes; each row from west to east.
 class GdalRows final : public GridRowSource {
@@ -69,21 +98,24 @@ class GdalRows final : public GridRowSource {
       : GridRowSource(path, sink),
         dataset_(std::move(dataset)),
         band_(*dataset_->GetRasterBand(1)),
-        blank_(band_),
+        nodeOf_{BlankTest(band_)},
         flipColumns_(flipColumns) {
     header_ = header;
+    header_.zmin = HUGE_VAL;
+    header_.zmax = -HUGE_VAL;
     northFirst_ = northUp;
     int hasScale = 0, hasOffset = 0;
-    scale_ = band_.GetScale(&hasScale);
-    offset_ = band_.GetOffset(&hasOffset);
-    if (!hasScale) scale_ = 1.0;
-    if (!hasOffset) offset_ = 0.0;
-    // Strips of at least 64 rows (whole blocks where GDAL's blocks are taller), at most about
-    // 8 MiB of doubles.
+    nodeOf_.scale = band_.GetScale(&hasScale);
+    nodeOf_.offset = band_.GetOffset(&hasOffset);
+    if (!hasScale) nodeOf_.scale = 1.0;
+    if (!hasOffset) nodeOf_.offset = 0.0;
+    stripType_ = ReadNatively(band_.GetRasterDataType()) ? band_.GetRasterDataType() : GDT_Float64;
+    // Strips as large as the other readers' blocks, and whole blocks where GDAL's blocks are taller.
     int blockX = 0, blockY = 0;
     band_.GetBlockSize(&blockX, &blockY);
-    rowsPerStrip_ = static_cast<std::uint32_t>(std::max<std::size_t>(
-        1, std::min<std::size_t>(std::max(blockY, 64), (std::size_t{1} << 20) / header_.nx)));
+    rowsPerStrip_ = std::max<std::uint32_t>(
+        RowsPerBlock(header_.nx, static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_)), header_.ny),
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(blockY, 1)), header_.ny));
   }
 
  private:
@@ -91,50 +123,62 @@ class GdalRows final : public GridRowSource {
     GdalErrorCapture errors;
     const std::size_t nx = header_.nx;
     rows = std::min(rows, rowsPerStrip_);
-    strip_.resize(rows * nx);
-    nodes_.resize(rows * nx);
+    const std::size_t count = rows * nx;
+    strip_.resize(count * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_)));
     if (band_.RasterIO(GF_Read, 0, static_cast<int>(first), static_cast<int>(nx), static_cast<int>(rows),
-                       strip_.data(), static_cast<int>(nx), static_cast<int>(rows), GDT_Float64, 0, 0,
+                       strip_.data(), static_cast<int>(nx), static_cast<int>(rows), stripType_, 0, 0,
                        nullptr) != CE_None) {
       Notify(fmt::format("{} {}: rows {} to {} of {}: {}", messages::kErrorReadingGrid, Path(), first + 1,
                          first + rows, header_.ny, errors.Reason()));
       return false;
     }
-    for (std::size_t r = 0; r < rows; ++r) {
-      for (std::size_t c = 0; c < nx; ++c) {
-        const double raw = strip_[r * nx + c];
-        float node = blank_.RawIsBlank(raw) ? kBlankNode : static_cast<float>(raw * scale_ + offset_);
-        if (!std::isfinite(node) || node >= kBlankNode) {
-          node = kBlankNode;
-          ++header_.blankCount;
-        } else {
-          stats_.Add(node);
-          if (!any_ || node < header_.zmin) header_.zmin = node;
-          if (!any_ || node > header_.zmax) header_.zmax = node;
-          any_ = true;
-        }
-        nodes_[r * nx + (flipColumns_ ? nx - 1 - c : c)] = node;
-      }
+    nodes_.resize(count);
+    switch (stripType_) {
+      case GDT_Byte: ConvertStrip<std::uint8_t>(count); break;
+      case GDT_UInt16: ConvertStrip<std::uint16_t>(count); break;
+      case GDT_Int16: ConvertStrip<std::int16_t>(count); break;
+      case GDT_UInt32: ConvertStrip<std::uint32_t>(count); break;
+      case GDT_Int32: ConvertStrip<std::int32_t>(count); break;
+      case GDT_Float32: ConvertStrip<float>(count); break;
+      default: ConvertStrip<double>(count); break;
     }
+    if (flipColumns_) {
+      for (std::size_t r = 0; r < rows; ++r) std::reverse(nodes_.begin() + r * nx, nodes_.begin() + (r + 1) * nx);
+    }
+    BlockStatistics block;
+    block.Add(nodes_.data(), count, [](float node) { return static_cast<double>(node); },
+              [](float node) { return node == kBlankNode; });
+    sums_.Merge(block);
     nodes = nodes_.data();
     return true;
   }
 
+  template <class T>
+  void ConvertStrip(std::size_t count) {
+    const T* raw = reinterpret_cast<const T*>(strip_.data());
+    const NodeOf nodeOf = nodeOf_;
+    for (std::size_t k = 0; k < count; ++k) nodes_[k] = nodeOf(static_cast<double>(raw[k]));
+  }
+
   void FinishStatistics() override {
+    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
+    NodeStatistics stats;
+    sums_.MergeInto(stats, header_.zmin, header_.zmax);
+    // A grid of blank nodes alone has no extremes: both stay 0.
+    if (stats.n == 0.0) header_.zmin = header_.zmax = 0.0;
     header_.zrange = header_.zmax - header_.zmin;
-    stats_.Finish(header_.zmean, header_.zstddev);
+    stats.Finish(header_.zmean, header_.zstddev);
   }
 
   GDALDatasetUniquePtr dataset_;
   GDALRasterBand& band_;
-  BlankTest blank_;
+  NodeOf nodeOf_;
   bool flipColumns_;
-  double scale_ = 1.0, offset_ = 0.0;
+  GDALDataType stripType_ = GDT_Float64;
   std::uint32_t rowsPerStrip_ = 1;
-  std::vector<double> strip_;
+  std::vector<unsigned char> strip_;
   std::vector<float> nodes_;
-  NodeStatistics stats_;
-  bool any_ = false;
+  BlockStatistics sums_;
 };
 
 }  // namespace
