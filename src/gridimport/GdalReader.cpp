@@ -10,9 +10,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <system_error>
+#include <type_traits>
 #include <vector>
 
 #include "gridimport/GdalSupport.h"
@@ -20,6 +24,7 @@
 #include "gridimport/Messages.h"
 #include "gridimport/NetcdfClassicHeader.h"
 #include "gridimport/RowBlocks.h"
+#include "gridimport/SmallIntegerSums.h"
 
 namespace crustdens {
 
@@ -54,6 +59,8 @@ class BlankTest {
     if (!hasNoData_) return false;
     return isFloat32_ ? static_cast<float>(raw) == static_cast<float>(noData_) : raw == noData_;
   }
+  bool HasNoData() const { return hasNoData_; }
+  double NoData() const { return noData_; }
 
  private:
   bool isFloat32_;
@@ -110,6 +117,8 @@ class GdalRows final : public GridRowSource {
     if (!hasScale) nodeOf_.scale = 1.0;
     if (!hasOffset) nodeOf_.offset = 0.0;
     stripType_ = ReadNatively(band_.GetRasterDataType()) ? band_.GetRasterDataType() : GDT_Float64;
+    const bool small = stripType_ == GDT_Byte || stripType_ == GDT_Int16 || stripType_ == GDT_UInt16;
+    exactIntegers_ = small && nodeOf_.scale == 1.0 && nodeOf_.offset == 0.0;
     // Strips as large as the other readers' blocks, and whole blocks where GDAL's blocks are taller.
     int blockX = 0, blockY = 0;
     band_.GetBlockSize(&blockX, &blockY);
@@ -119,48 +128,119 @@ class GdalRows final : public GridRowSource {
   }
 
  private:
+  // The raw elements of a strip of rows, or why they could not be read.
+  struct Strip {
+    std::vector<unsigned char> bytes;
+    std::uint32_t first = 0, rows = 0;
+    std::string error;
+  };
+
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
-    GdalErrorCapture errors;
-    const std::size_t nx = header_.nx;
     rows = std::min(rows, rowsPerStrip_);
-    const std::size_t count = rows * nx;
-    strip_.resize(count * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_)));
-    if (band_.RasterIO(GF_Read, 0, static_cast<int>(first), static_cast<int>(nx), static_cast<int>(rows),
-                       strip_.data(), static_cast<int>(nx), static_cast<int>(rows), stripType_, 0, 0,
-                       nullptr) != CE_None) {
-      Notify(fmt::format("{} {}: rows {} to {} of {}: {}", messages::kErrorReadingGrid, Path(), first + 1,
-                         first + rows, header_.ny, errors.Reason()));
+    Strip strip;
+    if (ahead_.valid()) strip = ahead_.get();
+    if (strip.bytes.empty() || strip.first != first || strip.rows > rows) {
+      if (!strip.bytes.empty()) spare_ = std::move(strip.bytes);
+      strip = ReadStrip(first, rows, std::move(spare_));
+    }
+    if (!strip.error.empty()) {
+      Notify(fmt::format("{} {}: rows {} to {} of {}: {}", messages::kErrorReadingGrid, Path(),
+                         strip.first + 1, strip.first + strip.rows, header_.ny, strip.error));
       return false;
     }
+    rows = strip.rows;
+    ReadAhead(first + rows);
+    strip_.swap(strip.bytes);
+    spare_ = std::move(strip.bytes);
+    const std::size_t nx = header_.nx;
+    const std::size_t count = rows * nx;
     nodes_.resize(count);
     switch (stripType_) {
-      case GDT_Byte: ConvertStrip<std::uint8_t>(count); break;
-      case GDT_UInt16: ConvertStrip<std::uint16_t>(count); break;
-      case GDT_Int16: ConvertStrip<std::int16_t>(count); break;
-      case GDT_UInt32: ConvertStrip<std::uint32_t>(count); break;
-      case GDT_Int32: ConvertStrip<std::int32_t>(count); break;
-      case GDT_Float32: ConvertStrip<float>(count); break;
-      default: ConvertStrip<double>(count); break;
+      case GDT_Byte:
+        ConvertStrip<std::uint8_t>(count);
+        break;
+      case GDT_UInt16:
+        ConvertStrip<std::uint16_t>(count);
+        break;
+      case GDT_Int16:
+        ConvertStrip<std::int16_t>(count);
+        break;
+      case GDT_UInt32:
+        ConvertStrip<std::uint32_t>(count);
+        break;
+      case GDT_Int32:
+        ConvertStrip<std::int32_t>(count);
+        break;
+      case GDT_Float32:
+        ConvertStrip<float>(count);
+        break;
+      default:
+        ConvertStrip<double>(count);
+        break;
     }
     if (flipColumns_) {
-      for (std::size_t r = 0; r < rows; ++r) std::reverse(nodes_.begin() + r * nx, nodes_.begin() + (r + 1) * nx);
+      for (std::size_t r = 0; r < rows; ++r)
+        std::reverse(nodes_.begin() + r * nx, nodes_.begin() + (r + 1) * nx);
     }
-    BlockStatistics block;
-    block.Add(nodes_.data(), count, [](float node) { return static_cast<double>(node); },
-              [](float node) { return node == kBlankNode; });
-    sums_.Merge(block);
     nodes = nodes_.data();
     return true;
   }
 
+  // Reads rows first .. first + rows - 1 into buffer (on whichever thread calls it; one at a time).
+  Strip ReadStrip(std::uint32_t first, std::uint32_t rows, std::vector<unsigned char> buffer) {
+    GdalErrorCapture errors;
+    const std::size_t nx = header_.nx;
+    buffer.resize(rows * nx * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_)));
+    Strip strip{std::move(buffer), first, rows, {}};
+    if (band_.RasterIO(GF_Read, 0, static_cast<int>(first), static_cast<int>(nx), static_cast<int>(rows),
+                       strip.bytes.data(), static_cast<int>(nx), static_cast<int>(rows), stripType_, 0, 0,
+                       nullptr) != CE_None) {
+      strip.error = errors.Reason();
+    }
+    return strip;
+  }
+
+  // GDAL reads the next strip (decoding and swapping its bytes) on a thread of its own while
+  // this one is converted: the two halves of a grid's reading take about as long as each other.
+  void ReadAhead(std::uint32_t first) {
+    if (first >= header_.ny) return;
+    const std::uint32_t rows = std::min(rowsPerStrip_, header_.ny - first);
+    try {
+      ahead_ = std::async(std::launch::async, [this, first, rows, buffer = std::move(spare_)]() mutable {
+        return ReadStrip(first, rows, std::move(buffer));
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: the next strip is read when it is asked for.
+    }
+  }
+
+  // The strip's nodes, and their statistics added to the grid's.
   template <class T>
   void ConvertStrip(std::size_t count) {
     const T* raw = reinterpret_cast<const T*>(strip_.data());
+    if constexpr (std::is_integral_v<T> && sizeof(T) <= 2) {
+      if (exactIntegers_) {
+        const double noData = nodeOf_.blank.NoData();
+        const bool hasBlank = nodeOf_.blank.HasNoData() && noData >= std::numeric_limits<T>::min() &&
+                              noData <= std::numeric_limits<T>::max() && noData == std::trunc(noData);
+        exactSums_.Add(raw, count, hasBlank, hasBlank ? static_cast<T>(noData) : T{0}, nodes_.data());
+        return;
+      }
+    }
     const NodeOf nodeOf = nodeOf_;
     for (std::size_t k = 0; k < count; ++k) nodes_[k] = nodeOf(static_cast<double>(raw[k]));
+    BlockStatistics block;
+    block.Add(
+        nodes_.data(), count, [](float node) { return static_cast<double>(node); },
+        [](float node) { return node == kBlankNode; });
+    sums_.Merge(block);
   }
 
   void FinishStatistics() override {
+    if (exactIntegers_) {
+      exactSums_.Finish(header_);
+      return;
+    }
     header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
     NodeStatistics stats;
     sums_.MergeInto(stats, header_.zmin, header_.zmax);
@@ -175,10 +255,15 @@ class GdalRows final : public GridRowSource {
   NodeOf nodeOf_;
   bool flipColumns_;
   GDALDataType stripType_ = GDT_Float64;
+  // 8- and 16-bit elements without scale or offset: nodes and statistics from the integers.
+  bool exactIntegers_ = false;
+  SmallIntegerSums exactSums_;
   std::uint32_t rowsPerStrip_ = 1;
-  std::vector<unsigned char> strip_;
+  std::vector<unsigned char> strip_, spare_;
   std::vector<float> nodes_;
   BlockStatistics sums_;
+  // The strip being read ahead; last, so that it is waited for before the dataset closes.
+  std::future<Strip> ahead_;
 };
 
 }  // namespace
