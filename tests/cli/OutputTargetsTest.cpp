@@ -7,7 +7,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ProgramRuns.h"
 #include "TestFiles.h"
 
 namespace {
@@ -33,21 +33,16 @@ const fs::path kRunData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 
 using crustdens::testfiles::CommandOutput;
 using crustdens::testfiles::ReadBytes;
+using crustdens::testfiles::TextOutputCells;
 
 fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_outputs_"); }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = crustdens::testfiles::ProgramResult;
 
 // Runs a shell command line in folder, with "crustdens" standing for the program.
 Result Shell(const fs::path& folder, const std::string& line) {
-  const std::string command = fmt::format("cd '{}' && CRUSTDENS='{}' && {{ {} ; }} >stdout.txt 2>stderr.txt",
-                                          folder.string(), kProgram.string(), line);
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(folder / "stdout.txt"),
-          ReadBytes(folder / "stderr.txt")};
+  return crustdens::testfiles::RunInFolder(folder,
+                                           fmt::format("CRUSTDENS='{}'; {}", kProgram.string(), line));
 }
 
 fs::path WithInputs() {
@@ -250,16 +245,6 @@ TEST(OutputTargets, TwoConcurrentRunsEachLeaveAWholeResult) {
   }
 }
 
-// The cells of a run's text output: (lon, lat) -> density with three decimals.
-std::map<std::pair<double, double>, double> TextCells(const fs::path& output) {
-  std::ifstream in(output);
-  std::string header;
-  std::getline(in, header);
-  std::map<std::pair<double, double>, double> cells;
-  for (double lon, lat, bottom, density; in >> lon >> lat >> bottom >> density;) cells[{lon, lat}] = density;
-  return cells;
-}
-
 // Each grid format opens in GDAL as the 1-degree global grid, and the values at the written cells
 // are the densities of the text output.
 TEST(OutputTargets, ResultGridFormatFromTheName) {
@@ -285,7 +270,7 @@ TEST(OutputTargets, ResultGridFormatFromTheName) {
       EXPECT_NE(info["coordinateSystem"]["wkt"].get<std::string>().find("ID[\"EPSG\",4326]"),
                 std::string::npos);
     }
-    const auto cells = TextCells(folder / "out.dat");
+    const auto cells = TextOutputCells(folder / "out.dat");
     ASSERT_GE(cells.size(), 3u);
     for (const auto& [centre, density] : cells) {
       const std::string value = CommandOutput(fmt::format("gdallocationinfo -valonly -geoloc '{}' {} {}",
@@ -376,7 +361,7 @@ TEST(OutputTargets, CentresOffTheGlobeAreLeftOutOfMapAndGrid) {
       "beyond +-360) are left out of the ";
   EXPECT_NE(r.err.find(said + "map"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find(said + "result grid"), std::string::npos) << r.err;
-  EXPECT_EQ(TextCells(folder / "out.dat").size(), 6u);  // the text output keeps every line
+  EXPECT_EQ(TextOutputCells(folder / "out.dat").size(), 6u);  // the text output keeps every line
   EXPECT_TRUE(fs::exists(folder / "map.png"));
   EXPECT_TRUE(fs::exists(folder / "grid.nc"));
 }
