@@ -238,17 +238,11 @@ bool StagedFile::Commit() {
   return true;
 }
 
-bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error) {
+std::optional<std::string> WriteWholeFile(const std::string& target, std::string_view bytes) {
   StagedFile staged(target, InPlaceTargets::Refused);
-  if (!staged.Ok()) {
-    error = staged.Error();
-    return false;
-  }
+  if (!staged.Ok()) return staged.Error();
   FileDescriptor file(::open(staged.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-  if (!file.IsOpen()) {
-    error = Reason(errno);
-    return false;
-  }
+  if (!file.IsOpen()) return Reason(errno);
   const int fd = file.Get();
   int failure = 0;
   std::size_t done = 0;
@@ -263,15 +257,9 @@ bool WriteWholeFile(const std::string& target, std::string_view bytes, std::stri
     }
   }
   if (const int closeFailure = file.Close(); closeFailure != 0 && failure == 0) failure = closeFailure;
-  if (failure != 0) {
-    error = Reason(failure);
-    return false;
-  }
-  if (!staged.Commit()) {
-    error = staged.Error();
-    return false;
-  }
-  return true;
+  if (failure != 0) return Reason(failure);
+  if (!staged.Commit()) return staged.Error();
+  return std::nullopt;
 }
 
 }  // namespace crustdens
