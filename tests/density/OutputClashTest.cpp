@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "TestFiles.h"
 #include "density/OutputClash.h"
 
 namespace crustdens {
@@ -54,9 +55,7 @@ TEST(OutputClash, NamesTheRunFileThePathWouldReplace) {
 }
 
 TEST(OutputClash, RefusesExtraOutputTargetsInOrder) {
-  const fs::path folder =
-      fs::path(::testing::TempDir()) / ("crustdens_extraoutput_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
+  const fs::path folder = testfiles::FreshTestFolder("crustdens_outputclash_");
   fs::create_directories(folder / "a folder.nc");
   std::ofstream(folder / "bnds.dat") << "b";
   std::ofstream(folder / "old.nc") << "an earlier grid";
