@@ -79,7 +79,8 @@ RunRequest BuildRequest(const py::object& boundaries, const py::object& densitie
   if (decimalSeparator.size() != 1) throw py::value_error("decimal_separator: must be one character");
   if (threads < 0) throw py::value_error("threads: must be 0 (all cores) or more");
   request.options.densityType = type == "crust" ? DensityType::Crust : DensityType::Topo;
-  request.options.upperBoundary = upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
+  request.options.upperBoundary =
+      upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
   for (int k = 0; k < kLayerCount; ++k) request.options.include[k] = layers[k].cast<bool>();
   if (py::isinstance<py::str>(boundaries)) request.boundariesPath = boundaries.cast<std::string>();
   if (py::isinstance<py::str>(densities)) request.densitiesPath = densities.cast<std::string>();

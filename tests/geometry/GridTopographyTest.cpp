@@ -19,7 +19,7 @@ namespace {
 
 // An in-memory grid of nx x ny nodes at origin (x0, y0) and spacing d, filled by f(ix, iy).
 std::unique_ptr<GridImport> MakeGrid(std::uint32_t nx, std::uint32_t ny, double x0, double y0, double d,
-                                      const std::function<float(std::uint32_t, std::uint32_t)>& f) {
+                                     const std::function<float(std::uint32_t, std::uint32_t)>& f) {
   auto grid = std::make_unique<GridImport>(MessageSink{});
   grid->nx = nx;
   grid->ny = ny;

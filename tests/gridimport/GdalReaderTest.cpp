@@ -139,6 +139,91 @@ TEST(GdalReader, RowsAndColumnsInEitherDirection) {
   }
 }
 
+// Nodes and statistics of grids large enough to be read in several strips (the next one read while
+// one is converted), in each element type's path: 16-bit integers without scale (exact integer
+// sums), the same with a scale (doubles), 32-bit floats. The oracle is written out here: every
+// node from the formula, the mean and the standard deviation in two passes in long double.
+TEST(GdalReader, LargeGridsInEveryElementPath) {
+  struct Case {
+    const char* name;
+    GDALDataType type;
+    double scale;
+  } cases[] = {{"strips_int16.tif", GDT_Int16, 1.0},
+               {"strips_int16_scaled.tif", GDT_Int16, 0.5},
+               {"strips_uint16.tif", GDT_UInt16, 1.0},
+               {"strips_float32.tif", GDT_Float32, 1.0}};
+  constexpr int nx = 3000, ny = 1500;  // 4 MiB strips of 16-bit rows: 699 rows, so three strips
+  constexpr double kNoData = 7;        // the blank elements of every case
+  const auto element = [](GDALDataType type, int c, int r) {
+    // Values over the whole range of the type, extremes included, and blanks here and there.
+    const long long k = (static_cast<long long>(c) * 7919 + static_cast<long long>(r) * 104729) % 65536;
+    if (k % 97 == 0) return kNoData;
+    if (type == GDT_UInt16) return static_cast<double>(k);
+    if (type == GDT_Int16) return static_cast<double>(k - 32768);
+    return (static_cast<double>(k) - 30000.5) * 0.25;
+  };
+  GDALAllRegister();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/" + c.name;
+    {
+      GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+      GDALDatasetUniquePtr ds(driver->Create(path.c_str(), nx, ny, 1, c.type, nullptr));
+      double gt[6] = {-15.0, 0.01, 0.0, 15.0, 0.0, -0.01};
+      ds->SetGeoTransform(gt);
+      GDALRasterBand* band = ds->GetRasterBand(1);
+      band->SetNoDataValue(kNoData);
+      if (c.scale != 1.0) band->SetScale(c.scale);
+      std::vector<double> line(nx);
+      for (int r = 0; r < ny; ++r) {
+        for (int col = 0; col < nx; ++col) line[col] = element(c.type, col, r);
+        ASSERT_EQ(band->RasterIO(GF_Write, 0, r, nx, 1, line.data(), nx, 1, GDT_Float64, 0, 0, nullptr),
+                  CE_None);
+      }
+    }
+    GridImport grid;
+    ASSERT_TRUE(grid.LoadGrid(path));
+    long double n = 0, sum = 0;
+    double lo = HUGE_VAL, hi = -HUGE_VAL;
+    std::uint32_t blanks = 0, wrong = 0;
+    for (int r = 0; r < ny; ++r) {
+      for (int col = 0; col < nx; ++col) {
+        const double raw = element(c.type, col, r);
+        // The grid's row 0 is the southern one; the file's row 0 the northern one.
+        const float node = grid.Node(static_cast<std::uint32_t>(col), static_cast<std::uint32_t>(ny - 1 - r));
+        if (raw == kNoData) {
+          ++blanks;
+          wrong += node != kBlankNode;
+          continue;
+        }
+        const float expected = static_cast<float>(raw * c.scale);
+        wrong += node != expected;
+        n += 1;
+        sum += expected;
+        lo = std::min<double>(lo, expected);
+        hi = std::max<double>(hi, expected);
+      }
+    }
+    const long double mean = sum / n;
+    long double squares = 0;
+    for (int r = 0; r < ny; ++r) {
+      for (int col = 0; col < nx; ++col) {
+        const double raw = element(c.type, col, r);
+        if (raw == kNoData) continue;
+        const long double d = static_cast<float>(raw * c.scale) - mean;
+        squares += d * d;
+      }
+    }
+    const double stddev = static_cast<double>(std::sqrt(squares / (n - 1)));
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(grid.blankCount, blanks);
+    EXPECT_EQ(grid.zmin, lo);
+    EXPECT_EQ(grid.zmax, hi);
+    EXPECT_NEAR(grid.zmean, static_cast<double>(mean), 1e-12 * std::fabs(static_cast<double>(mean)));
+    EXPECT_NEAR(grid.zstddev, stddev, 1e-12 * stddev);
+  }
+}
+
 TEST(GdalReader, RefusesRastersWithoutUsableLongitudeAndLatitude) {
   const double rotated[6] = {9.5, 1.0, 0.1, 42.25, 0.0, -0.5};
   const double plain[6] = {9.5, 1.0, 0.0, 42.25, 0.0, -0.5};
