@@ -223,7 +223,15 @@ class GdalRows final : public GridRowSource {
         const double noData = nodeOf_.blank.NoData();
         const bool hasBlank = nodeOf_.blank.HasNoData() && noData >= std::numeric_limits<T>::min() &&
                               noData <= std::numeric_limits<T>::max() && noData == std::trunc(noData);
-        exactSums_.Add(raw, count, hasBlank, hasBlank ? static_cast<T>(noData) : T{0}, nodes_.data());
+        // No blank: the empty range [1, 0].
+        const std::int32_t blank = hasBlank ? static_cast<std::int32_t>(noData) : 1;
+        const std::int32_t blankEnd = hasBlank ? blank : 0;
+        for (std::size_t k = 0; k < count; ++k) nodes_[k] = static_cast<float>(raw[k]);
+        if (exactSums_.Add(raw, count, blank, blankEnd) > 0) {
+          for (std::size_t k = 0; k < count; ++k) {
+            if (raw[k] == blank) nodes_[k] = kBlankNode;
+          }
+        }
         return;
       }
     }
@@ -239,6 +247,8 @@ class GdalRows final : public GridRowSource {
   void FinishStatistics() override {
     if (exactIntegers_) {
       exactSums_.Finish(header_);
+      // A grid of blank nodes alone has no extremes: both stay 0.
+      if (exactSums_.Kept() == 0) header_.zmin = header_.zmax = header_.zrange = 0.0;
       return;
     }
     header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());

@@ -3,12 +3,14 @@
 // southern row up; a file of columns gives its rows by reading the run of each column that a block
 // of rows needs.
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "gridimport/BinaryFile.h"
 #include "gridimport/GridRows.h"
 #include "gridimport/RowBlocks.h"
+#include "gridimport/SmallIntegerSums.h"
 
 namespace crustdens {
 namespace {
@@ -34,6 +36,12 @@ class GeosoftRows final : public GridRowSource {
     header_.zmax = -1e39;
     perBlock_ = RowsPerBlock(header_.nx, sizeof(std::int16_t), header_.ny);
     if (columns_) perBlock_ = std::min(header_.ny, std::max(perBlock_, kLeastColumnRun));
+    // Every element's node, computed once: a block is then converted by looking its elements up.
+    nodeOf_.resize(std::size_t{1} << 16);
+    for (std::int32_t k = -32768; k <= 32767; ++k) {
+      nodeOf_[static_cast<std::size_t>(k + 32768)] =
+          k <= kHighestBlank ? kBlankNode : static_cast<float>(k / header_.zmult + header_.zbase);
+    }
   }
 
  private:
@@ -47,16 +55,9 @@ class GeosoftRows final : public GridRowSource {
       Notify(GridEndsInRow(Path(), first + 1, header_.ny));
       return false;
     }
-    const double zmult = header_.zmult;
-    const double zbase = header_.zbase;
-    auto elevation = [zmult, zbase](std::int16_t k) { return k / zmult + zbase; };
-    BlockStatistics block;
-    block.Add(raw_.data(), count, elevation, [](std::int16_t k) { return k <= kHighestBlank; });
-    sums_.Merge(block);
+    sums_.Add(raw_.data(), count, std::numeric_limits<std::int16_t>::min(), kHighestBlank);
     nodes_.resize(count);
-    for (std::size_t k = 0; k < count; ++k) {
-      nodes_[k] = raw_[k] <= kHighestBlank ? kBlankNode : static_cast<float>(elevation(raw_[k]));
-    }
+    for (std::size_t k = 0; k < count; ++k) nodes_[k] = nodeOf_[static_cast<std::uint16_t>(raw_[k] + 32768)];
     nodes = nodes_.data();
     return true;
   }
@@ -78,12 +79,10 @@ class GeosoftRows final : public GridRowSource {
     return true;
   }
 
+  // The statistics of the nodes element / ZMULT + ZBASE from the exact sums of the elements.
   void FinishStatistics() override {
-    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
-    NodeStatistics stats;
-    sums_.MergeInto(stats, header_.zmin, header_.zmax);
+    sums_.Finish(header_, header_.zmult, header_.zbase);
     header_.zrange = header_.zmax - header_.zmin;
-    stats.Finish(header_.zmean, header_.zstddev);
   }
 
   std::unique_ptr<GridFile> file_;
@@ -91,7 +90,8 @@ class GeosoftRows final : public GridRowSource {
   std::uint32_t perBlock_ = 1;
   std::vector<std::int16_t> raw_, run_;
   std::vector<float> nodes_;
-  BlockStatistics sums_;
+  std::vector<float> nodeOf_;
+  SmallIntegerSums sums_;
 };
 
 }  // namespace
