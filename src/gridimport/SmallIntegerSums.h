@@ -77,17 +77,20 @@ class SmallIntegerSums {
     }
     std::uint64_t blanks = 0;
     if (blankLow <= blankHigh) {
-      std::int64_t blankSum = 0;
+      std::int64_t blankSum = 0, blankCount = 0;
       std::uint64_t blankSquares = 0;
+      const std::uint32_t width = static_cast<std::uint32_t>(blankHigh - blankLow);
       for (std::size_t k = 0; k < count; ++k) {
         const std::int32_t v = elements[k];
-        const bool blank = (v >= blankLow) & (v <= blankHigh);
-        const std::int32_t w = blank ? v : 0;
+        // v in [blankLow, blankHigh], as one unsigned comparison.
+        const std::int32_t blank = static_cast<std::uint32_t>(v - blankLow) <= width ? 1 : 0;
+        const std::int32_t w = blank * v;
         const std::uint32_t magnitude = static_cast<std::uint32_t>(w < 0 ? -w : w);
-        blanks += blank ? 1u : 0u;
+        blankCount += blank;
         blankSum += w;
         blankSquares += magnitude * magnitude;
       }
+      blanks = static_cast<std::uint64_t>(blankCount);
       sum -= blankSum;
       squares -= blankSquares;
       if (blanks > 0) ExtremesWithout(elements, count, blankLow, blankHigh, lo, hi);
