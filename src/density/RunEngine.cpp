@@ -108,7 +108,7 @@ class DensityRun {
   const bool outputOptional_;
   const RunCallbacks& callbacks_;
   RunReport report_;
-  const CellGeometry geometry_{kEarthRadius};
+  const CellGeometry geometry_{kEarthRadius, request_.options.cells};
   // The grid as rows read one after the other, the rows held for the cells still waiting, and the
   // grid model that addresses them for the topography.
   std::shared_ptr<GridRowSource> gridRows_;
@@ -232,7 +232,7 @@ bool DensityRun::OpenGrid() {
   heldRows_ = std::make_unique<RowWindow>(header.nx, header.ny, gridRows_->NorthFirst());
   grid_ = std::make_unique<GridImport>();
   grid_->ShowRows(header, heldRows_->View());
-  topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
+  topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_, geometry_.Cells());
   gridExtent_ =
       fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
                   GridFromFile() ? request_.gridPath : "the grid given in memory", grid_->xmin, grid_->xmax,

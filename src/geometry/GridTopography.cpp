@@ -13,12 +13,12 @@
 #include <bit>
 #include <cmath>
 
+#include "geometry/Angles.h"
+
 namespace crustdens {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kOneOver180 = 1.0 / 180.0;
 constexpr double kOneOver3600 = 1.0 / 3600.0;
 // Edges whose surface line and boundary chord make a smaller squared sine count as parallel:
 // well above the rounding of the products, far below any real crossing.
@@ -337,10 +337,10 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
   return volume;
 }
 
-GridTopography::GridTopography(double radius, const GridImport& grid)
+GridTopography::GridTopography(double radius, const GridImport& grid, CellGrid cells)
     : radius_(radius),
       grid_(grid),
-      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}) {
+      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}, cells) {
   // Directions of the west and east corners of every square column (on a periodic grid also of
   // the window columns past the last one, whose longitudes continue), and of the south and north
   // corners of every square row; the east and north ones are the node position plus the spacing,
@@ -352,7 +352,7 @@ GridTopography::GridTopography(double radius, const GridImport& grid)
   for (std::size_t ix = 0; ix < nx; ++ix) {
     const double west = NodePosition(grid.xmin, grid.dx, static_cast<std::int64_t>(ix));
     const double east = west + grid.dx;
-    const double pw = (west + 180.0) * kPi * kOneOver180, pe = (east + 180.0) * kPi * kOneOver180;
+    const double pw = AzimuthRadians(west), pe = AzimuthRadians(east);
     westCos_[ix] = std::cos(pw);
     westSin_[ix] = std::sin(pw);
     eastCos_[ix] = std::cos(pe);
@@ -361,7 +361,7 @@ GridTopography::GridTopography(double radius, const GridImport& grid)
   for (std::size_t iy = 0; iy < ny; ++iy) {
     const double south = NodePosition(grid.ymin, grid.dy, static_cast<std::int64_t>(iy));
     const double north = south + grid.dy;
-    const double ts = (90.0 - south) * kPi * kOneOver180, tn = (90.0 - north) * kPi * kOneOver180;
+    const double ts = ColatitudeRadians(south), tn = ColatitudeRadians(north);
     southSin_[iy] = std::sin(ts);
     southCos_[iy] = std::cos(ts);
     northSin_[iy] = std::sin(tn);

@@ -113,7 +113,7 @@ py::tuple CellGrid(const py::array_t<double>& lon, const py::array_t<double>& la
     throw py::value_error(message);
   }
   py::array_t<double> out(
-      {static_cast<py::ssize_t>(layout.kRows), static_cast<py::ssize_t>(layout.kColumns)});
+      {static_cast<py::ssize_t>(layout.Rows()), static_cast<py::ssize_t>(layout.Columns())});
   std::copy(grid.begin(), grid.end(), out.mutable_data());
   return py::make_tuple(layout.west, out);
 }

@@ -15,7 +15,7 @@ PYBIND11_MODULE(_core, module) {
   module.attr("__version__") = CRUSTDENS_VERSION;
   // The texts of the netCDF result grid, for the Dataset that mirrors it.
   module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
-  module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridText{}.title;
+  module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridTitle(crustdens::CellGrid{});
   module.attr("RESULT_GRID_UNITS") = crustdens::ResultGridText{}.units;
   // The layer names of the core's one table, in layer order.
   py::tuple layers(crustdens::kLayerNames.size());
