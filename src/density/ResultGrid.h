@@ -34,7 +34,7 @@ std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path);
 std::string ResultGridTitle(const CellGrid& cells);
 
 struct ResultGridText {
-  std::string title;  // empty: ResultGridTitle of the grid's cells
+  std::string title = {};  // empty: ResultGridTitle of the grid's cells
   std::string history;  // e.g. the command that made it
   std::string units = "g/cm3";
 };
