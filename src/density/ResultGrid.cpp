@@ -152,7 +152,7 @@ std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
 }
 
 bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
-                            const MessageSink& sink) const {
+                           const MessageSink& sink) const {
   // Longitudes beyond 180 and none below 0 are a 0..360 model; anything else is laid out from
   // -180, wrapping what lies outside.
   bool beyond180 = false, below0 = false;

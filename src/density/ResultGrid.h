@@ -35,7 +35,7 @@ std::string ResultGridTitle(const CellGrid& cells);
 
 struct ResultGridText {
   std::string title = {};  // empty: ResultGridTitle of the grid's cells
-  std::string history;  // e.g. the command that made it
+  std::string history;     // e.g. the command that made it
   std::string units = "g/cm3";
 };
 

@@ -64,7 +64,8 @@ QImage CellLayer(const MapData& data, const MapLayout& layout) {
     const QRgb colour = layout.hasScale && std::isfinite(cell.density)
                             ? DensityColour(cell.density, layout.scaleMin, layout.scaleMax)
                             : kMapNotWrittenColour;
-    painter.fillRect(CellRect(layout, data.cellGrid, cell).intersected(layout.mapArea), QColor::fromRgb(colour));
+    painter.fillRect(CellRect(layout, data.cellGrid, cell).intersected(layout.mapArea),
+                     QColor::fromRgb(colour));
   }
   painter.end();
   return cells;

@@ -5,7 +5,8 @@
 
 namespace crustdens {
 
-MapCollector::MapCollector(DensityType densityType, CellGrid cells) : densityType_(densityType), cells_(cells) {}
+MapCollector::MapCollector(DensityType densityType, CellGrid cells)
+    : densityType_(densityType), cells_(cells) {}
 
 void MapCollector::Add(const BoundaryRecord& boundary, const CellResult& result) {
   if (!result.accepted) return;

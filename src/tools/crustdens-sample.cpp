@@ -416,9 +416,8 @@ int main(int argc, char** argv) {
   if (!gridWritten ||
       !WriteModel(means, *cells, folder / "model_bnds.dat", folder / "model_rho.dat", landCells))
     return 1;
-  fmt::print(
-      "crustdens-sample: wrote {} ({} x {} nodes) and a model of {} cells, {} of them land, to {}\n",
-      gridPath.filename().string(), lattice.Nx(), lattice.Ny(), cells->Columns() * cells->Rows(), landCells,
-      folder.string());
+  fmt::print("crustdens-sample: wrote {} ({} x {} nodes) and a model of {} cells, {} of them land, to {}\n",
+             gridPath.filename().string(), lattice.Nx(), lattice.Ny(), cells->Columns() * cells->Rows(),
+             landCells, folder.string());
   return 0;
 }

@@ -20,10 +20,13 @@ TEST(CellGrid, SizesThatTileTheGlobe) {
     std::int64_t columns;  // 0: refused
   };
   const Case cases[] = {
-      {1.0, 360},          {2.0, 180},    {0.5, 720},   {0.25, 1440},     {0.1, 3600},  {5.0, 72},
-      {180.0, 2},          {1.0 / 60, 21600},           {0.0833333333333, 4320},        {0.0, 0},
-      {-1.0, 0},           {0.7, 0},      {7.0, 0},     {360.0, 0},       {120.0, 0},   {1.0 / 61, 0},
-      {0.008333333333, 0}, {0.50001, 0},  {NAN, 0},     {INFINITY, 0},
+      {1.0, 360},    {2.0, 180},          {0.5, 720},
+      {0.25, 1440},  {0.1, 3600},         {5.0, 72},
+      {180.0, 2},    {1.0 / 60, 21600},   {0.0833333333333, 4320},
+      {0.0, 0},      {-1.0, 0},           {0.7, 0},
+      {7.0, 0},      {360.0, 0},          {120.0, 0},
+      {1.0 / 61, 0}, {0.008333333333, 0}, {0.50001, 0},
+      {NAN, 0},      {INFINITY, 0},
   };
   for (const Case& c : cases) {
     const auto grid = CellGrid::OfSize(c.size);
@@ -48,7 +51,8 @@ TEST(CellGrid, OneDegreeCellsAreTheLiteralsBitForBit) {
     EXPECT_EQ(e.south, c - 0.5);
     EXPECT_EQ(e.north, c + 0.5);
   }
-  for (std::int64_t i : {0, 1, 179, 359}) EXPECT_EQ(one.Centre(-180.0, i), -180.0 + 0.5 + static_cast<double>(i));
+  for (std::int64_t i : {0, 1, 179, 359})
+    EXPECT_EQ(one.Centre(-180.0, i), -180.0 + 0.5 + static_cast<double>(i));
 }
 
 TEST(CellGrid, CentresAndIndexesRoundTrip) {
@@ -107,7 +111,7 @@ TEST(CellSize, LayerVolumeOfATwoDegreeCellSagsFourTimesAsFarBelowTheShell) {
 
 // An in-memory grid of nx x ny nodes at origin (x0, y0) and spacing d, filled by f(ix, iy).
 std::unique_ptr<GridImport> MakeGrid(std::uint32_t nx, std::uint32_t ny, double x0, double y0, double d,
-                                      const std::function<float(std::uint32_t, std::uint32_t)>& f) {
+                                     const std::function<float(std::uint32_t, std::uint32_t)>& f) {
   auto grid = std::make_unique<GridImport>(MessageSink{});
   grid->nx = nx;
   grid->ny = ny;
