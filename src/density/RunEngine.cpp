@@ -277,6 +277,9 @@ void DensityRun::CountPair(const PendingPair& pending) {
   }
   ++cellsRead_;
   if (pending.pair.extraFields) ++report_.pairsWithExtraFields;
+  const CellGrid& cells = request_.options.cells;
+  const BoundaryRecord& cell = pending.pair.boundary;
+  if (!cells.CentreIndex(cell.lon, -180.0) || !cells.CentreIndex(cell.lat, -90.0)) ++report_.cellsNotCentred;
   if (topography_ && !topography_->CoversCell(pending.pair.boundary.lon, pending.pair.boundary.lat))
     ++report_.cellsOutsideGrid;
 }
@@ -514,6 +517,10 @@ void DensityRun::WarnAfterRun() {
   if (report_.cellsOutsideGrid > 0)
     Notify(callbacks_.messages,
            fmt::format("{} {} {}", report_.cellsOutsideGrid, messages::kCellsOutsideGrid, gridExtent_));
+  if (report_.cellsNotCentred > 0)
+    Notify(callbacks_.messages,
+           fmt::format("{} {} {} cell: {}", report_.cellsNotCentred, messages::kCellsNotCentred,
+                       request_.options.cells.Name(), messages::kCellsNotCentredHint));
   if (report_.pairsWithExtraFields > 0)
     Notify(callbacks_.messages, fmt::format("{} {}", report_.pairsWithExtraFields, messages::kExtraFields));
 }

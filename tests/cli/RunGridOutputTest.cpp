@@ -225,6 +225,10 @@ TEST(RunGridOutput, RegionalHalfDegreeModelToAHalfDegreeGrid) {
   r = Call(folder, run);
   ASSERT_EQ(r.status, 0) << r.err;
   const double oneDegreeVolume = nlohmann::json::parse(r.out)["total_volume_m3"].get<double>();
+  // Every centre read (60 x 50 cells of the region) is said to lie off the 1-degree cells.
+  EXPECT_NE(r.err.find("3000 cells have a centre that is not the centre of a 1 x 1 degree cell"),
+            std::string::npos)
+      << r.err;
   EXPECT_GT(oneDegreeVolume / json["total_volume_m3"].get<double>(), 2.5);
   // and the centres are no 1-degree cell centres: no grid is written.
   r = Call(folder, run + "--grid-output one.nc");
