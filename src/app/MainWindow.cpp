@@ -16,7 +16,6 @@
 #include "app/MapView.h"
 #include "app/ResultText.h"
 #include "density/DegreeCells.h"
-#include "density/OutputClash.h"
 #include "density/OutputPath.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"
@@ -215,12 +214,7 @@ void MainWindow::startRun() {
   // Refused before anything is opened: the grid would replace a file the run needs or writes,
   // or could not be written at all.
   if (!gridPath.empty()) {
-    if (const auto clash = RunFileAt(gridPath, request)) {
-      presenter_->showMessage(this, QString::fromUtf8(kResultGridIsRunFile) + QStringLiteral(": ") +
-                                        QFile::decodeName(clash->c_str()));
-      return;
-    }
-    if (const auto problem = ResultGridTargetProblem(gridPath)) {
+    if (const auto problem = ResultGridTargetProblem(gridPath, request)) {
       presenter_->showMessage(this, QFile::decodeName(problem->c_str()));
       return;
     }

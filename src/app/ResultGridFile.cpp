@@ -29,12 +29,17 @@ std::string History(const RunRequest& request) {
 
 }  // namespace
 
-std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath) {
-  if (!ResultGridFormatOf(gridPath)) {
-    return "Cannot write result grid " + gridPath + ": the name must end in " + kResultGridExtensions;
-  }
-  if (const auto problem = OutputTargetProblem(gridPath, InPlaceTargets::Refused)) {
-    return "Cannot write result grid " + gridPath + ": " + *problem;
+std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath, const RunRequest& request) {
+  const auto problem = ExtraOutputTargetProblem(gridPath, ResultGridFormatOf(gridPath).has_value(), request);
+  if (!problem) return std::nullopt;
+  switch (problem->kind) {
+    case ExtraOutputProblem::Kind::RunFile:
+    case ExtraOutputProblem::Kind::OtherOutput:
+      return std::string(kResultGridIsRunFile) + ": " + problem->detail;
+    case ExtraOutputProblem::Kind::FormatUnnamed:
+      return "Cannot write result grid " + gridPath + ": the name must end in " + kResultGridExtensions;
+    case ExtraOutputProblem::Kind::NotReplaceable:
+      return "Cannot write result grid " + gridPath + ": " + problem->detail;
   }
   return std::nullopt;
 }

@@ -15,9 +15,10 @@ namespace crustdens::app {
 inline constexpr const char* kResultGridIsRunFile =
     "Result grid file must not be one of the files the run reads or writes";
 
-// Why a result grid cannot be written at gridPath, as a message: a name without a grid format's
-// extension, or a target that cannot be replaced. Empty when it can.
-std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath);
+// Why the result grid of the run of request cannot be written at gridPath, as a message: one of
+// the run's files, a name without a grid format's extension, or a target that cannot be replaced
+// (the rule of ExtraOutputTargetProblem). Empty when it can.
+std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath, const RunRequest& request);
 
 class ResultGridFile {
  public:

@@ -6,9 +6,11 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <type_traits>
+#include <variant>
 
 #include "cli/Commands.h"
-#include "gridimport/GridFormatName.h"
+#include "gridimport/GridInfoFields.h"
 #include "gridimport/GridRows.h"
 
 namespace crustdens::cli {
@@ -20,44 +22,30 @@ struct GridInfoOptions {
   bool json = false;
 };
 
-void PrintJson(const GridHeader& grid, const std::string& format) {
+void PrintJson(const GridHeader& grid) {
   nlohmann::ordered_json out;
-  out["format"] = format;
-  out["nx"] = grid.nx;
-  out["ny"] = grid.ny;
-  out["xmin"] = grid.xmin;
-  out["xmax"] = grid.xmax;
-  out["ymin"] = grid.ymin;
-  out["ymax"] = grid.ymax;
-  out["dx"] = grid.dx;
-  out["dy"] = grid.dy;
-  out["zmin"] = grid.zmin;
-  out["zmax"] = grid.zmax;
-  out["zmean"] = grid.zmean;
-  out["zstddev"] = grid.zstddev;
-  out["blank_count"] = grid.blankCount;
+  for (const GridInfoField& field : GridInfoFields(grid)) {
+    std::visit([&out, &field](const auto& value) { out[field.name] = value; }, field.value);
+  }
   std::cout << out.dump(2) << '\n';
 }
 
-void PrintText(const GridHeader& grid, const std::string& format) {
-  auto number = [](double v) { return fmt::format("{:.15g}", v); };
-  auto line = [](const char* key, const std::string& value) {
-    std::cout << fmt::format("{:<12}{}\n", key, value);
-  };
-  line("format", format);
-  line("nx", std::to_string(grid.nx));
-  line("ny", std::to_string(grid.ny));
-  line("xmin", number(grid.xmin));
-  line("xmax", number(grid.xmax));
-  line("ymin", number(grid.ymin));
-  line("ymax", number(grid.ymax));
-  line("dx", number(grid.dx));
-  line("dy", number(grid.dy));
-  line("zmin", number(grid.zmin));
-  line("zmax", number(grid.zmax));
-  line("zmean", number(grid.zmean));
-  line("zstddev", number(grid.zstddev));
-  line("blank_count", std::to_string(grid.blankCount));
+void PrintText(const GridHeader& grid) {
+  for (const GridInfoField& field : GridInfoFields(grid)) {
+    const std::string value = std::visit(
+        [](const auto& v) -> std::string {
+          using T = std::decay_t<decltype(v)>;
+          if constexpr (std::is_same_v<T, double>) {
+            return fmt::format("{:.15g}", v);
+          } else if constexpr (std::is_same_v<T, std::string>) {
+            return v;
+          } else {
+            return std::to_string(v);
+          }
+        },
+        field.value);
+    std::cout << fmt::format("{:<12}{}\n", field.name, value);
+  }
 }
 
 int RunGridInfo(const GridInfoOptions& options) {
@@ -75,9 +63,9 @@ int RunGridInfo(const GridInfoOptions& options) {
   if (rows->Failed()) return 1;
   const GridHeader& grid = rows->Header();
   if (options.json) {
-    PrintJson(grid, GridFormatName(grid));
+    PrintJson(grid);
   } else {
-    PrintText(grid, GridFormatName(grid));
+    PrintText(grid);
   }
   return 0;
 }

@@ -11,7 +11,6 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -23,8 +22,6 @@
 #include "density/OutputClash.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
-#include "density/SameFile.h"
-#include "density/StagedFile.h"
 #ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"
@@ -198,11 +195,6 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
   std::cout << messages::kRunCompleted << '\n';
 }
 
-// The map must not replace one of the run's own files, including the outputs it creates.
-bool MapPathIsFree(const std::string& map, const std::string& gridOutput, const RunRequest& request) {
-  return !RunFileAt(map, request) && (gridOutput.empty() || !SamePath(gridOutput, map));
-}
-
 #ifdef CRUSTDENS_WITH_MAP
 // Draws the run's written cells; no display is needed.
 int WriteMap(const std::string& path, MapCollector& collector, const RunReport& report) {
@@ -220,19 +212,22 @@ int WriteMap(const std::string& path, MapCollector& collector, const RunReport& 
 #endif
 
 // The result grid and the map are written by libraries that replace whole files: their names
-// must say a format they write and name a file that can be replaced.
-void CheckGridAndMapTargets(const std::string& gridOutput, [[maybe_unused]] const std::string& map) {
-  std::vector<std::tuple<const char*, const std::string*, const char*, bool>> targets = {
-      {"--grid-output", &gridOutput, kResultGridExtensions, ResultGridFormatOf(gridOutput).has_value()}};
-#ifdef CRUSTDENS_WITH_MAP
-  targets.emplace_back("--map", &map, kMapExtensions, MapFormatOf(map).has_value());
-#endif
-  for (const auto& [option, path, extensions, known] : targets) {
-    if (path->empty()) continue;
-    if (!known) throw CLI::ValidationError(option, *path + ": the name must end in " + extensions);
-    if (const auto problem = OutputTargetProblem(*path, InPlaceTargets::Refused)) {
-      throw CLI::ValidationError(option, "cannot write " + *path + ": " + *problem);
-    }
+// must say a format they write and name a file that can be replaced, and neither may replace one
+// of the run's files or the other.
+void CheckExtraOutput(const char* option, const std::string& path, bool formatNamed, const char* extensions,
+                      const RunRequest& request, const std::string& otherOutput = {}) {
+  if (path.empty()) return;
+  const auto problem = ExtraOutputTargetProblem(path, formatNamed, request, otherOutput);
+  if (!problem) return;
+  switch (problem->kind) {
+    case ExtraOutputProblem::Kind::RunFile:
+    case ExtraOutputProblem::Kind::OtherOutput:
+      throw CLI::ValidationError(option,
+                                 "names " + problem->detail + ", one of the files the run reads or writes");
+    case ExtraOutputProblem::Kind::FormatUnnamed:
+      throw CLI::ValidationError(option, path + ": the name must end in " + extensions);
+    case ExtraOutputProblem::Kind::NotReplaceable:
+      throw CLI::ValidationError(option, "cannot write " + path + ": " + problem->detail);
   }
 }
 
@@ -346,21 +341,18 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
                                  "--upper water to take the model's bottom of the water instead");
     }
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
-    if (const auto clash = args->gridOutput.empty() ? std::nullopt : RunFileAt(args->gridOutput, *request)) {
-      throw CLI::ValidationError("--grid-output", "names " + *clash + ", which the run reads or writes");
-    }
-#ifndef CRUSTDENS_WITH_MAP
+    CheckExtraOutput("--grid-output", args->gridOutput, ResultGridFormatOf(args->gridOutput).has_value(),
+                     kResultGridExtensions, *request);
+#ifdef CRUSTDENS_WITH_MAP
+    CheckExtraOutput("--map", args->map, MapFormatOf(args->map).has_value(), kMapExtensions, *request,
+                     args->gridOutput);
+#else
     if (!args->map.empty()) {
       throw CLI::ValidationError("--map",
                                  "is not available: this crustdens was built without the map (it needs "
                                  "Qt; configure with -DCRUSTDENS_BUILD_GUI=ON)");
     }
 #endif
-    if (!args->map.empty() && !MapPathIsFree(args->map, args->gridOutput, *request)) {
-      throw CLI::ValidationError("--map",
-                                 "names " + args->map + ", one of the files the run reads or writes");
-    }
-    CheckGridAndMapTargets(args->gridOutput, args->map);
     action = [args, request] { return Run(*args, *request); };
   });
 }

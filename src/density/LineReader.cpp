@@ -20,16 +20,17 @@ bool LineReader::Open(const std::string& path) {
   cut_ = false;
   error_ = 0;
   consumed_ = size_ = 0;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) {
+  fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_.IsOpen()) {
     error_ = errno;
     return false;
   }
   struct stat info {};
-  if (::fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = static_cast<std::uint64_t>(info.st_size);
+  if (::fstat(fd_.Get(), &info) == 0 && S_ISREG(info.st_mode))
+    size_ = static_cast<std::uint64_t>(info.st_size);
   // A read may return fewer bytes than asked (pipes), so gather enough to see a whole mark.
   while (end_ < 3 && !eof_ && error_ == 0) {
-    const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    const ssize_t n = ::read(fd_.Get(), buffer_.data() + end_, buffer_.size() - end_);
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
     } else if (n == 0) {
@@ -45,16 +46,13 @@ bool LineReader::Open(const std::string& path) {
   return true;
 }
 
-void LineReader::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-}
+void LineReader::Close() { fd_.Close(); }
 
 bool LineReader::Fill() {
   if (begin_ < end_) return true;
   begin_ = end_ = 0;
-  while (!eof_ && error_ == 0 && fd_ >= 0) {
-    const ssize_t n = ::read(fd_, buffer_.data(), buffer_.size());
+  while (!eof_ && error_ == 0 && fd_.IsOpen()) {
+    const ssize_t n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);
       return true;

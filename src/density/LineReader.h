@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gridimport/FileDescriptor.h"
+
 namespace crustdens {
 
 class LineReader {
@@ -23,7 +25,7 @@ class LineReader {
   // False when the file cannot be opened; Error() then holds errno.
   bool Open(const std::string& path);
   void Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
 
   // True when no character is left (or reading failed).
   bool AtEnd();
@@ -45,7 +47,7 @@ class LineReader {
   // Refills the buffer when it is used up; false at the end of the file or on a read error.
   bool Fill();
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::vector<char> buffer_;
   std::size_t maxLine_;
   std::size_t begin_ = 0;

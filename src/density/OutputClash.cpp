@@ -2,6 +2,7 @@
 #include "density/OutputClash.h"
 
 #include "density/SameFile.h"
+#include "density/StagedFile.h"
 
 namespace crustdens {
 
@@ -9,6 +10,20 @@ std::optional<std::string> RunFileAt(const std::string& path, const RunRequest& 
   for (const std::string* file :
        {&request.boundariesPath, &request.densitiesPath, &request.gridPath, &request.outputPath}) {
     if (!file->empty() && SamePath(*file, path)) return *file;
+  }
+  return std::nullopt;
+}
+
+std::optional<ExtraOutputProblem> ExtraOutputTargetProblem(const std::string& path, bool formatNamed,
+                                                           const RunRequest& request,
+                                                           const std::string& otherOutput) {
+  using Kind = ExtraOutputProblem::Kind;
+  if (auto clash = RunFileAt(path, request)) return ExtraOutputProblem{Kind::RunFile, std::move(*clash)};
+  if (!otherOutput.empty() && SamePath(otherOutput, path))
+    return ExtraOutputProblem{Kind::OtherOutput, otherOutput};
+  if (!formatNamed) return ExtraOutputProblem{Kind::FormatUnnamed, {}};
+  if (auto problem = OutputTargetProblem(path, InPlaceTargets::Refused)) {
+    return ExtraOutputProblem{Kind::NotReplaceable, std::move(*problem)};
   }
   return std::nullopt;
 }

@@ -32,30 +32,30 @@ bool OutputFile::Open(const std::string& path) {
   Close();
   error_ = 0;
   pending_.clear();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd_ < 0) error_ = errno;
-  return fd_ >= 0;
+  fd_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!fd_.IsOpen()) error_ = errno;
+  return fd_.IsOpen();
 }
 
 bool OutputFile::OpenDescriptor(int descriptor) {
   Close();
   error_ = 0;
   pending_.clear();
-  fd_ = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
-  if (fd_ < 0) error_ = errno;
-  return fd_ >= 0;
+  fd_ = FileDescriptor(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
+  if (!fd_.IsOpen()) error_ = errno;
+  return fd_.IsOpen();
 }
 
 bool OutputFile::WriteHeader() { return Append(kOutputHeader); }
 
 bool OutputFile::WriteCell(double lon, double lat, double bottomOfWater, double density) {
-  if (error_ != 0 || fd_ < 0) return false;
+  if (error_ != 0 || !fd_.IsOpen()) return false;
   AppendCellLine(pending_, lon, lat, bottomOfWater, density);
   return pending_.size() < kFlushSize || Flush();
 }
 
 bool OutputFile::Append(std::string_view text) {
-  if (error_ != 0 || fd_ < 0) return false;
+  if (error_ != 0 || !fd_.IsOpen()) return false;
   pending_.append(text);
   return pending_.size() < kFlushSize || Flush();
 }
@@ -63,7 +63,7 @@ bool OutputFile::Append(std::string_view text) {
 bool OutputFile::Flush() {
   std::size_t done = 0;
   while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_, pending_.data() + done, pending_.size() - done);
+    const ssize_t n = ::write(fd_.Get(), pending_.data() + done, pending_.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
       error_ = errno;
@@ -80,10 +80,9 @@ bool OutputFile::Flush() {
 }
 
 bool OutputFile::Close() {
-  if (fd_ < 0) return error_ == 0;
+  if (!fd_.IsOpen()) return error_ == 0;
   if (error_ == 0) Flush();
-  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
-  fd_ = -1;
+  if (const int closeError = fd_.Close(); closeError != 0 && error_ == 0) error_ = closeError;
   return error_ == 0;
 }
 

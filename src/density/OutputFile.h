@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "gridimport/FileDescriptor.h"
+
 namespace crustdens {
 
 // Titles right-aligned over the four number columns.
@@ -32,7 +34,7 @@ class OutputFile {
   // Writes what is buffered and closes; false when any write or the close failed. Safe to call
   // on a closed file (then it reports the earlier failure, if any).
   bool Close();
-  bool IsOpen() const { return fd_ >= 0; }
+  bool IsOpen() const { return fd_.IsOpen(); }
   // errno of the failed open or of the first failed write or close, 0 when none failed.
   int Error() const { return error_; }
 
@@ -40,7 +42,7 @@ class OutputFile {
   bool Append(std::string_view text);
   bool Flush();
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   int error_ = 0;
   std::string pending_;
 };

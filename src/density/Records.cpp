@@ -26,6 +26,17 @@ bool ParseTokens(std::string_view line, char decimalSeparator, std::array<double
   return true;
 }
 
+// A record line: lon, lat, then one number for each of values.
+template <std::size_t N>
+bool ParseRecord(std::string_view normalised, char decimalSeparator, double& lon, double& lat,
+                 std::array<double, N>& values) {
+  lon = 0.0;
+  lat = 0.0;
+  std::array<double*, 2 + N> targets{&lon, &lat};
+  for (std::size_t k = 0; k < N; ++k) targets[2 + k] = &values[k];
+  return ParseTokens(normalised, decimalSeparator, targets);
+}
+
 }  // namespace
 
 std::string NormaliseLine(std::string_view text, char decimalSeparator) {
@@ -53,19 +64,11 @@ std::string NormaliseLine(std::string_view text, char decimalSeparator) {
 }
 
 bool ParseBoundaryLine(std::string_view normalised, char decimalSeparator, BoundaryRecord& record) {
-  record.lon = 0.0;
-  record.lat = 0.0;
-  std::array<double*, 2 + kBoundaryCount> targets{&record.lon, &record.lat};
-  for (int k = 0; k < kBoundaryCount; ++k) targets[2 + k] = &record.bound[k];
-  return ParseTokens(normalised, decimalSeparator, targets);
+  return ParseRecord(normalised, decimalSeparator, record.lon, record.lat, record.bound);
 }
 
 bool ParseDensityLine(std::string_view normalised, char decimalSeparator, DensityRecord& record) {
-  record.lon = 0.0;
-  record.lat = 0.0;
-  std::array<double*, 2 + kLayerCount> targets{&record.lon, &record.lat};
-  for (int k = 0; k < kLayerCount; ++k) targets[2 + k] = &record.rho[k];
-  return ParseTokens(normalised, decimalSeparator, targets);
+  return ParseRecord(normalised, decimalSeparator, record.lon, record.lat, record.rho);
 }
 
 }  // namespace crustdens

@@ -122,16 +122,17 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std
   return nc.Ok();
 }
 
-bool WriteNetcdfFile(const std::string& path, const ResultGridLayout& layout,
-                     const std::vector<double>& values, const ResultGridText& text, std::string& error) {
+// Empty when written, otherwise the netCDF library's reason.
+std::optional<std::string> WriteNetcdfFile(const std::string& path, const ResultGridLayout& layout,
+                                           const std::vector<double>& values, const ResultGridText& text) {
   NcWriter nc;
   int id = -1;
   if (nc.Check(nc_create(path.c_str(), NC_CLOBBER, &id))) {
     WriteNetcdf(id, nc, layout, values, text);
     nc.Check(nc_close(id));
   }
-  error = nc.Error();
-  return nc.Ok();
+  if (!nc.Ok()) return nc.Error();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -201,12 +202,12 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
     return false;
   }
-  std::string error;
-  const bool written = *format == ResultGridFormat::NetCdf
-                           ? WriteNetcdfFile(staged.WritePath(), layout, values, titled, error)
-                           : WriteGdalResultGrid(staged.WritePath(), *format, layout, values, titled, error);
-  if (!written) {
-    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, error));
+  const std::optional<std::string> failure =
+      *format == ResultGridFormat::NetCdf
+          ? WriteNetcdfFile(staged.WritePath(), layout, values, titled)
+          : WriteGdalResultGrid(staged.WritePath(), *format, layout, values, titled);
+  if (failure) {
+    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, *failure));
     return false;
   }
   if (!staged.Commit()) {

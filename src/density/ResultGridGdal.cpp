@@ -72,8 +72,10 @@ Dataset MemoryGrid(const ResultGridLayout& layout, const std::vector<double>& va
 
 }  // namespace
 
-bool WriteGdalResultGrid(const std::string& path, ResultGridFormat format, const ResultGridLayout& layout,
-                         const std::vector<double>& values, const ResultGridText& text, std::string& error) {
+std::optional<std::string> WriteGdalResultGrid(const std::string& path, ResultGridFormat format,
+                                               const ResultGridLayout& layout,
+                                               const std::vector<double>& values,
+                                               const ResultGridText& text) {
   RegisterGdalDrivers();
   GdalErrorCapture capture;
   ThreadOption noSideCar("GDAL_PAM_ENABLED", "NO");
@@ -81,18 +83,12 @@ bool WriteGdalResultGrid(const std::string& path, ResultGridFormat format, const
   const double noData = tiff ? std::numeric_limits<double>::quiet_NaN() : kSurferBlank;
   Dataset source = MemoryGrid(layout, values, noData, text, tiff);
   GDALDriverH driver = GDALGetDriverByName(tiff ? "GTiff" : "GS7BG");
-  if (!source || !driver) {
-    error = capture.Reason();
-    return false;
-  }
+  if (!source || !driver) return capture.Reason();
   Dataset written(GDALCreateCopy(driver, path.c_str(), source.get(), FALSE, nullptr, nullptr, nullptr));
   const bool created = written != nullptr;
   written.reset();  // the close writes what is still buffered
-  if (!created || capture.Failed()) {
-    error = capture.Reason();
-    return false;
-  }
-  return true;
+  if (!created || capture.Failed()) return capture.Reason();
+  return std::nullopt;
 }
 
 }  // namespace crustdens

@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "gridimport/FileDescriptor.h"
+
 namespace crustdens {
 
 namespace {
@@ -174,14 +176,14 @@ StagedFile::StagedFile(std::string target, InPlaceTargets inPlace) : target_(std
 }
 
 void StagedFile::Stage(const std::optional<Identity>& existing) {
-  int fd = -1;
+  FileDescriptor file;
   std::string candidate;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
     candidate = fmt::format("{}.tmp-{}-{}", resolved_, ::getpid(), stagedCounter++);
-    fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+    file = FileDescriptor(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!file.IsOpen() && errno != EEXIST) break;
   }
-  if (fd < 0) {
+  if (!file.IsOpen()) {
     const int error = errno;
     // A folder that takes no new file may still hold a file the user may write.
     if (existing && (error == EACCES || error == EPERM || error == EROFS)) {
@@ -193,6 +195,7 @@ void StagedFile::Stage(const std::optional<Identity>& existing) {
     return;
   }
   bool identityKept = true;
+  const int fd = file.Get();
   if (existing) {
     // The owner first: giving a file away clears its set-id bits, which the mode then restores.
     struct stat mine {};
@@ -202,7 +205,7 @@ void StagedFile::Stage(const std::optional<Identity>& existing) {
     }
     if (identityKept) identityKept = ::fchmod(fd, existing->mode) == 0;
   }
-  ::close(fd);
+  file.Close();
   if (!identityKept) {
     // Renaming a file of ours over another user's file would change its owner: written in place.
     ::unlink(candidate.c_str());
@@ -235,17 +238,12 @@ bool StagedFile::Commit() {
   return true;
 }
 
-bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error) {
+std::optional<std::string> WriteWholeFile(const std::string& target, std::string_view bytes) {
   StagedFile staged(target, InPlaceTargets::Refused);
-  if (!staged.Ok()) {
-    error = staged.Error();
-    return false;
-  }
-  const int fd = ::open(staged.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    error = Reason(errno);
-    return false;
-  }
+  if (!staged.Ok()) return staged.Error();
+  FileDescriptor file(::open(staged.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (!file.IsOpen()) return Reason(errno);
+  const int fd = file.Get();
   int failure = 0;
   std::size_t done = 0;
   while (done < bytes.size() && failure == 0) {
@@ -258,16 +256,10 @@ bool WriteWholeFile(const std::string& target, std::string_view bytes, std::stri
       failure = errno;
     }
   }
-  if (::close(fd) != 0 && failure == 0) failure = errno;
-  if (failure != 0) {
-    error = Reason(failure);
-    return false;
-  }
-  if (!staged.Commit()) {
-    error = staged.Error();
-    return false;
-  }
-  return true;
+  if (const int closeFailure = file.Close(); closeFailure != 0 && failure == 0) failure = closeFailure;
+  if (failure != 0) return Reason(failure);
+  if (!staged.Commit()) return staged.Error();
+  return std::nullopt;
 }
 
 }  // namespace crustdens

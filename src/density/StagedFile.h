@@ -67,8 +67,8 @@ class StagedFile {
   int descriptor_ = -1;
 };
 
-// Writes bytes to target through a StagedFile that refuses targets in place; false with the
-// reason in error.
-bool WriteWholeFile(const std::string& target, std::string_view bytes, std::string& error);
+// Writes bytes to target through a StagedFile that refuses targets in place. Empty when written,
+// otherwise the reason.
+std::optional<std::string> WriteWholeFile(const std::string& target, std::string_view bytes);
 
 }  // namespace crustdens

@@ -7,6 +7,18 @@
 
 namespace crustdens {
 
+bool TakeNodeCounts(GridHeader& header, std::int64_t columns, std::int64_t rows, bool complete,
+                    const char* cutShort, GeometryFrom source, const std::string& path,
+                    const MessageSink& sink) {
+  if (!complete || columns < 0 || rows < 0) {
+    Notify(sink, HeaderRejection(path, complete ? "negative node count" : cutShort));
+    return false;
+  }
+  header.nx = static_cast<std::uint32_t>(columns);
+  header.ny = static_cast<std::uint32_t>(rows);
+  return HeaderIsSound(header, path, source, sink);
+}
+
 bool NodesFitInFile(const GridFile& file, std::uint64_t dataOffset, std::uint32_t nx, std::uint32_t ny,
                     std::size_t elementBytes, const MessageSink& sink) {
   if (!file.Size()) return true;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gridimport/GridFile.h"
+#include "gridimport/GridRows.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens {
@@ -66,6 +67,13 @@ class HeaderBytes {
   std::size_t size_ = 0;
   bool complete_ = true;
 };
+
+// Takes a binary header's signed node counts into header.nx and header.ny, after the checks every
+// binary reader makes in this order: the header read whole (otherwise cutShort says what was cut),
+// no negative count, then HeaderIsSound's. False after a message naming the file.
+bool TakeNodeCounts(GridHeader& header, std::int64_t columns, std::int64_t rows, bool complete,
+                    const char* cutShort, GeometryFrom source, const std::string& path,
+                    const MessageSink& sink);
 
 // True when the file holds `nodes` elements of elementBytes from dataOffset on. A stream's size is
 // not known beforehand: true, and its reads find out. Otherwise a message names the file, where it

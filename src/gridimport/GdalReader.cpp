@@ -103,27 +103,15 @@ class GdalRows final : public GridRowSource {
     for (std::size_t r = 0; r < rows; ++r) {
       for (std::size_t c = 0; c < nx; ++c) {
         const double raw = strip_[r * nx + c];
-        float node = blank_.RawIsBlank(raw) ? kBlankNode : static_cast<float>(raw * scale_ + offset_);
-        if (!std::isfinite(node) || node >= kBlankNode) {
-          node = kBlankNode;
-          ++header_.blankCount;
-        } else {
-          stats_.Add(node);
-          if (!any_ || node < header_.zmin) header_.zmin = node;
-          if (!any_ || node > header_.zmax) header_.zmax = node;
-          any_ = true;
-        }
-        nodes_[r * nx + (flipColumns_ ? nx - 1 - c : c)] = node;
+        const float node = blank_.RawIsBlank(raw) ? kBlankNode : static_cast<float>(raw * scale_ + offset_);
+        nodes_[r * nx + (flipColumns_ ? nx - 1 - c : c)] = counter_.Take(node);
       }
     }
     nodes = nodes_.data();
     return true;
   }
 
-  void FinishStatistics() override {
-    header_.zrange = header_.zmax - header_.zmin;
-    stats_.Finish(header_.zmean, header_.zstddev);
-  }
+  void FinishStatistics() override { counter_.Finish(header_); }
 
   GDALDatasetUniquePtr dataset_;
   GDALRasterBand& band_;
@@ -133,8 +121,7 @@ class GdalRows final : public GridRowSource {
   std::uint32_t rowsPerStrip_ = 1;
   std::vector<double> strip_;
   std::vector<float> nodes_;
-  NodeStatistics stats_;
-  bool any_ = false;
+  NodeCounter counter_;
 };
 
 }  // namespace

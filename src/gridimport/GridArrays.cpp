@@ -43,28 +43,14 @@ template <typename T>
 void CopyNodes(GridImport& grid, const NodeMatrix<T>& matrix, bool flipColumns, bool northUp) {
   const std::size_t nx = grid.nx;
   const std::size_t ny = grid.ny;
-  NodeStatistics stats;
+  NodeCounter counter;
   grid.blankCount = 0;
-  bool any = false;
   std::vector<float> strip(kStripRows * nx);
   for (std::size_t row0 = 0; row0 < ny; row0 += kStripRows) {
     const std::size_t rows = std::min(kStripRows, ny - row0);
     for (std::size_t r = 0; r < rows; ++r) {
-      for (std::size_t c = 0; c < nx; ++c) {
-        const double value = static_cast<double>(matrix.At(row0 + r, c));
-        const float node = static_cast<float>(value);
-        float& out = strip[r * nx + c];
-        if (std::isnan(value) || !std::isfinite(node) || node >= kBlankNode) {
-          out = kBlankNode;
-          ++grid.blankCount;
-          continue;
-        }
-        out = node;
-        stats.Add(node);
-        if (!any || node < grid.zmin) grid.zmin = node;
-        if (!any || node > grid.zmax) grid.zmax = node;
-        any = true;
-      }
+      for (std::size_t c = 0; c < nx; ++c)
+        strip[r * nx + c] = counter.Take(static_cast<float>(static_cast<double>(matrix.At(row0 + r, c))));
     }
     for (std::size_t c = 0; c < nx; ++c) {
       float* column = grid.data[flipColumns ? nx - 1 - c : c];
@@ -72,8 +58,7 @@ void CopyNodes(GridImport& grid, const NodeMatrix<T>& matrix, bool flipColumns, 
         column[northUp ? ny - 1 - (row0 + r) : row0 + r] = strip[r * nx + c];
     }
   }
-  grid.zrange = grid.zmax - grid.zmin;
-  stats.Finish(grid.zmean, grid.zstddev);
+  counter.Finish(grid);
 }
 
 }  // namespace

@@ -18,7 +18,6 @@ namespace crustdens {
 int OpenGridFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
 
 GridFile::~GridFile() {
-  if (fd_ >= 0) ::close(fd_);
   if (virtualFile_) VSIFCloseL(static_cast<VSILFILE*>(virtualFile_));
 }
 
@@ -34,14 +33,14 @@ GridFile::OpenResult GridFile::Open(const std::string& path) {
     windowStart_ = start_.size();
     return OpenResult::Opened;
   }
-  fd_ = OpenGridFile(path);
-  if (fd_ < 0) return OpenResult::Missing;
+  fd_ = FileDescriptor(OpenGridFile(path));
+  if (!fd_.IsOpen()) return OpenResult::Missing;
   struct stat info {};
-  if (::fstat(fd_, &info) != 0) return OpenResult::Missing;
+  if (::fstat(fd_.Get(), &info) != 0) return OpenResult::Missing;
   if (S_ISDIR(info.st_mode)) return OpenResult::Folder;
   if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
     size_ = static_cast<std::uint64_t>(info.st_size);
-    ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    ::posix_fadvise(fd_.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     return OpenResult::Opened;
   }
   // A pipe, FIFO or character device: its start is kept for the readers' recognition.
@@ -59,7 +58,7 @@ std::size_t GridFile::Pull(unsigned char* into, std::size_t size) {
   }
   std::size_t done = 0;
   while (done < size && !ended_) {
-    const ssize_t got = ::read(fd_, into + done, size - done);
+    const ssize_t got = ::read(fd_.Get(), into + done, size - done);
     if (got > 0) {
       done += static_cast<std::size_t>(got);
     } else if (got < 0 && errno == EINTR) {
@@ -109,7 +108,7 @@ std::size_t GridFile::ReadStream(std::uint64_t offset, unsigned char* into, std:
 
 std::size_t GridFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t size) {
   auto* bytes = static_cast<unsigned char*>(buffer);
-  if ((fd_ < 0 && !virtualFile_) ||
+  if ((!fd_.IsOpen() && !virtualFile_) ||
       offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) ||
       size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()) - offset) {
     return 0;
@@ -119,7 +118,7 @@ std::size_t GridFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t siz
   while (done < size) {
     // One call moves at most 1 GiB: some systems cap single reads below 2 GiB.
     const std::size_t chunk = std::min<std::size_t>(size - done, std::size_t{1} << 30);
-    const ssize_t got = ::pread(fd_, bytes + done, chunk, static_cast<off_t>(offset + done));
+    const ssize_t got = ::pread(fd_.Get(), bytes + done, chunk, static_cast<off_t>(offset + done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) break;
     done += static_cast<std::size_t>(got);

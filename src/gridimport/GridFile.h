@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "gridimport/FileDescriptor.h"
+
 namespace crustdens {
 
 class GridFile {
@@ -43,7 +45,7 @@ class GridFile {
   std::size_t ReadStream(std::uint64_t offset, unsigned char* into, std::size_t size);
   std::size_t Pull(unsigned char* into, std::size_t size);
 
-  int fd_ = -1;
+  FileDescriptor fd_;
   void* virtualFile_ = nullptr;  // a GDAL virtual file, read through GDAL
   std::string path_;
   std::optional<std::uint64_t> size_;

@@ -31,6 +31,16 @@ void NodeStatistics::Finish(double& zmean, double& zstddev) const {
   }
 }
 
+void NodeCounter::Finish(GridHeader& header) const {
+  header.blankCount += blanks_;
+  if (any_) {
+    header.zmin = zmin_;
+    header.zmax = zmax_;
+  }
+  header.zrange = header.zmax - header.zmin;
+  stats_.Finish(header.zmean, header.zstddev);
+}
+
 void GridHeader::DeriveFromLimits() {
   xrange = xmax - xmin;
   dx = xrange / static_cast<double>(nx - 1u);

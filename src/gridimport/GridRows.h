@@ -4,6 +4,7 @@
 // of any size can be read in bounded memory.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -75,6 +76,34 @@ struct GridHeader {
   // (nx, ny, the lower-left node and the spacing).
   void DeriveFromLimits();
   void DeriveFromSpacing();
+};
+
+// The nodes of a grid that arrive as values of any kind (GDAL's bands, arrays in memory), one at
+// a time: a node no 32-bit float holds below the blank (NaN, infinite, at or above the blank)
+// becomes the blank node and is counted as blank; any other is counted into the statistics and
+// widens [zmin, zmax], which the first such node sets.
+class NodeCounter {
+ public:
+  float Take(float node) {
+    if (!std::isfinite(node) || node >= kBlankNode) {
+      ++blanks_;
+      return kBlankNode;
+    }
+    stats_.Add(node);
+    if (!any_ || node < zmin_) zmin_ = node;
+    if (!any_ || node > zmax_) zmax_ = node;
+    any_ = true;
+    return node;
+  }
+  // Adds the blanks to blankCount and sets the statistics; zmin and zmax stay as they were when
+  // every node was blank.
+  void Finish(GridHeader& header) const;
+
+ private:
+  NodeStatistics stats_;
+  std::uint32_t blanks_ = 0;
+  bool any_ = false;
+  double zmin_ = 0.0, zmax_ = 0.0;
 };
 
 // Header checks shared by every reader, run on the counts and the geometry before any row is

@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "gridimport/FileDescriptor.h"
+
 namespace crustdens {
 
 namespace {
@@ -245,8 +247,9 @@ class HeaderWalk {
 }  // namespace
 
 std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
+  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file.IsOpen()) return std::nullopt;
+  const int fd = file.Get();
   std::optional<std::string> fault;
   struct stat info {};
   unsigned char magic[4] = {};
@@ -254,7 +257,6 @@ std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path) {
       magic[1] == 'D' && magic[2] == 'F' && (magic[3] == 1 || magic[3] == 2 || magic[3] == 5)) {
     fault = HeaderWalk(fd, static_cast<std::uint64_t>(info.st_size), magic[3]).Walk();
   }
-  ::close(fd);
   return fault;
 }
 

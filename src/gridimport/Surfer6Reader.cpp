@@ -2,11 +2,10 @@
 // row after row from the row at ylo, each row from xlo to xhi.
 #include <cstring>
 #include <string>
-#include <vector>
 
 #include "gridimport/BinaryFile.h"
+#include "gridimport/BinaryRows.h"
 #include "gridimport/GridRows.h"
-#include "gridimport/RowBlocks.h"
 
 namespace crustdens {
 namespace {
@@ -16,30 +15,22 @@ constexpr unsigned char kTag[4] = {'D', 'S', 'B', 'B'};
 
 // Blank nodes keep their file value. zmin and zmax start from the header's values and are only
 // widened by the nodes.
-class Surfer6Rows final : public GridRowSource {
+class Surfer6Rows final : public BinaryRows<float> {
  public:
   Surfer6Rows(std::unique_ptr<GridFile> file, const MessageSink& sink, const GridHeader& header)
-      : GridRowSource(file->Path(), sink), file_(std::move(file)) {
-    header_ = header;
-    perBlock_ = RowsPerBlock(header_.nx, sizeof(float), header_.ny);
-  }
+      : BinaryRows(std::move(file), sink, header, kHeaderBytes) {}
 
  private:
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
-    const std::uint32_t nx = header_.nx;
-    rows = std::min(rows, perBlock_);
-    const std::size_t count = static_cast<std::size_t>(rows) * nx;
-    if (!ReadElements(*file_, kHeaderBytes + 4 * static_cast<std::uint64_t>(nx) * first, count, nodes_)) {
-      Notify(GridEndsInRow(Path(), first + 1, header_.ny));
-      return false;
-    }
+    const float* raw = ReadRaw(first, rows);
+    if (!raw) return false;
     const double blank = header_.blankValue;
     BlockStatistics block;
     block.Add(
-        nodes_.data(), count, [](float v) { return static_cast<double>(v); },
+        raw, static_cast<std::size_t>(rows) * header_.nx, [](float v) { return static_cast<double>(v); },
         [blank](float v) { return v >= blank; });
     sums_.Merge(block);
-    nodes = nodes_.data();
+    nodes = raw;
     return true;
   }
 
@@ -49,11 +40,6 @@ class Surfer6Rows final : public GridRowSource {
     sums_.MergeInto(stats, header_.zmin, header_.zmax);
     stats.Finish(header_.zmean, header_.zstddev);
   }
-
-  std::unique_ptr<GridFile> file_;
-  std::uint32_t perBlock_ = 1;
-  std::vector<float> nodes_;
-  BlockStatistics sums_;
 };
 
 }  // namespace
@@ -74,13 +60,10 @@ ReaderOutcome OpenSurfer6Rows(std::unique_ptr<GridFile>& file, const MessageSink
   header.ymax = bytes.At<double>(32);
   header.zmin = bytes.At<double>(40);
   header.zmax = bytes.At<double>(48);
-  if (!bytes.Complete() || columns < 0 || rows < 0) {
-    Notify(sink, HeaderRejection(path, bytes.Complete() ? "negative node count" : "the header is cut short"));
+  if (!TakeNodeCounts(header, columns, rows, bytes.Complete(), "the header is cut short",
+                      GeometryFrom::Limits, path, sink)) {
     return ReaderOutcome::Failed();
   }
-  header.nx = static_cast<std::uint32_t>(columns);
-  header.ny = static_cast<std::uint32_t>(rows);
-  if (!HeaderIsSound(header, path, GeometryFrom::Limits, sink)) return ReaderOutcome::Failed();
   header.DeriveFromLimits();
   header.blankValue = kSurferBlank;
   if (!NodesFitInFile(*file, kHeaderBytes, header.nx, header.ny, sizeof(float), sink))

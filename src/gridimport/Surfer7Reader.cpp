@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gridimport/BinaryFile.h"
+#include "gridimport/BinaryRows.h"
 #include "gridimport/GridRows.h"
-#include "gridimport/RowBlocks.h"
 
 namespace crustdens {
 namespace {
@@ -23,32 +23,25 @@ constexpr std::uint64_t kGridSectionBytes = 8 + 72;
 
 // The rows of the data section. A node equal to the header's blank value becomes the blank node;
 // the statistics use the unconverted doubles, and zmin and zmax stay the grid section's.
-class Surfer7Rows final : public GridRowSource {
+class Surfer7Rows final : public BinaryRows<double> {
  public:
   Surfer7Rows(std::unique_ptr<GridFile> file, const MessageSink& sink, const GridHeader& header,
               std::uint64_t dataOffset)
-      : GridRowSource(file->Path(), sink), file_(std::move(file)), dataOffset_(dataOffset) {
-    header_ = header;
-    perBlock_ = RowsPerBlock(header_.nx, sizeof(double), header_.ny);
-  }
+      : BinaryRows(std::move(file), sink, header, dataOffset) {}
 
  private:
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
-    const std::uint32_t nx = header_.nx;
-    rows = std::min(rows, perBlock_);
-    const std::size_t count = static_cast<std::size_t>(rows) * nx;
-    if (!ReadElements(*file_, dataOffset_ + 8 * static_cast<std::uint64_t>(nx) * first, count, raw_)) {
-      Notify(GridEndsInRow(Path(), first + 1, header_.ny));
-      return false;
-    }
+    const double* raw = ReadRaw(first, rows);
+    if (!raw) return false;
+    const std::size_t count = static_cast<std::size_t>(rows) * header_.nx;
     const double blank = header_.blankValue;
     BlockStatistics block;
     block.Add(
-        raw_.data(), count, [](double v) { return v; }, [blank](double v) { return v == blank; });
+        raw, count, [](double v) { return v; }, [blank](double v) { return v == blank; });
     sums_.Merge(block);
     nodes_.resize(count);
     for (std::size_t k = 0; k < count; ++k)
-      nodes_[k] = raw_[k] == blank ? kBlankNode : static_cast<float>(raw_[k]);
+      nodes_[k] = raw[k] == blank ? kBlankNode : static_cast<float>(raw[k]);
     nodes = nodes_.data();
     return true;
   }
@@ -62,12 +55,7 @@ class Surfer7Rows final : public GridRowSource {
     stats.Finish(header_.zmean, header_.zstddev);
   }
 
-  std::unique_ptr<GridFile> file_;
-  std::uint64_t dataOffset_;
-  std::uint32_t perBlock_ = 1;
-  std::vector<double> raw_;
   std::vector<float> nodes_;
-  BlockStatistics sums_;
 };
 
 // Takes the geometry from the grid section at position; the data section must follow it directly.
@@ -87,14 +75,10 @@ ReaderOutcome ReadGridSection(std::unique_ptr<GridFile>& file, const MessageSink
   header.zmin = section.At<double>(48);
   header.zmax = section.At<double>(56);
   header.blankValue = section.At<double>(72);  // the rotation at 64 is not used
-  if (!section.Complete() || rows < 0 || columns < 0) {
-    Notify(sink, HeaderRejection(
-                     path, section.Complete() ? "negative node count" : "the grid section is cut short"));
+  if (!TakeNodeCounts(header, columns, rows, section.Complete(), "the grid section is cut short",
+                      GeometryFrom::Spacing, path, sink)) {
     return ReaderOutcome::Failed();
   }
-  header.nx = static_cast<std::uint32_t>(columns);
-  header.ny = static_cast<std::uint32_t>(rows);
-  if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
   header.DeriveFromSpacing();
 
   HeaderBytes<8> next;

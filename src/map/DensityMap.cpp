@@ -274,10 +274,9 @@ const char* FormatName(MapFormat format) {
 }
 
 bool WriteMapFile(const std::string& path, const QByteArray& bytes, std::string& errorMessage) {
-  std::string reason;
-  if (!WriteWholeFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                      reason)) {
-    errorMessage = "Cannot write map file " + path + ": " + reason;
+  if (const auto failure =
+          WriteWholeFile(path, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+    errorMessage = "Cannot write map file " + path + ": " + *failure;
     return false;
   }
   return true;

@@ -4,12 +4,13 @@
 #include <pybind11/stl.h>
 
 #include <memory>
+#include <variant>
 #include <vector>
 
 #include "density/Crust1Import.h"
 #include "density/ResultGrid.h"
-#include "gridimport/GridFormatName.h"
 #include "gridimport/GridImport.h"
+#include "gridimport/GridInfoFields.h"
 #include "gridimport/GridRows.h"
 
 namespace crustdens::python {
@@ -43,22 +44,10 @@ py::tuple GridInfo(const std::string& path) {
     return py::make_tuple(py::none(), messages.texts);
   }
   const GridHeader& grid = rows->Header();
-  const std::string format = GridFormatName(grid);
   py::dict info;
-  info["format"] = format;
-  info["nx"] = grid.nx;
-  info["ny"] = grid.ny;
-  info["xmin"] = grid.xmin;
-  info["xmax"] = grid.xmax;
-  info["ymin"] = grid.ymin;
-  info["ymax"] = grid.ymax;
-  info["dx"] = grid.dx;
-  info["dy"] = grid.dy;
-  info["zmin"] = grid.zmin;
-  info["zmax"] = grid.zmax;
-  info["zmean"] = grid.zmean;
-  info["zstddev"] = grid.zstddev;
-  info["blank_count"] = grid.blankCount;
+  for (const GridInfoField& field : GridInfoFields(grid)) {
+    std::visit([&info, &field](const auto& value) { info[field.name] = value; }, field.value);
+  }
   return py::make_tuple(info, messages.texts);
 }
 

@@ -233,44 +233,47 @@ class RunSessionTest : public QObject {
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 
-  void doubleClickOnCalcStartsOneRunAndDoesNotCancelIt() {
-    std::atomic<bool> sawCancel{false};
-    std::atomic<int> runs{0};
-    useCountingEngine(runs, sawCancel);
-    // Through the window, as the platform delivers it: press, release, then the second press,
-    // which Qt turns into a double click.
-    QAbstractButton* calc = Button(*form_, "btn_calc");
-    QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
-                       calc->mapTo(form_.get(), calc->rect().center()));
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    QVERIFY(form_->runInProgress());
-    QVERIFY(!sawCancel);
-    QCOMPARE(runs.load(), 1);
-    // A later click cancels; the run must have ended before sawCancel and runs go out of scope.
-    QTest::mouseClick(calc, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->runInProgress(), 20000);
-    QVERIFY(sawCancel);
+  // A second press that comes with the first one (the platform's double click, the key's
+  // auto-repeat) is part of the start, not a Cancel.
+  void repeatedPressOnCalcStartsOneRunAndDoesNotCancelIt_data() {
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("double click") << false;
+    QTest::newRow("held Enter") << true;
   }
 
-  void heldEnterOnCalcStartsOneRunAndDoesNotCancelIt() {
+  void repeatedPressOnCalcStartsOneRunAndDoesNotCancelIt() {
+    QFETCH(bool, byKey);
     std::atomic<bool> sawCancel{false};
     std::atomic<int> runs{0};
     useCountingEngine(runs, sawCancel);
     QAbstractButton* calc = Button(*form_, "btn_calc");
-    calc->setFocus();
-    QTest::keyPress(calc, Qt::Key_Return);
-    QVERIFY(form_->runInProgress());
-    QTest::qWait(QApplication::doubleClickInterval() + 100);
-    for (int i = 0; i < 5; ++i) {  // the key's auto-repeat
-      QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
-      QApplication::sendEvent(calc, &repeated);
+    if (byKey) {
+      calc->setFocus();
+      QTest::keyPress(calc, Qt::Key_Return);
+      QVERIFY(form_->runInProgress());
+      QTest::qWait(QApplication::doubleClickInterval() + 100);
+      for (int i = 0; i < 5; ++i) {  // the key's auto-repeat
+        QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(calc, &repeated);
+      }
+      QTest::keyRelease(calc, Qt::Key_Return);
+      QTest::qWait(50);
+    } else {
+      // Through the window, as the platform delivers it: press, release, then the second press,
+      // which Qt turns into a double click.
+      QTest::mouseDClick(form_->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                         calc->mapTo(form_.get(), calc->rect().center()));
+      QTest::qWait(QApplication::doubleClickInterval() + 100);
     }
-    QTest::keyRelease(calc, Qt::Key_Return);
-    QTest::qWait(50);
     QVERIFY(form_->runInProgress());
     QVERIFY(!sawCancel);
     QCOMPARE(runs.load(), 1);
-    QTest::keyClick(calc, Qt::Key_Return);  // pressed again: Cancel
+    // Pressed again: Cancel. The run must have ended before sawCancel and runs go out of scope.
+    if (byKey) {
+      QTest::keyClick(calc, Qt::Key_Return);
+    } else {
+      QTest::mouseClick(calc, Qt::LeftButton);
+    }
     QTRY_VERIFY_WITH_TIMEOUT(!form_->runInProgress(), 20000);
     QVERIFY(sawCancel);
   }
@@ -289,30 +292,30 @@ class RunSessionTest : public QObject {
     QCOMPARE(CancelledRunText(cells), text);
   }
 
+  void closingDuringARunCancelsItFirst_data() {
+    QTest::addColumn<bool>("byExit");
+    QTest::newRow("window closed") << false;
+    QTest::newRow("Exit pressed") << true;
+  }
+
   void closingDuringARunCancelsItFirst() {
+    QFETCH(bool, byExit);
     std::atomic<bool> sawCancel{false};
     form_->setRunEngine([&sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
       return RunUntilCancelled(callbacks, sawCancel);
     });
     Press(*form_, "btn_calc");
     QVERIFY(form_->runInProgress());
-    QVERIFY(!form_->close());  // refused for now ...
+    if (byExit) {
+      Press(*form_, "btn_exit");
+    } else {
+      QVERIFY(!form_->close());  // refused for now ...
+    }
     QVERIFY(form_->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 20000);  // ... and done once the run has ended
     QVERIFY(sawCancel);
     QVERIFY(!form_->runInProgress());
     QVERIFY(presenter_->messages.isEmpty());
-  }
-
-  void exitDuringARunCancelsItFirst() {
-    std::atomic<bool> sawCancel{false};
-    form_->setRunEngine([&sawCancel](const RunRequest&, const RunCallbacks& callbacks) {
-      return RunUntilCancelled(callbacks, sawCancel);
-    });
-    Press(*form_, "btn_calc");
-    Press(*form_, "btn_exit");
-    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 20000);
-    QVERIFY(sawCancel);
   }
 
   void destroyingTheWindowReleasesAWaitingRun() {

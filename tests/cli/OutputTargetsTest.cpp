@@ -7,7 +7,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -22,6 +21,7 @@
 #include <tuple>
 #include <vector>
 
+#include "ProgramRuns.h"
 #include "TestFiles.h"
 
 namespace {
@@ -33,21 +33,16 @@ const fs::path kRunData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 
 using crustdens::testfiles::CommandOutput;
 using crustdens::testfiles::ReadBytes;
+using crustdens::testfiles::TextOutputCells;
 
 fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_outputs_"); }
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = crustdens::testfiles::ProgramResult;
 
 // Runs a shell command line in folder, with "crustdens" standing for the program.
 Result Shell(const fs::path& folder, const std::string& line) {
-  const std::string command = fmt::format("cd '{}' && CRUSTDENS='{}' && {{ {} ; }} >stdout.txt 2>stderr.txt",
-                                          folder.string(), kProgram.string(), line);
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(folder / "stdout.txt"),
-          ReadBytes(folder / "stderr.txt")};
+  return crustdens::testfiles::RunInFolder(folder,
+                                           fmt::format("CRUSTDENS='{}'; {}", kProgram.string(), line));
 }
 
 fs::path WithInputs() {
@@ -56,6 +51,15 @@ fs::path WithInputs() {
     fs::copy_file(kRunData / name, folder / name);
   return folder;
 }
+
+// Built without the window the program has no map (--map is then a usage error, tested in
+// RunCommandTest): the map's cases run only where it has one.
+#ifdef CRUSTDENS_WITH_MAP
+constexpr bool kWithMap = true;
+#else
+constexpr bool kWithMap = false;
+#endif
+bool Skipped(const std::string& option) { return option == "--map" && !kWithMap; }
 
 const std::string kRun =
     "\"$CRUSTDENS\" run --boundaries bnds.dat --densities rho.dat --upper water --quiet ";
@@ -119,6 +123,7 @@ TEST(OutputTargets, DevicesFifosAndSocketsAreNeverReplaced) {
   } options[] = {{"--output", ""}, {"--grid-output", ".nc"}, {"--map", ".png"}};
   for (const Node& node : nodes) {
     for (const Option& option : options) {
+      if (Skipped(option.option)) continue;
       SCOPED_TRACE(std::string(node.name) + " " + option.option);
       const fs::path folder = WithInputs();
       const fs::path path = folder / (std::string("node") + option.extension);
@@ -176,13 +181,16 @@ TEST(OutputTargets, OutputToStandardOutput) {
 TEST(OutputTargets, LinksAreFollowed) {
   const fs::path folder = WithInputs();
   fs::create_directories(folder / "real");
-  for (const char* name : {"out.dat", "grid.nc", "map.png"}) {
+  std::vector<std::string> names = {"out.dat", "grid.nc"};
+  if (kWithMap) names.push_back("map.png");
+  for (const std::string& name : names) {
     std::ofstream(folder / "real" / name) << "old";
     fs::create_symlink(fs::path("real") / name, folder / name);
   }
-  const Result r = Shell(folder, kRun + "--output out.dat --grid-output grid.nc --map map.png");
+  const Result r =
+      Shell(folder, kRun + "--output out.dat --grid-output grid.nc" + (kWithMap ? " --map map.png" : ""));
   ASSERT_EQ(r.status, 0) << r.err;
-  for (const char* name : {"out.dat", "grid.nc", "map.png"}) {
+  for (const std::string& name : names) {
     EXPECT_TRUE(fs::is_symlink(folder / name)) << name;
     EXPECT_GT(fs::file_size(folder / "real" / name), 3u) << name;
   }
@@ -203,6 +211,7 @@ TEST(OutputTargets, AReadOnlyFileOfAnotherUserIsRefused) {
     int status;
   } cases[] = {{"--output", "out.dat", 1}, {"--grid-output", "grid.nc", 2}, {"--map", "map.png", 2}};
   for (const Case& c : cases) {
+    if (Skipped(c.option)) continue;
     SCOPED_TRACE(c.option);
     std::ofstream(folder / c.name) << "root's\n";
     ASSERT_EQ(::chmod((folder / c.name).c_str(), 0644), 0);
@@ -250,16 +259,6 @@ TEST(OutputTargets, TwoConcurrentRunsEachLeaveAWholeResult) {
   }
 }
 
-// The cells of a run's text output: (lon, lat) -> density with three decimals.
-std::map<std::pair<double, double>, double> TextCells(const fs::path& output) {
-  std::ifstream in(output);
-  std::string header;
-  std::getline(in, header);
-  std::map<std::pair<double, double>, double> cells;
-  for (double lon, lat, bottom, density; in >> lon >> lat >> bottom >> density;) cells[{lon, lat}] = density;
-  return cells;
-}
-
 // Each grid format opens in GDAL as the 1-degree global grid, and the values at the written cells
 // are the densities of the text output.
 TEST(OutputTargets, ResultGridFormatFromTheName) {
@@ -285,7 +284,7 @@ TEST(OutputTargets, ResultGridFormatFromTheName) {
       EXPECT_NE(info["coordinateSystem"]["wkt"].get<std::string>().find("ID[\"EPSG\",4326]"),
                 std::string::npos);
     }
-    const auto cells = TextCells(folder / "out.dat");
+    const auto cells = TextOutputCells(folder / "out.dat");
     ASSERT_GE(cells.size(), 3u);
     for (const auto& [centre, density] : cells) {
       const std::string value = CommandOutput(fmt::format("gdallocationinfo -valonly -geoloc '{}' {} {}",
@@ -308,6 +307,7 @@ TEST(OutputTargets, ResultGridFormatFromTheName) {
   }
 }
 
+#ifdef CRUSTDENS_WITH_MAP
 TEST(OutputTargets, MapFormatFromTheName) {
   struct Case {
     const char* name;
@@ -328,12 +328,14 @@ TEST(OutputTargets, MapFormatFromTheName) {
     }
   }
 }
+#endif
 
 TEST(OutputTargets, NamesOfNoKnownFormatAreUsageErrors) {
   const fs::path folder = WithInputs();
   for (const auto& [option, name, listed] :
        {std::tuple{"--grid-output", "grid.asc", ".tif or .tiff"}, std::tuple{"--grid-output", "grid", ".grd"},
         std::tuple{"--map", "map.gif", ".svg"}, std::tuple{"--map", "map.png.txt", ".jpeg"}}) {
+    if (Skipped(option)) continue;
     SCOPED_TRACE(name);
     const Result r = Shell(folder, kRun + "--output out.dat " + option + " " + name);
     EXPECT_EQ(r.status, 2);
@@ -368,16 +370,19 @@ TEST(OutputTargets, CentresOffTheGlobeAreLeftOutOfMapAndGrid) {
       rho << lonLat << " 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3\n";
     }
   }
-  const Result r = Shell(
-      folder, "timeout 60 " + kRun + "--type crust --output out.dat --map map.png --grid-output grid.nc");
+  const Result r =
+      Shell(folder, "timeout 60 " + kRun + "--type crust --output out.dat --grid-output grid.nc" +
+                        (kWithMap ? " --map map.png" : ""));
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string said =
       "2 cells whose centre is not on the globe (latitude beyond +-90, longitude not finite or "
       "beyond +-360) are left out of the ";
-  EXPECT_NE(r.err.find(said + "map"), std::string::npos) << r.err;
+  if (kWithMap) {
+    EXPECT_NE(r.err.find(said + "map"), std::string::npos) << r.err;
+  }
   EXPECT_NE(r.err.find(said + "result grid"), std::string::npos) << r.err;
-  EXPECT_EQ(TextCells(folder / "out.dat").size(), 6u);  // the text output keeps every line
-  EXPECT_TRUE(fs::exists(folder / "map.png"));
+  EXPECT_EQ(TextOutputCells(folder / "out.dat").size(), 6u);  // the text output keeps every line
+  EXPECT_EQ(fs::exists(folder / "map.png"), kWithMap);
   EXPECT_TRUE(fs::exists(folder / "grid.nc"));
 }
 

@@ -4,7 +4,6 @@
 // cells over a relief grid to a 0.5-degree grid.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -18,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRuns.h"
 #include "TestFiles.h"
 
 namespace {
@@ -33,37 +33,21 @@ fs::path TempFolder() { return crustdens::testfiles::FreshTestFolder("crustdens_
 
 using crustdens::testfiles::ReadBytes;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
+using Result = crustdens::testfiles::ProgramResult;
 
 Result Call(const fs::path& folder, const std::string& arguments) {
-  const std::string command = fmt::format("cd '{}' && '{}' {} >stdout.txt 2>stderr.txt", folder.string(),
-                                          kProgram.string(), arguments);
-  const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadBytes(folder / "stdout.txt"),
-          ReadBytes(folder / "stderr.txt")};
+  return crustdens::testfiles::RunInFolder(folder, fmt::format("'{}' {}", kProgram.string(), arguments));
 }
 
 using crustdens::testfiles::CommandOutput;
-
-// The cells of a run's text output: (lon, lat) -> density with three decimals.
-std::map<std::pair<double, double>, double> TextCells(const fs::path& output) {
-  std::ifstream in(output);
-  std::string header;
-  std::getline(in, header);
-  std::map<std::pair<double, double>, double> cells;
-  for (double lon, lat, bottom, density; in >> lon >> lat >> bottom >> density;) cells[{lon, lat}] = density;
-  return cells;
-}
+using crustdens::testfiles::TextOutputCells;
 
 // The result grid of cells `size` degrees on a side against the run's text output, node by node
 // as GDAL lists them (north row first, full precision), and its frame as gdalinfo and GMT report
 // it. The text output's centres are written with three decimals: sizes down to 0.25 degrees.
 void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutput, std::size_t cellsWritten,
                                   double size = 1.0) {
-  const auto cells = TextCells(textOutput);
+  const auto cells = TextOutputCells(textOutput);
   ASSERT_EQ(cells.size(), cellsWritten);
   const auto columns = static_cast<std::size_t>(360.0 / size), rows = columns / 2;
   const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + grid.string() + "'"));

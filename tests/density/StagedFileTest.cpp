@@ -176,8 +176,8 @@ TEST(StagedFile, AReplacedFileKeepsItsOwnerAndMode) {
   struct stat before {};
   ASSERT_EQ(::stat(path.c_str(), &before), 0);
 
-  std::string error;
-  ASSERT_TRUE(WriteWholeFile(path.string(), "new\n", error)) << error;
+  const std::optional<std::string> failure = WriteWholeFile(path.string(), "new\n");
+  ASSERT_FALSE(failure) << *failure;
   struct stat after {};
   ASSERT_EQ(::stat(path.c_str(), &after), 0);
   EXPECT_EQ(ReadBytes(path), "new\n");
@@ -208,8 +208,8 @@ TEST(StagedFile, AReadOnlyFileOfAnotherUserIsRefused) {
       StagedFile staged(path.string(), policy);
       if (staged.Ok()) ++failures;
     }
-    std::string error;
-    if (WriteWholeFile(path.string(), "nobody's\n", error) || error != "Permission denied") ++failures;
+    if (WriteWholeFile(path.string(), "nobody's\n") != std::optional<std::string>("Permission denied"))
+      ++failures;
     _exit(failures);
   }
   int status = 0;

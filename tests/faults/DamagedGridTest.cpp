@@ -186,6 +186,7 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
   ScratchFile file;
   ASSERT_TRUE(file.Valid());
   int subjects = 0;
+  std::set<std::int32_t> formats;
   for (const fs::path& path : Candidates()) {
     const Bytes original = ReadBytes(path);
     GridImport shape;
@@ -197,6 +198,7 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
     // code; Debian's libnetcdf 4.9.0 crashes on some cut netCDF-3 headers (NC_hashmapadd).
     if (shape.formatCode == kFormatGdal) continue;
     ++subjects;
+    formats.insert(shape.formatCode);
     SCOPED_TRACE(path.string());
     const auto nodeCuts = NodeCutRange(original, shape);
     for (std::size_t length : CutLengths(original.size(), nodeCuts)) {
@@ -219,7 +221,11 @@ TEST(DamagedGrids, FailWithAMessageOrLoadCompletely) {
           << "byte " << flip.at << " ^ " << int(flip.mask) << " fails silently";
     }
   }
-  if (subjects == 0) GTEST_SKIP() << "no file under tests/data or the shared sample grids loads yet";
+  // The fixtures under tests/data hold every format with a reader of its own: each must have
+  // loaded, or its reader went untested here.
+  for (const NativeReader& reader : kNativeReaders) {
+    EXPECT_EQ(formats.count(reader.format), 1u) << "no grid of format " << reader.format << " loaded";
+  }
   RecordProperty("subjects", subjects);
 }
 

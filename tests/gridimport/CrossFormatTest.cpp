@@ -28,14 +28,6 @@ struct Format {
   double shift;
 };
 
-// The text readers are built elsewhere; while they still decline every file, the text fixtures
-// have nothing to check. Once either reader takes its fixture, every text case runs.
-bool TextReadersPresent() {
-  GridImport grid;
-  return grid.ReadSurferAsciiGrid(Fixture("surface_gdal.dsaa.grd")) != kReaderDeclined ||
-         grid.ReadEsriAsciiGrid(Fixture("surface_gmt.asc")) != kReaderDeclined;
-}
-
 void ExpectTheSurface(const Format& f) {
   SCOPED_TRACE(f.file);
   test::MessageLog log;
@@ -85,7 +77,6 @@ TEST(CrossFormat, BinaryFormatsLoadTheSameSurface) {
 }
 
 TEST(CrossFormat, TextFormatsLoadTheSameSurface) {
-  if (!TextReadersPresent()) GTEST_SKIP() << "the text grid readers decline every file in this build";
   for (const Format& f :
        {Format{"surface_gdal.dsaa.grd", kFormatSurferAscii, 0},
         Format{"surface_gmt.asc", kFormatEsriAscii, 0}, Format{"surface_gdal.asc", kFormatEsriAscii, -0.5}}) {
