@@ -117,6 +117,8 @@ crustdens::RunOptions MainWindow::currentOptions() const {
       ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
       ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
   for (int k = 0; k < crustdens::kLayerCount; ++k) options.include[k] = switches[k]->isChecked();
+  // A size that does not tile the globe is refused when the run starts.
+  options.cells = crustdens::CellGrid::OfSize(ui_->spin_cellsize->value()).value_or(crustdens::CellGrid{});
   return options;
 }
 
@@ -202,6 +204,11 @@ void MainWindow::saveMap() {
 }
 
 void MainWindow::startRun() {
+  if (!crustdens::CellGrid::OfSize(ui_->spin_cellsize->value())) {
+    presenter_->showMessage(this, QStringLiteral("Cell size (degrees) ") +
+                                      QString::fromStdString(crustdens::CellGrid::SizeRule()));
+    return;
+  }
   const crustdens::RunRequest request = currentRequest();
   const std::string gridPath = FileName(ui_->txt_gridout->text());
   // Refused before anything is opened: the grid would replace a file the run needs or writes,
@@ -219,7 +226,7 @@ void MainWindow::startRun() {
   ui_->txt_average->clear();
   // The collectors are filled on the worker thread, one cell at a time and without a lock; the
   // window reads them only after the run has returned (finishRun).
-  collector_ = std::make_unique<crustdens::MapCollector>(runType_);
+  collector_ = std::make_unique<crustdens::MapCollector>(runType_, request.options.cells);
   gridFile_ = gridPath.empty() ? nullptr : std::make_unique<ResultGridFile>(gridPath, request);
   auto engine = [inner = engine_, cellWritten = collector_->Callback(), gridFile = gridFile_.get()](
                     const crustdens::RunRequest& runRequest, const crustdens::RunCallbacks& callbacks) {

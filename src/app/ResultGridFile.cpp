@@ -45,7 +45,7 @@ std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath, 
 }
 
 ResultGridFile::ResultGridFile(std::string path, RunRequest request)
-    : path_(std::move(path)), request_(std::move(request)) {}
+    : path_(std::move(path)), request_(std::move(request)), grid_(request_.options.cells) {}
 
 void ResultGridFile::Attach(RunCallbacks& callbacks) {
   callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,

@@ -28,9 +28,12 @@ bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const
   const bool crust = request.options.densityType == DensityType::Crust;
   const bool onGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
   ResultGridText text;
-  text.history = fmt::format("crustdens run --type {} --upper {} --boundaries {} --densities {}{}",
-                             crust ? "crust" : "topo", onGrid ? "grid" : "water", request.boundariesPath,
-                             request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
+  const CellGrid& cells = request.options.cells;
+  text.history = fmt::format(
+      "crustdens run --type {} --upper {}{} --boundaries {} --densities {}{}", crust ? "crust" : "topo",
+      onGrid ? "grid" : "water",
+      cells == CellGrid{} ? std::string() : fmt::format(" --cell-size {}", cells.Size()),
+      request.boundariesPath, request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
   return grid_.Write(path_, sink, text);
 }
 

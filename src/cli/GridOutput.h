@@ -11,7 +11,7 @@ namespace crustdens::cli {
 
 class GridOutput {
  public:
-  explicit GridOutput(std::string path) : path_(std::move(path)) {}
+  GridOutput(std::string path, CellGrid cells) : path_(std::move(path)), grid_(cells) {}
 
   // Has the run hand every written cell to this grid too (after any listener already set);
   // nothing happens without a path.

@@ -71,6 +71,7 @@ struct RunArguments {
   std::string upper = "grid";
   std::optional<std::string> layers;
   std::optional<std::string> decimalSeparator;
+  double cellSize = 1.0;
   int threads = 0;
   bool json = false;
   bool quiet = false;
@@ -150,6 +151,8 @@ RunRequest BuildRequest(const RunArguments& args) {
   request.options.upperBoundary =
       args.upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
   if (args.layers) request.options.include = ParseLayers(*args.layers);
+  // Checked by the option's validator.
+  request.options.cells = CellGrid::OfSize(args.cellSize).value_or(CellGrid{});
   request.outputPath =
       args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;
   request.decimalSeparator = DecimalSeparator(args.decimalSeparator);
@@ -179,6 +182,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
         {"output", JsonPath(request.outputPath)},
         {"pairs_skipped", report.pairsSkipped},
         {"cells_outside_grid", report.cellsOutsideGrid},
+        {"cell_size", request.options.cells.Size()},
     };
     std::cout << result.dump(2) << '\n';
     return;
@@ -241,11 +245,11 @@ int Run(const RunArguments& args, const RunRequest& request) {
   callbacks.cancel = &interrupted;
 #ifdef CRUSTDENS_WITH_MAP
   if (!args.map.empty()) {
-    map.emplace(request.options.densityType);
+    map.emplace(request.options.densityType, request.options.cells);
     callbacks.cellWritten = map->Callback();
   }
 #endif
-  GridOutput gridOutput(args.gridOutput);
+  GridOutput gridOutput(args.gridOutput, request.options.cells);
   gridOutput.Attach(callbacks);
 
   WarnUnusedOptions(args, request);
@@ -301,6 +305,19 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       ->add_option("--decimal-separator", args->decimalSeparator,
                    "Decimal separator of the input lines, . or , (default: .)")
       ->check(CLI::IsMember({".", ","}));
+  command
+      ->add_option("--cell-size", args->cellSize,
+                   "Size of the model's cells in degrees; 360 and 180 must be whole multiples of it")
+      ->capture_default_str()
+      ->check(CLI::Validator(
+          [](const std::string& text) {
+            double value = 0.0;
+            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+            const bool parsed = error == std::errc() && end == text.data() + text.size();
+            return parsed && CellGrid::OfSize(value) ? std::string()
+                                                     : fmt::format("{}, not {}", CellGrid::SizeRule(), text);
+          },
+          "DEGREES"));
   command->add_option("--threads", args->threads, "Threads for the cells, 0 (all cores) to 256")
       ->check(CLI::Validator(
           [](const std::string& text) {

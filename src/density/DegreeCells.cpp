@@ -1,5 +1,6 @@
 // Slots are found from the centre with one floor per axis, clamped so that the edges of the
-// globe (latitude 90, longitude 360) fall into the last row and column.
+// globe (latitude 90, longitude 360) fall into the last row and column. The slots are kept in a
+// map ordered by slot, so that a fine cell grid costs memory only for the cells written.
 #include "density/DegreeCells.h"
 
 #include <fmt/format.h>
@@ -32,16 +33,12 @@ void DegreeCells::Add(double lon, double lat, double value) {
     ++offGlobe_;
     return;
   }
-  if (cells_.empty()) {
-    cells_.resize(kColumns * kRows);
-    used_.assign(kColumns * kRows, 0);
-  }
-  const auto column = std::min(static_cast<std::size_t>(std::floor(lon + kMaxLongitude)), kColumns - 1);
-  const auto row = std::min(static_cast<std::size_t>(std::floor(lat + kMaxLatitude)), kRows - 1);
-  const std::size_t slot = row * kColumns + column;
-  if (!used_[slot]) ++kept_;
-  used_[slot] = 1;
-  cells_[slot] = DegreeCell{lon, lat, value};
+  // Columns from longitude -360 to 360, rows from latitude -90 to 90.
+  const auto columns = static_cast<std::uint64_t>(2 * grid_.Columns());
+  const auto rows = static_cast<std::uint64_t>(grid_.Rows());
+  const auto column = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lon, -kMaxLongitude)), columns - 1);
+  const auto row = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lat, -kMaxLatitude)), rows - 1);
+  cells_.insert_or_assign(row * columns + column, DegreeCell{lon, lat, value});
 }
 
 }  // namespace crustdens

@@ -1,13 +1,17 @@
-// The cells a run writes, kept one value per 1 x 1 degree cell of the globe for the map and the
+// The cells a run writes, kept one value per cell of the model's cell grid for the map and the
 // result grid: however many lines a model has and whatever numbers they hold, the store never
-// grows beyond one slot per degree cell and nothing loops over a value taken from a line.
+// holds more than one value per cell of the globe (720 / size x 180 / size slots, longitudes from
+// -360 to 360), grows only with the cells written, and nothing loops over a value taken from a
+// line.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "geometry/CellGrid.h"
 
 namespace crustdens {
 
@@ -28,30 +32,28 @@ struct DegreeCell {
 
 class DegreeCells {
  public:
-  // Keeps the cell in the slot of the degree cell that holds its centre; a later cell in the
-  // same slot replaces it. A centre not on the globe is left out and counted.
+  explicit DegreeCells(CellGrid cells = {}) : grid_(cells) {}
+
+  const CellGrid& Grid() const { return grid_; }
+
+  // Keeps the cell in the slot of the grid cell that holds its centre; a later cell in the same
+  // slot replaces it. A centre not on the globe is left out and counted.
   void Add(double lon, double lat, double value);
 
   // Calls visit(const DegreeCell&) for every kept cell, south to north, west to east.
   template <typename Visit>
   void ForEach(Visit visit) const {
-    for (std::size_t slot = 0; slot < used_.size(); ++slot) {
-      if (used_[slot]) visit(cells_[slot]);
-    }
+    for (const auto& [slot, cell] : cells_) visit(cell);
   }
 
-  std::size_t size() const { return kept_; }
-  bool empty() const { return kept_ == 0; }
+  std::size_t size() const { return cells_.size(); }
+  bool empty() const { return cells_.empty(); }
   std::uint64_t offGlobe() const { return offGlobe_; }
 
  private:
-  // Columns from longitude -360 to 360, rows from latitude -90 to 90.
-  static constexpr std::size_t kColumns = 720;
-  static constexpr std::size_t kRows = 180;
-
-  std::vector<DegreeCell> cells_;
-  std::vector<unsigned char> used_;
-  std::size_t kept_ = 0;
+  CellGrid grid_;
+  // By slot: row from latitude -90 times the columns from longitude -360, plus the column.
+  std::map<std::uint64_t, DegreeCell> cells_;
   std::uint64_t offGlobe_ = 0;
 };
 

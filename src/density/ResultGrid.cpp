@@ -20,24 +20,13 @@ namespace crustdens {
 
 namespace {
 
-// Degrees from the cell's south-west corner to its centre; a centre may be off by rounding only.
-constexpr double kCentreTolerance = 1e-6;
-
-// Index of the degree cell whose centre is `centre`, counted from `origin`, or -1 when `centre`
-// is not a cell centre.
-long CellIndex(double centre, double origin) {
-  const double offset = centre - origin - 0.5;
-  const double index = std::round(offset);
-  if (!std::isfinite(offset) || std::fabs(offset - index) > kCentreTolerance) return -1;
-  return static_cast<long>(index);
-}
-
-// The column of a cell centre in a layout starting at west, longitudes taken modulo 360.
-long ColumnOf(double lon, double west) {
-  if (!std::isfinite(lon)) return -1;
+// The column of a cell centre in a layout starting at west, longitudes taken modulo 360; empty
+// when lon is no cell centre.
+std::optional<std::int64_t> ColumnOf(const CellGrid& cells, double lon, double west) {
+  if (!std::isfinite(lon)) return std::nullopt;
   double east = std::fmod(lon - west, 360.0);
   if (east < 0.0) east += 360.0;
-  return CellIndex(west + east, west);
+  return cells.CentreIndex(west + east, west);
 }
 
 // Stops at the first netCDF failure and keeps its text.
@@ -94,9 +83,9 @@ void DefineCrs(NcWriter& nc, int id) {
   PutText(nc, id, var, "spatial_ref", kResultGridWkt);
 }
 
-std::vector<double> Centres(double first, std::size_t count) {
+std::vector<double> Centres(const CellGrid& cells, double first, std::size_t count) {
   std::vector<double> centres(count);
-  for (std::size_t i = 0; i < count; ++i) centres[i] = first + 0.5 + static_cast<double>(i);
+  for (std::size_t i = 0; i < count; ++i) centres[i] = cells.Centre(first, static_cast<std::int64_t>(i));
   return centres;
 }
 
@@ -104,9 +93,9 @@ std::vector<double> Centres(double first, std::size_t count) {
 bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std::vector<double>& values,
                  const ResultGridText& text) {
   int lonDim = -1, latDim = -1;
-  const int lonVar = DefineAxis(nc, id, "lon", lonDim, layout.kColumns, "degrees_east", "X", layout.west,
+  const int lonVar = DefineAxis(nc, id, "lon", lonDim, layout.Columns(), "degrees_east", "X", layout.west,
                                 layout.west + 360.0);
-  const int latVar = DefineAxis(nc, id, "lat", latDim, layout.kRows, "degrees_north", "Y", -90.0, 90.0);
+  const int latVar = DefineAxis(nc, id, "lat", latDim, layout.Rows(), "degrees_north", "Y", -90.0, 90.0);
   int var = -1;
   const int dims[2] = {latDim, lonDim};
   if (!nc.Check(nc_def_var(id, "density", NC_DOUBLE, 2, dims, &var))) return false;
@@ -127,8 +116,8 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std
   const int pixel = 1;
   if (nc.Ok()) nc.Check(nc_put_att_int(id, NC_GLOBAL, "node_offset", NC_INT, 1, &pixel));
   if (!nc.Ok() || !nc.Check(nc_enddef(id))) return false;
-  nc.Check(nc_put_var_double(id, lonVar, Centres(layout.west, layout.kColumns).data()));
-  if (nc.Ok()) nc.Check(nc_put_var_double(id, latVar, Centres(-90.0, layout.kRows).data()));
+  nc.Check(nc_put_var_double(id, lonVar, Centres(layout.cells, layout.west, layout.Columns()).data()));
+  if (nc.Ok()) nc.Check(nc_put_var_double(id, latVar, Centres(layout.cells, -90.0, layout.Rows()).data()));
   if (nc.Ok()) nc.Check(nc_put_var_double(id, var, values.data()));
   return nc.Ok();
 }
@@ -147,6 +136,10 @@ std::optional<std::string> WriteNetcdfFile(const std::string& path, const Result
 }
 
 }  // namespace
+
+std::string ResultGridTitle(const CellGrid& cells) {
+  return fmt::format("Volume-weighted mean density per {} cell", cells.Name());
+}
 
 std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
   const std::size_t dot = path.find_last_of("./");
@@ -169,21 +162,24 @@ bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values
     below0 = below0 || c.lon < 0.0;
   });
   layout.west = beyond180 && !below0 ? 0.0 : -180.0;
-  values.assign(layout.kColumns * layout.kRows, std::numeric_limits<double>::quiet_NaN());
+  layout.cells = cells_.Grid();
+  const auto columns = static_cast<std::int64_t>(layout.Columns());
+  const auto rows = static_cast<std::int64_t>(layout.Rows());
+  values.assign(layout.Columns() * layout.Rows(), std::numeric_limits<double>::quiet_NaN());
   std::optional<DegreeCell> notCentre;
   cells_.ForEach([&](const DegreeCell& c) {
-    const long row = CellIndex(c.lat, -90.0);
-    const long column = ColumnOf(c.lon, layout.west);
-    if (row < 0 || row >= static_cast<long>(layout.kRows) || column < 0 || column >= 360) {
+    const std::optional<std::int64_t> row = layout.cells.CentreIndex(c.lat, -90.0);
+    const std::optional<std::int64_t> column = ColumnOf(layout.cells, c.lon, layout.west);
+    if (!row || !column || *row < 0 || *row >= rows || *column < 0 || *column >= columns) {
       if (!notCentre) notCentre = c;
       return;
     }
-    values[static_cast<std::size_t>(row) * layout.kColumns + static_cast<std::size_t>(column)] = c.value;
+    values[static_cast<std::size_t>(*row * columns + *column)] = c.value;
   });
   if (notCentre) {
-    Notify(sink, fmt::format("The cell at lon {}, lat {} is not the centre of a 1 x 1 degree cell; no result "
+    Notify(sink, fmt::format("The cell at lon {}, lat {} is not the centre of a {} cell; no result "
                              "grid was written",
-                             notCentre->lon, notCentre->lat));
+                             notCentre->lon, notCentre->lat, layout.cells.Name()));
     return false;
   }
   return true;
@@ -199,6 +195,8 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
   ResultGridLayout layout;
   std::vector<double> values;
   if (!Rasterise(layout, values, sink)) return false;
+  ResultGridText titled = text;
+  if (titled.title.empty()) titled.title = ResultGridTitle(layout.cells);
   StagedFile staged(path, InPlaceTargets::Refused);
   if (!staged.Ok()) {
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
@@ -206,8 +204,8 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
   }
   const std::optional<std::string> failure =
       *format == ResultGridFormat::NetCdf
-          ? WriteNetcdfFile(staged.WritePath(), layout, values, text)
-          : WriteGdalResultGrid(staged.WritePath(), *format, layout, values, text);
+          ? WriteNetcdfFile(staged.WritePath(), layout, values, titled)
+          : WriteGdalResultGrid(staged.WritePath(), *format, layout, values, titled);
   if (failure) {
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, *failure));
     return false;

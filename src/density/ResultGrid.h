@@ -1,4 +1,4 @@
-// The per-cell densities of a run as a grid of 1 x 1 degree cells, written in the format its
+// The per-cell densities of a run as a grid of the model's cells, written in the format its
 // file name says: a CF netCDF file (.nc: longitude and latitude of the cell centres, NaN where
 // no cell was written) that GMT, GDAL, xarray and QGIS read as a geographic grid, a GeoTIFF
 // (.tif, .tiff) or a Surfer 7 grid (.grd).
@@ -30,21 +30,28 @@ inline constexpr const char* kResultGridExtensions = ".nc (netCDF), .tif or .tif
 // The format named by the path's extension, in any case; empty for any other extension.
 std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path);
 
+// "Volume-weighted mean density per 1 x 1 degree cell", with the size of the grid's cells.
+std::string ResultGridTitle(const CellGrid& cells);
+
 struct ResultGridText {
-  std::string title = "Volume-weighted mean density per 1 x 1 degree cell";
-  std::string history;  // e.g. the command that made it
+  std::string title = {};  // empty: ResultGridTitle of the grid's cells
+  std::string history;     // e.g. the command that made it
   std::string units = "g/cm3";
 };
 
-// The layout of the grid: 360 columns from `west` and 180 rows from -90, one degree each.
+// The layout of the grid: the cell grid's columns from `west` and its rows from -90.
 struct ResultGridLayout {
-  static constexpr std::size_t kColumns = 360;
-  static constexpr std::size_t kRows = 180;
+  CellGrid cells;
   double west = -180.0;  // -180 or 0: the cells' own longitude convention
+
+  std::size_t Columns() const { return static_cast<std::size_t>(cells.Columns()); }
+  std::size_t Rows() const { return static_cast<std::size_t>(cells.Rows()); }
 };
 
 class ResultGrid {
  public:
+  explicit ResultGrid(CellGrid cells = {}) : cells_(cells) {}
+
   // Records one written cell at its centre. A cell written twice keeps its last density; a
   // centre not on the globe is left out and counted.
   void Add(double lon, double lat, double density) { cells_.Add(lon, lat, density); }
@@ -52,7 +59,7 @@ class ResultGrid {
   std::uint64_t OffGlobeCount() const { return cells_.offGlobe(); }
 
   // The grid of the cells added so far: row-major from the south-west cell, NaN where no cell
-  // was written. False after a message when a cell is not the centre of a 1 x 1 degree cell.
+  // was written. False after a message when a cell is not the centre of a cell of the grid.
   bool Rasterise(ResultGridLayout& layout, std::vector<double>& values, const MessageSink& sink) const;
 
   // Writes the grid to path in the format of its extension; the file appears only when complete

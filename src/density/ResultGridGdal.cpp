@@ -41,20 +41,22 @@ std::string GeographicWgs84Wkt() {
 // The grid in memory, north row first, with the given no-data value in place of NaN.
 Dataset MemoryGrid(const ResultGridLayout& layout, const std::vector<double>& values, double noData,
                    const ResultGridText& text, bool withCrs) {
-  const int columns = static_cast<int>(layout.kColumns);
-  const int rows = static_cast<int>(layout.kRows);
+  const int columns = static_cast<int>(layout.Columns());
+  const int rows = static_cast<int>(layout.Rows());
   Dataset grid(GDALCreate(GDALGetDriverByName("MEM"), "", columns, rows, 1, GDT_Float64, nullptr));
   if (!grid) return grid;
-  double transform[6] = {layout.west, 1.0, 0.0, 90.0, 0.0, -1.0};
+  const double size = layout.cells.Size();
+  double transform[6] = {layout.west, size, 0.0, 90.0, 0.0, -size};
   GDALSetGeoTransform(grid.get(), transform);
   if (withCrs) GDALSetProjection(grid.get(), GeographicWgs84Wkt().c_str());
   GDALSetMetadataItem(grid.get(), "TIFFTAG_IMAGEDESCRIPTION", text.title.c_str(), nullptr);
   if (!text.history.empty()) GDALSetMetadataItem(grid.get(), "history", text.history.c_str(), nullptr);
   std::vector<double> northUp(values.size());
-  for (std::size_t row = 0; row < layout.kRows; ++row) {
-    for (std::size_t column = 0; column < layout.kColumns; ++column) {
-      const double v = values[row * layout.kColumns + column];
-      northUp[(layout.kRows - 1 - row) * layout.kColumns + column] = std::isnan(v) ? noData : v;
+  const std::size_t width = layout.Columns(), height = layout.Rows();
+  for (std::size_t row = 0; row < height; ++row) {
+    for (std::size_t column = 0; column < width; ++column) {
+      const double v = values[row * width + column];
+      northUp[(height - 1 - row) * width + column] = std::isnan(v) ? noData : v;
     }
   }
   GDALRasterBandH band = GDALGetRasterBand(grid.get(), 1);

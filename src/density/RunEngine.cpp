@@ -108,7 +108,7 @@ class DensityRun {
   const bool outputOptional_;
   const RunCallbacks& callbacks_;
   RunReport report_;
-  const CellGeometry geometry_{kEarthRadius};
+  const CellGeometry geometry_{kEarthRadius, request_.options.cells};
   // The grid as rows read one after the other, the rows held for the cells still waiting, and the
   // grid model that addresses them for the topography.
   std::shared_ptr<GridRowSource> gridRows_;
@@ -232,7 +232,7 @@ bool DensityRun::OpenGrid() {
   heldRows_ = std::make_unique<RowWindow>(header.nx, header.ny, gridRows_->NorthFirst());
   grid_ = std::make_unique<GridImport>();
   grid_->ShowRows(header, heldRows_->View());
-  topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_);
+  topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_, geometry_.Cells());
   gridExtent_ =
       fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
                   GridFromFile() ? request_.gridPath : "the grid given in memory", grid_->xmin, grid_->xmax,
@@ -277,6 +277,9 @@ void DensityRun::CountPair(const PendingPair& pending) {
   }
   ++cellsRead_;
   if (pending.pair.extraFields) ++report_.pairsWithExtraFields;
+  const CellGrid& cells = request_.options.cells;
+  const BoundaryRecord& cell = pending.pair.boundary;
+  if (!cells.CentreIndex(cell.lon, -180.0) || !cells.CentreIndex(cell.lat, -90.0)) ++report_.cellsNotCentred;
   if (topography_ && !topography_->CoversCell(pending.pair.boundary.lon, pending.pair.boundary.lat))
     ++report_.cellsOutsideGrid;
 }
@@ -514,6 +517,10 @@ void DensityRun::WarnAfterRun() {
   if (report_.cellsOutsideGrid > 0)
     Notify(callbacks_.messages,
            fmt::format("{} {} {}", report_.cellsOutsideGrid, messages::kCellsOutsideGrid, gridExtent_));
+  if (report_.cellsNotCentred > 0)
+    Notify(callbacks_.messages,
+           fmt::format("{} {} {} cell: {}", report_.cellsNotCentred, messages::kCellsNotCentred,
+                       request_.options.cells.Name(), messages::kCellsNotCentredHint));
   if (report_.pairsWithExtraFields > 0)
     Notify(callbacks_.messages, fmt::format("{} {}", report_.pairsWithExtraFields, messages::kExtraFields));
 }

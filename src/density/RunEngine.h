@@ -51,6 +51,10 @@ inline constexpr const char* kCellsOutsideGrid =
 // "<n> <kPairsSkipped>" (the window says it after the run; the command line in its summary);
 inline constexpr const char* kPairsSkipped =
     "line pairs were not read as cells (header lines, short or overlong lines, numbers that do not parse)";
+// "<n> <kCellsNotCentred> <cell size> degree cell: <kCellsNotCentredHint>";
+inline constexpr const char* kCellsNotCentred = "cells have a centre that is not the centre of a";
+inline constexpr const char* kCellsNotCentredHint =
+    "their volumes are those of cells of that size around the centres given; is the cell size the model's?";
 // "<n> <kExtraFields>".
 inline constexpr const char* kExtraFields =
     "line pairs hold more fields than a cell needs (12 boundaries, 11 densities); the extra fields were not "
@@ -97,6 +101,9 @@ struct RunReport {
   std::uint64_t pairsSkipped = 0;
   // Cells read that reach beyond the area the grid covers (0 without a grid).
   std::uint64_t cellsOutsideGrid = 0;
+  // Cells read whose centre is no centre of a cell of the run's cell grid (the model's cells are
+  // of another size, or lie off that grid).
+  std::uint64_t cellsNotCentred = 0;
   // Line pairs read as a cell whose lines held more fields than a cell needs.
   std::uint64_t pairsWithExtraFields = 0;
   // weightedSum / totalVolume and, in a Topo run, densitySum / layerCount; empty when the

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "density/Records.h"
+#include "geometry/CellGrid.h"
 
 namespace crustdens {
 
@@ -15,6 +16,8 @@ struct RunOptions {
   UpperBoundary upperBoundary = UpperBoundary::ElevationGrid;
   // One switch per layer, in layer order. The window's defaults: all but water and ice.
   std::array<bool, kLayerCount> include{false, false, true, true, true, true, true, true, true};
+  // The model's cells: every cell's edges lie half a cell from its centre.
+  CellGrid cells;
 };
 
 struct RunTotals {

@@ -5,17 +5,13 @@
 
 #include <cmath>
 
+#include "geometry/Angles.h"
+
 namespace crustdens {
 
-namespace {
-
-constexpr double kPi = 3.141592653589793;
-constexpr double kOneOver180 = 1.0 / 180.0;
-}  // namespace
-
 void CellGeometry::GeoToCartesian(double h1, double h2, CellPoint& point, CellPoint& out) const {
-  const double t = (90.0 - point.y) * kPi * kOneOver180;
-  const double p = (point.x + 180.0) * kPi * kOneOver180;
+  const double t = ColatitudeRadians(point.y);
+  const double p = AzimuthRadians(point.x);
   const double a = std::sin(t) * std::cos(p);
   const double b = std::sin(t) * std::sin(p);
   const double c = std::cos(t);
@@ -30,10 +26,8 @@ void CellGeometry::GeoToCartesian(double h1, double h2, CellPoint& point, CellPo
 }
 
 double CellGeometry::CellLayerVolume(double lon, double lat, double top, double thickness) const {
-  const double west = lon - 0.5;
-  const double east = lon + 0.5;
-  const double south = lat - 0.5;
-  const double north = lat + 0.5;
+  const CellEdges edges = cells_.Edges(lon, lat);
+  const double west = edges.west, east = edges.east, south = edges.south, north = edges.north;
   const double bottom = top - thickness;
 
   // Signed difference of the top and bottom tetrahedra of one triangle of corners.

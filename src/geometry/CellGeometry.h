@@ -1,8 +1,10 @@
-// Volumes of one layer of a 1 x 1 degree cell on a sphere: corners converted to Cartesian
-// points, tetrahedra with their apex at the centre, and the flat-faced layer solid.
+// Volumes of one layer of a cell on a sphere: corners converted to Cartesian points, tetrahedra
+// with their apex at the centre, and the flat-faced layer solid.
 #pragma once
 
 #include <cmath>
+
+#include "geometry/CellGrid.h"
 
 namespace crustdens {
 
@@ -41,20 +43,22 @@ inline double FrustumVolume(const CellPoint& a1, const CellPoint& a2, const Cell
 
 class CellGeometry {
  public:
-  explicit CellGeometry(double radius) : radius_(radius) {}
+  explicit CellGeometry(double radius, CellGrid cells = {}) : radius_(radius), cells_(cells) {}
 
   double Radius() const { return radius_; }
+  const CellGrid& Cells() const { return cells_; }
 
   // Reads longitude and latitude from point.x, point.y; writes the corner at radius R + h1 into
   // point and at R + h2 into out. Neither elevation is touched.
   void GeoToCartesian(double h1, double h2, CellPoint& point, CellPoint& out) const;
 
   // Volume of the layer between heights top and top - thickness over the cell centred at
-  // (lon, lat); never negative.
+  // (lon, lat), flat-faced between the cell's four corners; never negative.
   double CellLayerVolume(double lon, double lat, double top, double thickness) const;
 
  private:
   double radius_;
+  CellGrid cells_;
 };
 
 }  // namespace crustdens

@@ -13,12 +13,12 @@
 #include <bit>
 #include <cmath>
 
+#include "geometry/Angles.h"
+
 namespace crustdens {
 
 namespace {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kOneOver180 = 1.0 / 180.0;
 constexpr double kOneOver3600 = 1.0 / 3600.0;
 // Edges whose surface line and boundary chord make a smaller squared sine count as parallel:
 // well above the rounding of the products, far below any real crossing.
@@ -38,6 +38,27 @@ bool AllBelow(const CellPoint& v, double limit) {
 // Position of node index i through arc-seconds, as the grid's origin and spacing give it.
 double NodePosition(double origin, double spacing, std::int64_t i) {
   return ((3600.0 * spacing) * static_cast<double>(i) + 3600.0 * origin) * kOneOver3600;
+}
+
+// Where the cosines and sines of the angles of a run of squares' edges go: the low edge's (west,
+// south) and the high edge's (east, north).
+struct EdgeDirectionTables {
+  std::vector<double>*lowCos, *lowSin, *highCos, *highSin;
+};
+
+// For each of count squares from node index 0: the angle (radians(position)) of its low edge, at
+// the node's position, and of its high edge, one spacing further, as the squares place them.
+void EdgeDirections(double origin, double spacing, std::size_t count, double (*radians)(double),
+                    const EdgeDirectionTables& out) {
+  for (auto* v : {out.lowCos, out.lowSin, out.highCos, out.highSin}) v->resize(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const double low = NodePosition(origin, spacing, static_cast<std::int64_t>(i));
+    const double a = radians(low), b = radians(low + spacing);
+    (*out.lowCos)[i] = std::cos(a);
+    (*out.lowSin)[i] = std::sin(a);
+    (*out.highCos)[i] = std::cos(b);
+    (*out.highSin)[i] = std::sin(b);
+  }
 }
 
 // Squares are taken this many at a time along a row.
@@ -337,36 +358,18 @@ double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const
   return volume;
 }
 
-GridTopography::GridTopography(double radius, const GridImport& grid)
+GridTopography::GridTopography(double radius, const GridImport& grid, CellGrid cells)
     : radius_(radius),
       grid_(grid),
-      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}) {
+      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}, cells) {
   // Directions of the west and east corners of every square column (on a periodic grid also of
   // the window columns past the last one, whose longitudes continue), and of the south and north
   // corners of every square row; the east and north ones are the node position plus the spacing,
   // as the squares place them.
   const auto nx = static_cast<std::size_t>(windows_.WindowColumns());
-  const std::size_t ny = grid.ny;
-  for (auto* v : {&westCos_, &westSin_, &eastCos_, &eastSin_}) v->resize(nx);
-  for (auto* v : {&southSin_, &southCos_, &northSin_, &northCos_}) v->resize(ny);
-  for (std::size_t ix = 0; ix < nx; ++ix) {
-    const double west = NodePosition(grid.xmin, grid.dx, static_cast<std::int64_t>(ix));
-    const double east = west + grid.dx;
-    const double pw = (west + 180.0) * kPi * kOneOver180, pe = (east + 180.0) * kPi * kOneOver180;
-    westCos_[ix] = std::cos(pw);
-    westSin_[ix] = std::sin(pw);
-    eastCos_[ix] = std::cos(pe);
-    eastSin_[ix] = std::sin(pe);
-  }
-  for (std::size_t iy = 0; iy < ny; ++iy) {
-    const double south = NodePosition(grid.ymin, grid.dy, static_cast<std::int64_t>(iy));
-    const double north = south + grid.dy;
-    const double ts = (90.0 - south) * kPi * kOneOver180, tn = (90.0 - north) * kPi * kOneOver180;
-    southSin_[iy] = std::sin(ts);
-    southCos_[iy] = std::cos(ts);
-    northSin_[iy] = std::sin(tn);
-    northCos_[iy] = std::cos(tn);
-  }
+  EdgeDirections(grid.xmin, grid.dx, nx, AzimuthRadians, {&westCos_, &westSin_, &eastCos_, &eastSin_});
+  EdgeDirections(grid.ymin, grid.dy, grid.ny, ColatitudeRadians,
+                 {&southCos_, &southSin_, &northCos_, &northSin_});
 }
 
 NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {

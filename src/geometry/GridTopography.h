@@ -78,7 +78,7 @@ class GridTopography final : public TopographySource {
  public:
   // The grid must be held in memory and outlive this object. Precomputes the direction of every
   // grid row and column once, so the per-cell work needs no sine or cosine.
-  GridTopography(double radius, const GridImport& grid);
+  GridTopography(double radius, const GridImport& grid, CellGrid cells = {});
 
   NodeWindow CellNodeWindow(double lon, double lat) const;
   // False when the cell reaches beyond the area the grid's nodes stand for.

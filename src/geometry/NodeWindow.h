@@ -1,4 +1,4 @@
-// Which grid nodes belong to a 1 x 1 degree cell, and whether the grid covers the cell. Kept apart
+// Which grid nodes belong to a cell, and whether the grid covers the cell. Kept apart
 // from the storage of the nodes: callers map a window column to a grid column with Column().
 //
 // A grid is periodic in longitude when its rows lie within the poles and its columns span one
@@ -9,6 +9,8 @@
 #pragma once
 
 #include <cstdint>
+
+#include "geometry/CellGrid.h"
 
 namespace crustdens {
 
@@ -24,11 +26,15 @@ struct NodeWindow {
 struct GridLattice {
   std::int64_t nx = 0, ny = 0;
   double xmin = 0.0, ymin = 0.0, dx = 1.0, dy = 1.0;
+
+  // The last node column's longitude and the last node row's latitude.
+  double XMax() const { return xmin + static_cast<double>(nx - 1) * dx; }
+  double YMax() const { return ymin + static_cast<double>(ny - 1) * dy; }
 };
 
 class CellWindows {
  public:
-  explicit CellWindows(const GridLattice& lattice);
+  explicit CellWindows(const GridLattice& lattice, CellGrid cells = {});
 
   bool Periodic() const { return period_ > 0; }
   // Columns in one turn (0 when the grid is not periodic).
@@ -48,6 +54,7 @@ class CellWindows {
 
  private:
   GridLattice lattice_;
+  CellGrid cells_;
   std::int64_t period_ = 0;
   std::int64_t windowColumns_ = 0;
 };

@@ -88,10 +88,7 @@ ReaderOutcome OpenEsriAsciiRows(std::unique_ptr<GridFile>& file, const MessageSi
   header.dy = esri.cellsize;
   const std::string path = file->Path();
   if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
-  header.xrange = static_cast<double>(header.nx - 1u) * header.dx;
-  header.xmax = header.xmin + header.xrange;
-  header.yrange = static_cast<double>(header.ny - 1u) * header.dy;
-  header.ymax = header.ymin + header.yrange;
+  header.DeriveFromSpacing();
   return ReaderOutcome::Took(std::make_unique<TextGridRows>(std::move(file), std::move(reader), sink, header,
                                                             true, EsriNodeRule{esri.hasNoData, esri.noData},
                                                             true));

@@ -127,10 +127,7 @@ ReaderOutcome OpenGeosoftRows(std::unique_ptr<GridFile>& file, const MessageSink
   header.dx = columns ? dv : de;
   header.dy = columns ? de : dv;
   if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
-  header.xrange = static_cast<double>(header.nx - 1u) * header.dx;
-  header.xmax = header.xmin + header.xrange;
-  header.yrange = static_cast<double>(header.ny - 1u) * header.dy;
-  header.ymax = header.ymin + header.yrange;
+  header.DeriveFromSpacing();
   if (!NodesFitInFile(*file, kHeaderBytes, header.nx, header.ny, sizeof(std::int16_t), sink)) {
     return ReaderOutcome::Failed();
   }

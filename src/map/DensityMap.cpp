@@ -44,11 +44,12 @@ int PixelY(const MapLayout& layout, double lat) {
   return layout.mapArea.top() + static_cast<int>(std::lround((layout.north - lat) * layout.pixelsPerDegree));
 }
 
-QRect CellRect(const MapLayout& layout, const MapCell& cell) {
-  const int x0 = PixelX(layout, cell.lon - 0.5);
-  const int y0 = PixelY(layout, cell.lat + 0.5);
-  const int x1 = std::max(PixelX(layout, cell.lon + 0.5), x0 + 1);
-  const int y1 = std::max(PixelY(layout, cell.lat - 0.5), y0 + 1);
+QRect CellRect(const MapLayout& layout, const CellGrid& cells, const MapCell& cell) {
+  const CellEdges edges = cells.Edges(cell.lon, cell.lat);
+  const int x0 = PixelX(layout, edges.west);
+  const int y0 = PixelY(layout, edges.north);
+  const int x1 = std::max(PixelX(layout, edges.east), x0 + 1);
+  const int y1 = std::max(PixelY(layout, edges.south), y0 + 1);
   return QRect(x0, y0, x1 - x0, y1 - y0);
 }
 
@@ -63,7 +64,8 @@ QImage CellLayer(const MapData& data, const MapLayout& layout) {
     const QRgb colour = layout.hasScale && std::isfinite(cell.density)
                             ? DensityColour(cell.density, layout.scaleMin, layout.scaleMax)
                             : kMapNotWrittenColour;
-    painter.fillRect(CellRect(layout, cell).intersected(layout.mapArea), QColor::fromRgb(colour));
+    painter.fillRect(CellRect(layout, data.cellGrid, cell).intersected(layout.mapArea),
+                     QColor::fromRgb(colour));
   }
   painter.end();
   return cells;

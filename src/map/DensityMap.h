@@ -1,5 +1,5 @@
-// The density map of a run: the written cells as an equirectangular map of 1 x 1 degree cells
-// over their extent, coloured on the viridis scale, with its legend in g/cm3, a graticule every
+// The density map of a run: the written cells as an equirectangular map of the model's cells over
+// their extent, coloured on the viridis scale, with its legend in g/cm3, a graticule every
 // 30 degrees and a title naming the density type and the weighted mean. Drawn into a QImage
 // with QPainter, so it needs no display; text does need a QGuiApplication (see HeadlessGui.h).
 #pragma once
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "density/RunTypes.h"
+#include "geometry/CellGrid.h"
 
 namespace crustdens {
 
@@ -30,6 +31,8 @@ struct MapData {
   // then names the density type only.
   bool showWeightedDensity = true;
   std::vector<MapCell> cells;
+  // The size of the cells drawn around the centres.
+  CellGrid cellGrid;
 };
 
 struct MapStyle {

@@ -5,7 +5,8 @@
 
 namespace crustdens {
 
-MapCollector::MapCollector(DensityType densityType) : densityType_(densityType) {}
+MapCollector::MapCollector(DensityType densityType, CellGrid cells)
+    : densityType_(densityType), cells_(cells) {}
 
 void MapCollector::Add(const BoundaryRecord& boundary, const CellResult& result) {
   if (!result.accepted) return;
@@ -21,9 +22,10 @@ MapData MapCollector::Take(const RunReport& report) {
   taken.densityType = densityType_;
   taken.weightedDensity = report.weightedDensity;
   taken.showWeightedDensity = true;
+  taken.cellGrid = cells_.Grid();
   taken.cells.reserve(cells_.size());
   cells_.ForEach([&](const DegreeCell& c) { taken.cells.push_back(MapCell{c.lon, c.lat, c.value}); });
-  cells_ = DegreeCells{};
+  cells_ = DegreeCells{cells_.Grid()};
   return taken;
 }
 

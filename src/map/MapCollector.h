@@ -14,12 +14,12 @@ namespace crustdens {
 
 class MapCollector {
  public:
-  explicit MapCollector(DensityType densityType);
+  explicit MapCollector(DensityType densityType, CellGrid cells = {});
   // Callback() holds this collector's address.
   MapCollector(const MapCollector&) = delete;
   MapCollector& operator=(const MapCollector&) = delete;
 
-  // Keeps the cell when the run accepted it, one per degree cell (the last written wins); a
+  // Keeps the cell when the run accepted it, one per cell of the grid (the last written wins); a
   // centre not on the globe is left out and counted. Calls must not overlap; the run engine
   // makes them one at a time, in output order, possibly on its own thread.
   void Add(const BoundaryRecord& boundary, const CellResult& result);

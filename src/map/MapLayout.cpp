@@ -36,10 +36,11 @@ void SetExtent(const MapData& data, MapLayout& layout) {
   double east = -west, south = west, north = -west;
   for (const MapCell& cell : data.cells) {
     if (!OnGlobe(cell)) continue;
-    west = std::min(west, cell.lon - 0.5);
-    east = std::max(east, cell.lon + 0.5);
-    south = std::min(south, cell.lat - 0.5);
-    north = std::max(north, cell.lat + 0.5);
+    const CellEdges edges = data.cellGrid.Edges(cell.lon, cell.lat);
+    west = std::min(west, edges.west);
+    east = std::max(east, edges.east);
+    south = std::min(south, edges.south);
+    north = std::max(north, edges.north);
   }
   if (west > east) return;  // nothing to place: the whole globe, all of it not written
   layout.west = west;

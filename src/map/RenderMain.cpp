@@ -48,6 +48,9 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"topo", "crust"}));
   app.add_option("--weighted-mean", mean, "the run's weighted density, or n/a; omitted: not in the title");
+  double cellSize = 1.0;
+  app.add_option("--cell-size", cellSize, "the run's cell size in degrees (crustdens run --cell-size)")
+      ->capture_default_str();
   app.add_option("--pixels-per-degree", style.pixelsPerDegree, "0: chosen from the extent");
   app.add_option("--scale-min", style.scaleMin, "fixed colour scale, lower end (with --scale-max)");
   app.add_option("--scale-max", style.scaleMax, "fixed colour scale, upper end (with --scale-min)");
@@ -63,7 +66,13 @@ int main(int argc, char** argv) {
                  crustdens::kMapExtensions);
     return 2;
   }
+  const std::optional<crustdens::CellGrid> cells = crustdens::CellGrid::OfSize(cellSize);
+  if (!cells) {
+    std::fprintf(stderr, "crustdens-map-render: --cell-size: %s\n", crustdens::CellGrid::SizeRule().c_str());
+    return 2;
+  }
   crustdens::MapData data;
+  data.cellGrid = *cells;
   data.densityType = type == "topo" ? crustdens::DensityType::Topo : crustdens::DensityType::Crust;
   data.showWeightedDensity = !mean.empty();
   if (!mean.empty() && !ParseMean(mean, data.weightedDensity)) {
@@ -72,7 +81,7 @@ int main(int argc, char** argv) {
   }
   std::string error;
   std::uint64_t offGlobe = 0;
-  if (!crustdens::ReadRunOutputCells(input, data.cells, error, &offGlobe)) return Fail(error);
+  if (!crustdens::ReadRunOutputCells(input, data.cells, error, &offGlobe, *cells)) return Fail(error);
   if (offGlobe > 0) {
     std::fprintf(stderr, "crustdens-map-render: %s\n", crustdens::OffGlobeText(offGlobe, "map").c_str());
   }

@@ -46,7 +46,7 @@ bool IsBlankLine(std::string_view line) {
 }  // namespace
 
 bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, std::string& errorMessage,
-                        std::uint64_t* offGlobe) {
+                        std::uint64_t* offGlobe, CellGrid grid) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     errorMessage = "Cannot open output data file " + path;
@@ -61,7 +61,7 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
   }
   const std::string text = std::move(whole).str();
   std::array<double, kOutputFields> values{};
-  DegreeCells kept;
+  DegreeCells kept(grid);
   std::size_t begin = 0;
   for (long lineNumber = 1; begin < text.size(); ++lineNumber) {
     std::size_t end = text.find('\n', begin);

@@ -84,26 +84,28 @@ py::tuple ImportCrust1(const std::string& bnds, const std::string& rho, const py
   return py::make_tuple(boundaries, densities, messages.texts);
 }
 
-py::tuple CellGrid(const py::array_t<double>& lon, const py::array_t<double>& lat,
-                   const py::array_t<double>& values) {
+py::tuple GridOfCells(const py::array_t<double>& lon, const py::array_t<double>& lat,
+                      const py::array_t<double>& values, double cellSize) {
   if (lon.ndim() != 1 || lat.ndim() != 1 || values.ndim() != 1 || lon.shape(0) != lat.shape(0) ||
       lon.shape(0) != values.shape(0)) {
     throw py::value_error("lon, lat and values must be 1-D arrays of one length");
   }
-  ResultGrid cells;
+  const std::optional<crustdens::CellGrid> grid = crustdens::CellGrid::OfSize(cellSize);
+  if (!grid) throw py::value_error("cell_size: " + crustdens::CellGrid::SizeRule());
+  ResultGrid cells(*grid);
   auto lo = lon.unchecked<1>();
   auto la = lat.unchecked<1>();
   auto v = values.unchecked<1>();
   for (py::ssize_t i = 0; i < lon.shape(0); ++i) cells.Add(lo(i), la(i), v(i));
   ResultGridLayout layout;
-  std::vector<double> grid;
+  std::vector<double> values2d;
   std::string message;
-  if (!cells.Rasterise(layout, grid, [&message](std::string_view text) { message = text; })) {
+  if (!cells.Rasterise(layout, values2d, [&message](std::string_view text) { message = text; })) {
     throw py::value_error(message);
   }
   py::array_t<double> out(
-      {static_cast<py::ssize_t>(layout.kRows), static_cast<py::ssize_t>(layout.kColumns)});
-  std::copy(grid.begin(), grid.end(), out.mutable_data());
+      {static_cast<py::ssize_t>(layout.Rows()), static_cast<py::ssize_t>(layout.Columns())});
+  std::copy(values2d.begin(), values2d.end(), out.mutable_data());
   return py::make_tuple(layout.west, out);
 }
 

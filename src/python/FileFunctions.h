@@ -21,10 +21,10 @@ py::tuple GridInfo(const std::string& path);
 py::tuple ImportCrust1(const std::string& bnds, const std::string& rho, const py::object& bottomDepth,
                        const py::object& bottomThickness);
 
-// (west, grid) of the cells given by their centres: grid is (180, 360), rows from the south,
-// columns from west (-180 or 0), NaN where no cell. ValueError when a cell is not the centre of
-// a 1 x 1 degree cell.
-py::tuple CellGrid(const py::array_t<double>& lon, const py::array_t<double>& lat,
-                   const py::array_t<double>& values);
+// (west, grid) of the cells of cellSize degrees given by their centres: grid is (180 / cellSize,
+// 360 / cellSize), rows from the south, columns from west (-180 or 0), NaN where no cell.
+// ValueError when a cell is not the centre of a cell of that size, or the size tiles no globe.
+py::tuple GridOfCells(const py::array_t<double>& lon, const py::array_t<double>& lat,
+                      const py::array_t<double>& values, double cellSize);
 
 }  // namespace crustdens::python

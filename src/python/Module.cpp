@@ -15,7 +15,7 @@ PYBIND11_MODULE(_core, module) {
   module.attr("__version__") = CRUSTDENS_VERSION;
   // The texts of the netCDF result grid, for the Dataset that mirrors it.
   module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
-  module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridText{}.title;
+  module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridTitle(crustdens::CellGrid{});
   module.attr("RESULT_GRID_UNITS") = crustdens::ResultGridText{}.units;
   // The layer names of the core's one table, in layer order.
   py::tuple layers(crustdens::kLayerNames.size());
@@ -25,9 +25,18 @@ PYBIND11_MODULE(_core, module) {
   module.attr("LAYERS") = layers;
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
-             py::arg("threads"), py::arg("progress"), py::arg("output"));
+             py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"));
   module.def("grid_info", &crustdens::python::GridInfo, py::arg("path"));
   module.def("import_crust1", &crustdens::python::ImportCrust1, py::arg("bnds"), py::arg("rho"),
              py::arg("bottom_depth"), py::arg("bottom_thickness"));
-  module.def("cell_grid", &crustdens::python::CellGrid, py::arg("lon"), py::arg("lat"), py::arg("values"));
+  module.def("cell_grid", &crustdens::python::GridOfCells, py::arg("lon"), py::arg("lat"), py::arg("values"),
+             py::arg("cell_size"));
+  module.def(
+      "result_grid_title",
+      [](double cellSize) {
+        const auto cells = crustdens::CellGrid::OfSize(cellSize);
+        if (!cells) throw py::value_error("cell_size: " + crustdens::CellGrid::SizeRule());
+        return crustdens::ResultGridTitle(*cells);
+      },
+      py::arg("cell_size"));
 }

@@ -71,8 +71,12 @@ void AddSummary(py::dict& out, const RunReport& report) {
 
 RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,
                         const std::string& type, const std::string& upper, const py::sequence& layers,
-                        const std::string& decimalSeparator, int threads, const std::string& output) {
+                        const std::string& decimalSeparator, int threads, const std::string& output,
+                        double cellSize) {
   RunRequest request;
+  const std::optional<CellGrid> cells = CellGrid::OfSize(cellSize);
+  if (!cells) throw py::value_error("cell_size: " + CellGrid::SizeRule());
+  request.options.cells = *cells;
   if (type != "topo" && type != "crust") throw py::value_error("type: must be 'topo' or 'crust'");
   if (upper != "grid" && upper != "water") throw py::value_error("upper: must be 'grid' or 'water'");
   if (py::len(layers) != kLayerCount) throw py::value_error("layers: expected nine flags");
@@ -158,9 +162,9 @@ class SignalAwareRun {
 py::dict Run(const py::object& boundaries, const py::object& densities, const py::object& grid,
              const std::string& type, const std::string& upper, const py::sequence& layers,
              const std::string& decimalSeparator, int threads, const py::object& progress,
-             const std::string& output) {
-  const RunRequest request =
-      BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator, threads, output);
+             const std::string& output, double cellSize) {
+  const RunRequest request = BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator,
+                                          threads, output, cellSize);
   const bool recordFiles = py::isinstance<py::str>(boundaries) && py::isinstance<py::str>(densities);
   if (!recordFiles && (py::isinstance<py::str>(boundaries) || py::isinstance<py::str>(densities))) {
     throw py::type_error("densities: boundaries and densities must both be paths or both be arrays");
@@ -215,6 +219,7 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   out["message"] = report.endMessage;
   out["messages"] = messages;
   AddSummary(out, report);
+  out["cell_size"] = request.options.cells.Size();
   out["lon"] = ToArray(cells.lon);
   out["lat"] = ToArray(cells.lat);
   out["bottom_of_water"] = ToArray(cells.bottomOfWater);

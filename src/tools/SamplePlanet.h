@@ -8,10 +8,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "geometry/Angles.h"
+
 namespace crustdens::sample {
 
-constexpr double kPi = 3.141592653589793;
-constexpr double kDegree = kPi / 180.0;
+using crustdens::kPi;
+constexpr double kDegree = crustdens::kRadiansPerDegree;
 
 struct Cap {
   double lon, lat;  // centre, degrees

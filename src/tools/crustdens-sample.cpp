@@ -1,12 +1,13 @@
 // crustdens-sample: writes a synthetic global model and elevation grid to try the program on.
 // Everything follows from fixed formulas (no random numbers, no downloads), so every call writes
 // the same files: a global grid of an Earth-like planet (oceans, shelves, continents, mountain
-// belts, ice sheets) at 15 or 1 arc-minutes, and a 1 x 1 degree crustal model whose land cells are
-// exactly the cells where the grid's mean height is above sea level.
+// belts, ice sheets) at 15 or 1 arc-minutes, and a crustal model of 1 x 1 degree cells (or of
+// another size, a whole number of node spacings) whose land cells are exactly the cells where the
+// grid's mean height is above sea level.
 //
 // The 1 arc-minute grid is the 15 arc-minute relief interpolated bilinearly, roughened by short
-// waves whose amplitude grows with the height of the ground. It is produced a band of one degree
-// of rows at a time, so that neither grid is ever held whole in memory.
+// waves whose amplitude grows with the height of the ground. It is produced a band of one row of
+// cells at a time, so that neither grid is ever held whole in memory.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -23,6 +25,7 @@
 
 #include "SampleFiles.h"
 #include "SamplePlanet.h"
+#include "geometry/CellGrid.h"
 #include "version/Version.h"
 
 namespace {
@@ -127,23 +130,29 @@ class FineRelief {
   std::vector<double> sinColumn_, cosColumn_, sinRow_, cosRow_;
 };
 
-// Mean height of every cell: [row * 360 + col], row 0 the southernmost band of cells, col 0 the
-// cell from -180 to -179.
+// Mean height of every cell: [row * columns + col], row 0 the southernmost band of cells, col 0
+// the cell whose west edge is -180.
 using CellMeans = std::vector<double>;
 
-// Produces the rows of a lattice, a band of one degree at a time, in the order a format stores
-// them, and the mean of the nodes of every cell: the nodes from its south-west corner up to, not
-// including, its east and north edges, summed row by row from the south.
+// The model's cells: at most this many degrees, so that a band of cells stays small.
+constexpr double kMaxCellSize = 10.0;
+
+// Produces the rows of a lattice, a band of one row of cells at a time, in the order a format
+// stores them, and the mean of the nodes of every cell: the nodes from its south-west corner up
+// to, not including, its east and north edges, summed row by row from the south.
 class RowSource {
  public:
-  RowSource(Lattice lattice, const CoarseRelief& coarse) : lattice_(lattice), coarse_(coarse) {
+  // Each cell spans nodesPerCell node spacings along each axis.
+  RowSource(Lattice lattice, const CoarseRelief& coarse, crustdens::CellGrid cells, int nodesPerCell)
+      : lattice_(lattice), coarse_(coarse), cells_(cells), perCell_(nodesPerCell) {
     if (lattice.perDegree == kFine.perDegree) fine_.emplace(coarse);
   }
 
   template <class Consume>
   void ForEachRow(bool northFirst, CellMeans& means, Consume consume) {
-    const int p = lattice_.perDegree, nx = lattice_.Nx(), ny = lattice_.Ny();
-    means.assign(180 * 360, 0.0);
+    const int p = perCell_, nx = lattice_.Nx(), ny = lattice_.Ny();
+    const auto cellRows = static_cast<int>(cells_.Rows());
+    means.assign(static_cast<std::size_t>(cells_.Rows() * cells_.Columns()), 0.0);
     std::vector<float> band(static_cast<std::size_t>(p) * nx);
     std::vector<float> row(nx);
     auto lastRow = [&] {
@@ -151,8 +160,8 @@ class RowSource {
       consume(ny - 1, row.data());
     };
     if (northFirst) lastRow();
-    for (int b = 0; b < 180; ++b) {
-      const int cellRow = northFirst ? 179 - b : b;
+    for (int b = 0; b < cellRows; ++b) {
+      const int cellRow = northFirst ? cellRows - 1 - b : b;
       // Rows of a band are independent of each other: computed side by side.
 #pragma omp parallel for schedule(dynamic, 1)
       for (int r = 0; r < p; ++r) Row(cellRow * p + r, &band[static_cast<std::size_t>(r) * nx]);
@@ -175,18 +184,21 @@ class RowSource {
   }
 
   void BandMeans(const std::vector<float>& band, int cellRow, CellMeans& means) const {
-    const int p = lattice_.perDegree, nx = lattice_.Nx();
-    for (int col = 0; col < 360; ++col) {
+    const int p = perCell_, nx = lattice_.Nx();
+    const auto columns = static_cast<int>(cells_.Columns());
+    for (int col = 0; col < columns; ++col) {
       double sum = 0.0;
       for (int r = 0; r < p; ++r) {
         for (int ix = col * p; ix < (col + 1) * p; ++ix) sum += band[static_cast<std::size_t>(r) * nx + ix];
       }
-      means[static_cast<std::size_t>(cellRow) * 360 + col] = sum / (p * p);
+      means[static_cast<std::size_t>(cellRow) * columns + col] = sum / (p * p);
     }
   }
 
   Lattice lattice_;
   const CoarseRelief& coarse_;
+  crustdens::CellGrid cells_;
+  int perCell_;
   std::optional<FineRelief> fine_;  // for the fine lattice
 };
 
@@ -278,8 +290,18 @@ bool WriteEsriAscii(RowSource& rows, Lattice lattice, const std::filesystem::pat
   return file.Close();
 }
 
-bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesPath,
-                const std::filesystem::path& densitiesPath, int& landCells) {
+// Decimals that write every centre of the cells exactly: one for whole and half degrees.
+int CentreDecimals(const crustdens::CellGrid& cells) {
+  int decimals = 1;
+  for (double scale = 10.0; decimals < 9 && std::round(cells.Half() * scale) != cells.Half() * scale;
+       scale *= 10.0)
+    ++decimals;
+  return decimals;
+}
+
+bool WriteModel(const CellMeans& means, const crustdens::CellGrid& cells,
+                const std::filesystem::path& boundariesPath, const std::filesystem::path& densitiesPath,
+                int& landCells) {
   File boundaries(boundariesPath);
   File densities(densitiesPath);
   if (!boundaries || !densities) return false;
@@ -288,20 +310,24 @@ bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesP
   densities.Write("LON LAT Water Ice Up_sed Mid_sed Low_sed Up_crust Mid_crust Low_crust Under_Moho\n");
   landCells = 0;
   std::string line;
-  for (int row = 0; row < 180; ++row) {
-    const double lat = 89.5 - row;
-    for (int col = 0; col < 360; ++col) {
-      const double lon = -179.5 + col;
+  const auto rows = cells.Rows(), columns = cells.Columns();
+  const int decimals = CentreDecimals(cells);
+  for (std::int64_t row = 0; row < rows; ++row) {
+    // Rows from the north: the centres from 90 down.
+    const double lat = 90.0 - cells.Half() - static_cast<double>(row) * cells.Size();
+    for (std::int64_t col = 0; col < columns; ++col) {
+      const double lon = cells.Centre(-180.0, col);
       // Rounded as written, so that land in the file is land by the file's own numbers.
       const double height =
-          std::round(means[static_cast<std::size_t>(179 - row) * 360 + col] * 100.0) / 100.0;
+          std::round(means[static_cast<std::size_t>((rows - 1 - row) * columns + col)] * 100.0) / 100.0;
       const Column c = MakeColumn(lon, lat, height);
       if (c.bound[1] > 0.0) ++landCells;
-      line = fmt::format("{:.1f} {:.1f}", lon, lat);
+      const std::string centre = fmt::format("{:.{}f} {:.{}f}", lon, decimals, lat, decimals);
+      line = centre;
       for (double b : c.bound) fmt::format_to(std::back_inserter(line), " {:.2f}", b);
       line += '\n';
       boundaries.Write(line);
-      line = fmt::format("{:.1f} {:.1f}", lon, lat);
+      line = centre;
       for (double r : c.rho) fmt::format_to(std::back_inserter(line), " {:.3f}", r);
       line += '\n';
       densities.Write(line);
@@ -310,14 +336,30 @@ bool WriteModel(const CellMeans& means, const std::filesystem::path& boundariesP
   return boundaries.Close() && densities.Close();
 }
 
+// The model's cells of the size given, when the size tiles the globe, is at most kMaxCellSize and
+// spans a whole number of the lattice's node spacings.
+std::optional<crustdens::CellGrid> ModelCells(const std::string& text, Lattice lattice) {
+  char* end = nullptr;
+  const double size = std::strtod(text.c_str(), &end);
+  if (text.empty() || *end != '\0') return std::nullopt;
+  const std::optional<crustdens::CellGrid> cells = crustdens::CellGrid::OfSize(size);
+  if (!cells || cells->Size() > kMaxCellSize) return std::nullopt;
+  const double nodes = cells->Size() * lattice.perDegree;
+  if (std::round(nodes) < 1.0 || std::fabs(nodes - std::round(nodes)) > 1e-9 * nodes) return std::nullopt;
+  return cells;
+}
+
 // The usage text: on stdout when asked for (--help), on stderr after a wrong call.
 int Usage(std::FILE* out = stderr) {
   std::fputs(
       "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
+      "                        [--cell-size DEGREES]\n"
       "       crustdens-sample --help | --version\n"
       "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
       "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
-      "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII.\n",
+      "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII. The model's cells\n"
+      "are 1 degree (the default) or --cell-size degrees: a whole number of the grid's node\n"
+      "spacings, at most 10 degrees, that divides 360 and 180.\n",
       out);
   return out == stderr ? 2 : 0;
 }
@@ -337,11 +379,14 @@ int main(int argc, char** argv) {
   if (argc < 2 || argc % 2 != 0) return Usage();
   std::string format = "surfer6";
   std::string resolution = "15m";
+  std::string cellSize = "1";
   for (int i = 2; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--grid-format") == 0) {
       format = argv[i + 1];
     } else if (std::strcmp(argv[i], "--resolution") == 0) {
       resolution = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--cell-size") == 0) {
+      cellSize = argv[i + 1];
     } else {
       return Usage();
     }
@@ -357,8 +402,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   const Lattice lattice = resolution == "1m" ? kFine : kCoarse;
+  const std::optional<crustdens::CellGrid> cells = ModelCells(cellSize, lattice);
+  if (!cells) return Usage();
   const CoarseRelief coarse;
-  RowSource rows(lattice, coarse);
+  RowSource rows(lattice, coarse, *cells, static_cast<int>(std::lround(cells->Size() * lattice.perDegree)));
   const std::string stem = resolution == "1m" ? "etopo1" : "etopo15";
   const std::filesystem::path gridPath = folder / (stem + (format == "esri" ? ".asc" : ".grd"));
   CellMeans means;
@@ -366,10 +413,11 @@ int main(int argc, char** argv) {
                            : format == "surfer7" ? WriteSurfer7(rows, lattice, gridPath, means)
                                                  : WriteSurfer6(rows, lattice, gridPath, means);
   int landCells = 0;
-  if (!gridWritten || !WriteModel(means, folder / "model_bnds.dat", folder / "model_rho.dat", landCells))
+  if (!gridWritten ||
+      !WriteModel(means, *cells, folder / "model_bnds.dat", folder / "model_rho.dat", landCells))
     return 1;
-  fmt::print(
-      "crustdens-sample: wrote {} ({} x {} nodes) and a model of 64800 cells, {} of them land, to {}\n",
-      gridPath.filename().string(), lattice.Nx(), lattice.Ny(), landCells, folder.string());
+  fmt::print("crustdens-sample: wrote {} ({} x {} nodes) and a model of {} cells, {} of them land, to {}\n",
+             gridPath.filename().string(), lattice.Nx(), lattice.Ny(), cells->Columns() * cells->Rows(),
+             landCells, folder.string());
   return 0;
 }

@@ -6,6 +6,7 @@
 #include <gdal.h>
 
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QLocale>
 #include <QTemporaryDir>
@@ -207,7 +208,7 @@ DirectCells DirectRunCells(const QTemporaryDir& folder, const RunRequest& fromWi
   RunRequest request = fromWindow;
   request.outputPath = QFile::encodeName(folder.filePath("direct_out.dat")).toStdString();
   DirectCells direct;
-  MapCollector collector(request.options.densityType);
+  MapCollector collector(request.options.densityType, request.options.cells);
   RunCallbacks callbacks;
   callbacks.cellWritten = [&direct, &collector](const BoundaryRecord& cell, const CellResult& result) {
     direct.densities[{cell.lon, cell.lat}] = result.density;
@@ -490,6 +491,60 @@ class CalcRunTest : public QObject {
     const auto written =
         std::count_if(read->values.begin(), read->values.end(), [](double v) { return !std::isnan(v); });
     QCOMPARE(std::size_t(written), cells.size());
+  }
+
+  // The cell size typed into its spin box reaches the run, the map and the result grid: cells of
+  // 0.2 degrees, whose centres include the fixture's (10.5, 45.5 ...). A size that does not tile
+  // the globe is refused before the run.
+  void cellSizeReachesTheRunTheMapAndTheResultGrid() {
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    const QString grid = folder_->filePath("grid.nc");
+    Edit(*form_, "txt_gridout")->setText(grid);
+    auto* spin = Control<QDoubleSpinBox>(*form_, "spin_cellsize");
+    QCOMPARE(spin->value(), 1.0);
+    QVERIFY(!spin->toolTip().isEmpty());
+    std::vector<double> sizes;
+    form_->setRunEngine([&sizes](const RunRequest& request, const RunCallbacks& callbacks) {
+      sizes.push_back(request.options.cells.Size());
+      return RunDensity(request, callbacks);
+    });
+    // Typed as the user would, with the decimal point of the system's locale.
+    auto type = [spin](const char* text) {
+      spin->setFocus();
+      spin->selectAll();
+      QTest::keyClicks(spin, QString::fromUtf8(text).replace('.', DecimalPoint()));
+    };
+
+    type("0.7");
+    Button(*form_, "btn_calc")->click();
+    QCOMPARE(presenter_->messages.size(), 1);
+    QVERIFY2(
+        presenter_->messages[0].startsWith("Cell size (degrees) must be a cell size in degrees that divides"),
+        qPrintable(presenter_->messages[0]));
+    QVERIFY(!form_->runInProgress());
+    QVERIFY(sizes.empty());
+    QVERIFY(!QFile::exists(Edit(*form_, "txt_out")->text()));
+
+    presenter_->messages.clear();
+    type("0.2");
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(sizes, std::vector<double>{0.2});
+    const DirectCells direct = DirectRunCells(*folder_, form_->currentRequest());
+    QCOMPARE(Control<crustdens::app::MapView>(*form_, "lbl_map")->map().convertToFormat(QImage::Format_RGB32),
+             direct.map);
+    const std::optional<GdalGrid> read = ReadWithGdal(grid);
+    QVERIFY(read.has_value());
+    QCOMPARE(read->columns, 1800);
+    QCOMPARE(read->rows, 900);
+    QCOMPARE(read->transform, (std::array<double, 6>{-180.0, 0.2, 0.0, 90.0, 0.0, -0.2}));
+    for (const auto& [centre, density] : direct.densities)
+      QCOMPARE(read->at(centre.first, centre.second), density);
+    QCOMPARE(std::size_t(std::count_if(read->values.begin(), read->values.end(),
+                                       [](double v) { return !std::isnan(v); })),
+             direct.densities.size());
   }
 
   void resultGridNamingAFileOfTheRunIsRefused_data() {

@@ -206,8 +206,9 @@ TEST(RunCommand, JsonResults) {
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
     EXPECT_EQ(keys,
-              (std::vector<std::string>{"average_density", "cells_outside_grid", "cells_written", "output",
-                                        "pairs_skipped", "total_volume_m3", "weighted_density"}));
+              (std::vector<std::string>{"average_density", "cell_size", "cells_outside_grid", "cells_written",
+                                        "output", "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(json["cell_size"], 1.0);
     EXPECT_EQ(json["pairs_skipped"], 0);
     EXPECT_EQ(json["cells_outside_grid"], 0);
     EXPECT_TRUE(json["weighted_density"].is_number());
@@ -271,10 +272,13 @@ TEST(RunCommand, DecimalSeparatorIsAPointUnlessGiven) {
             nlohmann::json::parse(plain.out)["weighted_density"]);
   EXPECT_EQ(ReadBytes(folder / "b.dat"), ReadBytes(folder / "c.dat"));
   EXPECT_EQ(ReadBytes(folder / "d.dat"), ReadBytes(folder / "c.dat"));
-  // The comma files read with the default ".": every number splits in two, and the run says so.
+  // The comma files read with the default ".": every number splits in two (the cells land on
+  // made-up places, off the cell grid), and the run says so.
   const Result misread = Call(folder, "LC_ALL=de_DE.UTF-8", comma + " --output e.dat");
   ASSERT_EQ(misread.status, 0) << misread.err;
-  EXPECT_EQ(misread.err, std::string("crustdens: 4 ") + messages::kExtraFields + "\n");
+  EXPECT_EQ(misread.err, std::string("crustdens: 4 ") + messages::kCellsNotCentred +
+                             " 1 x 1 degree cell: " + messages::kCellsNotCentredHint + "\ncrustdens: 4 " +
+                             messages::kExtraFields + "\n");
 }
 
 // The counts of what was not computed: in the JSON object, the summary and once on stderr.

@@ -1,6 +1,7 @@
 // crustdens run --grid-output: the cells of the text output as a netCDF grid, read back with
-// GDAL and GMT; refused paths; no grid after a run that ended early; and the whole way from the
-// public CRUST1.0 files and a relief grid to a result grid.
+// GDAL and GMT; refused paths; no grid after a run that ended early; the whole way from the
+// public CRUST1.0 files and a relief grid to a result grid; and a regional model of 0.5-degree
+// cells over a relief grid to a 0.5-degree grid.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,6 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 
 const fs::path kProgram = fs::path(CRUSTDENS_BINARY_DIR) / "src" / "cli" / "crustdens";
+const fs::path kSample = fs::path(CRUSTDENS_BINARY_DIR) / "src" / "tools" / "crustdens-sample";
 const fs::path kRunData = fs::path(CRUSTDENS_TEST_DATA) / "run";
 const fs::path kShared = CRUSTDENS_SHARED_DATA;
 
@@ -40,31 +42,34 @@ Result Call(const fs::path& folder, const std::string& arguments) {
 using crustdens::testfiles::CommandOutput;
 using crustdens::testfiles::TextOutputCells;
 
-// The result grid against the run's text output, node by node as GDAL lists them (north row
-// first, full precision), and its frame as gdalinfo and GMT report it.
-void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutput,
-                                  std::size_t cellsWritten) {
+// The result grid of cells `size` degrees on a side against the run's text output, node by node
+// as GDAL lists them (north row first, full precision), and its frame as gdalinfo and GMT report
+// it. The text output's centres are written with three decimals: sizes down to 0.25 degrees.
+void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutput, std::size_t cellsWritten,
+                                  double size = 1.0) {
   const auto cells = TextOutputCells(textOutput);
   ASSERT_EQ(cells.size(), cellsWritten);
+  const auto columns = static_cast<std::size_t>(360.0 / size), rows = columns / 2;
   const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + grid.string() + "'"));
-  EXPECT_EQ(info["size"], nlohmann::json::array({360, 180}));
-  EXPECT_EQ(info["geoTransform"], nlohmann::json::array({-180.0, 1.0, 0.0, 90.0, 0.0, -1.0}));
+  EXPECT_EQ(info["size"], nlohmann::json::array({columns, rows}));
+  EXPECT_EQ(info["geoTransform"], nlohmann::json::array({-180.0, size, 0.0, 90.0, 0.0, -size}));
   EXPECT_EQ(info["bands"][0]["unit"], "g/cm3");
   std::istringstream gmt(CommandOutput("gmt grdinfo -C '" + grid.string() + "'"));
   std::string name;
   double w, e, s, n, z0, z1, dx, dy, nx, ny, registration, type;
   ASSERT_TRUE(gmt >> name >> w >> e >> s >> n >> z0 >> z1 >> dx >> dy >> nx >> ny >> registration >> type);
   EXPECT_EQ(std::vector<double>({w, e, s, n, dx, dy, nx, ny, registration, type}),
-            std::vector<double>({-180, 180, -90, 90, 1, 1, 360, 180, 1, 1}));
+            std::vector<double>({-180, 180, -90, 90, size, size, static_cast<double>(columns),
+                                 static_cast<double>(rows), 1, 1}));
 
   std::istringstream asc(CommandOutput("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 '" +
                                        grid.string() + "' /vsistdout/"));
   std::string word;
   for (int i = 0; i < 12; ++i) asc >> word;
   std::size_t node = 0, values = 0;
-  for (std::string z; node < 64800 && asc >> z; ++node) {
-    const std::pair<double, double> centre{-179.5 + static_cast<double>(node % 360),
-                                           89.5 - static_cast<double>(node / 360)};
+  for (std::string z; node < columns * rows && asc >> z; ++node) {
+    const std::pair<double, double> centre{-180.0 + size / 2 + static_cast<double>(node % columns) * size,
+                                           90.0 - size / 2 - static_cast<double>(node / columns) * size};
     const auto it = cells.find(centre);
     if (z == "nan") {
       EXPECT_EQ(it, cells.end()) << centre.first << " " << centre.second;
@@ -74,7 +79,7 @@ void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutp
     ASSERT_NE(it, cells.end()) << centre.first << " " << centre.second;
     EXPECT_NEAR(std::stod(z), it->second, 0.0005 + 1e-12) << centre.first << " " << centre.second;
   }
-  EXPECT_EQ(node, 64800u);
+  EXPECT_EQ(node, columns * rows);
   EXPECT_EQ(values, cellsWritten);
 }
 
@@ -158,6 +163,78 @@ TEST(RunGridOutputRealFiles, FromCrust1AndReliefToAResultGrid) {
   EXPECT_GT(json["cells_written"].get<std::size_t>(), 10000u);  // the land cells
   ExpectGridHoldsTheTextOutput(folder / "topo.nc", folder / json["output"].get<std::string>(),
                                json["cells_written"].get<std::size_t>());
+}
+
+// The lines of a model file whose centre lies in [west, east] x [south, north], header kept.
+void KeepRegion(const fs::path& from, const fs::path& to, double west, double east, double south,
+                double north) {
+  std::ifstream in(from);
+  std::ofstream out(to);
+  std::string line;
+  std::getline(in, line);
+  out << line << '\n';
+  while (std::getline(in, line)) {
+    double lon = 0.0, lat = 0.0;
+    std::istringstream(line) >> lon >> lat;
+    if (lon >= west && lon <= east && lat >= south && lat <= north) out << line << '\n';
+  }
+}
+
+// A regional model of 0.5-degree cells (cut from the sample's global one) over the sample's
+// 15 arc-minute relief: the run takes each cell's own 2 x 2 squares of the grid, and the result
+// grid is a 0.5-degree grid holding the output's densities.
+TEST(RunGridOutput, RegionalHalfDegreeModelToAHalfDegreeGrid) {
+  const fs::path folder = TempFolder();
+  ASSERT_EQ(std::system(fmt::format("'{}' '{}' --cell-size 0.5 >/dev/null", kSample.string(),
+                                    (folder / "sample").string())
+                            .c_str()),
+            0);
+  KeepRegion(folder / "sample" / "model_bnds.dat", folder / "bnds.dat", 0.0, 30.0, 35.0, 60.0);
+  KeepRegion(folder / "sample" / "model_rho.dat", folder / "rho.dat", 0.0, 30.0, 35.0, 60.0);
+  const std::string run =
+      "run --boundaries bnds.dat --densities rho.dat --grid sample/etopo15.grd --json --output out.dat ";
+  Result r = Call(folder, run + "--cell-size 0.5 --grid-output density.nc");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto json = nlohmann::json::parse(r.out);
+  EXPECT_EQ(json["cell_size"], 0.5);
+  EXPECT_EQ(json["cells_outside_grid"], 0);
+  EXPECT_GT(json["cells_written"].get<std::size_t>(), 200u);  // the land of the region
+  EXPECT_EQ(r.err, "");
+  ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
+                               json["cells_written"].get<std::size_t>(), 0.5);
+  EXPECT_NE(CommandOutput("gdalinfo '" + (folder / "density.nc").string() + "'")
+                .find("title=Volume-weighted mean density per 0.5 x 0.5 degree cell"),
+            std::string::npos);
+  // Read as 1-degree cells, each cell spans four times the area: the volumes grow about as much.
+  r = Call(folder, run);
+  ASSERT_EQ(r.status, 0) << r.err;
+  const double oneDegreeVolume = nlohmann::json::parse(r.out)["total_volume_m3"].get<double>();
+  // Every centre read (60 x 50 cells of the region) is said to lie off the 1-degree cells.
+  EXPECT_NE(r.err.find("3000 cells have a centre that is not the centre of a 1 x 1 degree cell"),
+            std::string::npos)
+      << r.err;
+  EXPECT_GT(oneDegreeVolume / json["total_volume_m3"].get<double>(), 2.5);
+  // and the centres are no 1-degree cell centres: no grid is written.
+  r = Call(folder, run + "--grid-output one.nc");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("is not the centre of a 1 x 1 degree cell"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(folder / "one.nc"));
+}
+
+// --cell-size must tile the globe: anything else is a usage error before any file is touched.
+TEST(RunGridOutput, CellSizesThatDoNotTileTheGlobeAreRefused) {
+  const fs::path folder = TempFolder();
+  for (const char* name : {"bnds.dat", "rho.dat"}) fs::copy_file(kRunData / name, folder / name);
+  for (const char* size : {"0", "-1", "0.7", "7", "360", "0.001", "nan", "inf", "1deg", "''"}) {
+    const Result r = Call(folder, fmt::format("run --boundaries bnds.dat --densities rho.dat --upper water "
+                                              "--output out.dat --cell-size {}",
+                                              size));
+    EXPECT_EQ(r.status, 2) << size;
+    EXPECT_NE(r.err.find("--cell-size: must be a cell size in degrees that divides both 360 and 180"),
+              std::string::npos)
+        << size << ": " << r.err;
+    EXPECT_FALSE(fs::exists(folder / "out.dat")) << size;
+  }
 }
 
 }  // namespace

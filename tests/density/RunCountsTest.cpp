@@ -63,6 +63,8 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
       out << line << (i == 1 ? std::string(1 << 20, ' ') : "") << '\n';
   }
   const std::string extra = std::string("4 ") + messages::kExtraFields;
+  const std::string offCells = std::string("4 ") + messages::kCellsNotCentred +
+                               " 1 x 1 degree cell: " + messages::kCellsNotCentredHint;
   struct Case {
     const char* name;
     fs::path boundaries, densities;
@@ -117,7 +119,7 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        4,
        0,
        4,
-       {extra}},
+       {offCells, extra}},
       {"decimal commas read with a comma",
        kData / "bnds_comma.dat",
        kData / "rho_comma.dat",

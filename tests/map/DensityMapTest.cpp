@@ -287,6 +287,46 @@ TEST(LayoutDensityMap, EdgeCases) {
   }
 }
 
+// Cells of 2 and of 0.5 degrees take their own size on the map: the extent reaches half a cell
+// beyond the outer centres, and each cell fills its square (no grey between them).
+TEST(RenderDensityMap, CellsTakeTheSizeOfTheCellGrid) {
+  struct Case {
+    double size;
+    std::vector<MapCell> cells;
+    double west, east, south, north;
+  } cases[] = {
+      {2.0, {{11.0, 45.0, 2.0}, {13.0, 47.0, 3.0}}, 10.0, 14.0, 44.0, 48.0},
+      {0.5,
+       {{10.25, 45.25, 2.0}, {10.75, 45.25, 3.0}, {10.25, 45.75, 2.5}, {10.75, 45.75, 2.2}},
+       10.0,
+       11.0,
+       45.0,
+       46.0},
+  };
+  for (const Case& c : cases) {
+    MapData data;
+    data.cells = c.cells;
+    data.cellGrid = *CellGrid::OfSize(c.size);
+    std::string error;
+    const MapStyle style{10.0, {}, {}};
+    const auto layout = LayoutDensityMap(data, style, error);
+    ASSERT_TRUE(layout.has_value()) << error;
+    EXPECT_EQ(std::vector<double>({layout->west, layout->east, layout->south, layout->north}),
+              std::vector<double>({c.west, c.east, c.south, c.north}))
+        << c.size;
+    const QImage image = RenderDensityMap(data, style, &error);
+    ASSERT_FALSE(image.isNull()) << error;
+    for (const MapCell& cell : c.cells) {
+      // The pixel a third of a cell from the centre, towards its south-west corner, has its colour.
+      const double third = c.size / 3.0;
+      const int x = layout->mapArea.left() + static_cast<int>((cell.lon - third - layout->west) * 10.0);
+      const int y = layout->mapArea.top() + static_cast<int>((layout->north - cell.lat + third) * 10.0);
+      EXPECT_EQ(Hex(image.pixel(x, y)), Hex(DensityColour(cell.density, layout->scaleMin, layout->scaleMax)))
+          << c.size << " " << cell.lon << " " << cell.lat;
+    }
+  }
+}
+
 TEST(RenderDensityMap, NonFiniteDensityIsNeutralAndScaleIgnoresIt) {
   MapData data;
   data.cells = {{0.5, 0.5, 2.0}, {1.5, 0.5, std::numeric_limits<double>::infinity()}, {2.5, 0.5, 3.0}};

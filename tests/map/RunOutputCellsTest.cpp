@@ -71,6 +71,19 @@ TEST(ReadRunOutputCells, Cases) {
   }
 }
 
+// Four 0.5-degree cells of one degree: all four with the run's cell size, one as 1-degree cells.
+TEST(ReadRunOutputCells, OneCellPerCellOfTheGivenSize) {
+  const std::string path = WriteTemp(
+      "half.dat", "h\n10.25 45.25 0 2.1\n10.75 45.25 0 2.2\n10.25 45.75 0 2.3\n10.75 45.75 0 2.4\n");
+  for (const auto& [size, kept] : {std::pair{0.5, 4u}, std::pair{1.0, 1u}}) {
+    std::vector<MapCell> cells;
+    std::string error;
+    ASSERT_TRUE(ReadRunOutputCells(path, cells, error, nullptr, *CellGrid::OfSize(size))) << error;
+    EXPECT_EQ(cells.size(), kept) << size;
+  }
+  std::filesystem::remove(path);
+}
+
 TEST(ReadRunOutputCells, MissingFileIsReported) {
   std::vector<MapCell> cells;
   std::string error;

@@ -1,5 +1,6 @@
-"""to_xarray(): the cells on the global 1 x 1 degree grid, the same grid and attributes as the
-command line's netCDF result grid (read here through GDAL's command-line tools)."""
+"""to_xarray(): the cells on the global grid of the run's cells (1 x 1 degree unless cell_size says
+otherwise), the same grid and attributes as the command line's netCDF result grid (read here
+through GDAL's command-line tools)."""
 import json
 import shutil
 import subprocess
@@ -8,7 +9,7 @@ import numpy as np
 import pytest
 
 import crustdens
-from conftest import crustdens_cli
+from conftest import SAMPLE, cli_run_json, crustdens_cli
 
 
 def gdal_value(text):
@@ -81,3 +82,24 @@ def test_cells_land_on_their_centres(sample):
 def crustdens_points(values):
     import xarray as xr
     return xr.DataArray(values, dims="cell")
+
+
+def test_half_degree_cells_reach_the_run_and_the_dataset(tmp_path):
+    pytest.importorskip("xarray")
+    if not SAMPLE:
+        pytest.skip("CRUSTDENS_SAMPLE is not set (run the tests through ctest)")
+    subprocess.run([SAMPLE, str(tmp_path), "--cell-size", "0.5"], check=True, stdout=subprocess.DEVNULL)
+    files = dict(boundaries=tmp_path / "model_bnds.dat", densities=tmp_path / "model_rho.dat")
+    result = crustdens.run(**files, type="crust", upper="water", cell_size=0.5)
+    summary = cli_run_json("--boundaries", files["boundaries"], "--densities", files["densities"], "--type",
+                           "crust", "--upper", "water", "--cell-size", "0.5", "--output", tmp_path / "out.dat")
+    assert result.cell_size == summary["cell_size"] == 0.5
+    assert result.total_volume_m3 == summary["total_volume_m3"]
+    dataset = result.to_xarray()
+    assert dataset.density.shape == (360, 720)
+    assert dataset.attrs["title"] == "Volume-weighted mean density per 0.5 x 0.5 degree cell"
+    np.testing.assert_array_equal(dataset.lon.values[:2], [-179.75, -179.25])
+    np.testing.assert_array_equal(dataset.lat.values[-2:], [89.25, 89.75])
+    at_cells = dataset.sel(lon=crustdens_points(result.lon), lat=crustdens_points(result.lat))
+    np.testing.assert_array_equal(at_cells.density.values, result.density)
+    assert int(dataset.density.count()) == result.cells_written

@@ -31,7 +31,7 @@ _DEFAULT_LAYERS = LAYERS[2:]
 
 # Summary keys of the result, the keys of `crustdens run --json` (without "output").
 _SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
-                 "cells_outside_grid")
+                 "cells_outside_grid", "cell_size")
 
 # Coordinate names looked for on a labelled grid, in this order.
 _COORDINATE_NAMES = (("x", "y"), ("lon", "lat"), ("longitude", "latitude"))
@@ -61,6 +61,8 @@ class Result:
     # Pairs (lines or rows) not read as a cell, and cells read that reach beyond the grid.
     pairs_skipped: int
     cells_outside_grid: int
+    # The size of the run's cells in degrees.
+    cell_size: float
     output: Optional[str]
     type: str
     lon: np.ndarray
@@ -71,15 +73,16 @@ class Result:
     messages: Tuple[str, ...] = ()
 
     def to_xarray(self) -> Any:
-        """The cells as an xarray Dataset on the global 1 x 1 degree grid of cell centres:
+        """The cells as an xarray Dataset on the global grid of the run's cells (cell_size degrees):
         `density` and `volume` (NaN where no cell was written), with the CF attributes of the
         netCDF result grid (`crustdens run --grid-output`)."""
         import xarray as xr
 
-        west, density = _core.cell_grid(self.lon, self.lat, self.density)
-        _, volume = _core.cell_grid(self.lon, self.lat, self.volume)
-        lon = west + 0.5 + np.arange(360.0)
-        lat = -89.5 + np.arange(180.0)
+        size = self.cell_size
+        west, density = _core.cell_grid(self.lon, self.lat, self.density, size)
+        _, volume = _core.cell_grid(self.lon, self.lat, self.volume, size)
+        lon = west + 0.5 * size + np.arange(density.shape[1]) * size
+        lat = -90.0 + 0.5 * size + np.arange(density.shape[0]) * size
 
         def axis(name: str, units: str, axis_name: str, low: float, high: float) -> dict:
             return {"long_name": name, "standard_name": name, "units": units, "axis": axis_name,
@@ -100,7 +103,7 @@ class Result:
              "crs": ((), np.int32(0), crs)},
             coords={"lon": ("lon", lon, axis("longitude", "degrees_east", "X", west, west + 360.0)),
                     "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", -90.0, 90.0))},
-            attrs={"Conventions": "CF-1.7", "title": _core.RESULT_GRID_TITLE,
+            attrs={"Conventions": "CF-1.7", "title": _core.result_grid_title(size),
                    "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
         for name in ("density", "volume"):
             dataset[name].encoding["_FillValue"] = np.nan
@@ -113,7 +116,7 @@ PathLike = Union[str, "os.PathLike[str]"]
 def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", upper: str = "grid",
         layers: Union[None, str, Iterable[str]] = None, decimal_separator: str = ".",
         threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
-        output: Optional[PathLike] = None) -> Result:
+        output: Optional[PathLike] = None, cell_size: float = 1.0) -> Result:
     """Computes the density of every cell, as `crustdens run` does.
 
     boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
@@ -130,6 +133,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     threads: threads for the cells; default all cores.
     progress: called with the fraction of the cells read, increasing, ending at 1.
     output: also write the output file of `crustdens run` there; by default none is written.
+    cell_size: the size of the model's cells in degrees (360 and 180 whole multiples of it).
 
     Raises RunError when the run ends early (the message says why), ValueError or TypeError
     naming the argument that is wrong, KeyboardInterrupt when Ctrl-C cancelled the run.
@@ -161,6 +165,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         raise TypeError("threads: must be a whole number or None")
     elif threads < 0:
         raise ValueError("threads: must be 1 or more (0 or None: all cores)")
+    if isinstance(cell_size, bool) or not isinstance(cell_size, (int, float, np.integer, np.floating)):
+        raise TypeError("cell_size: must be a number of degrees")
     if progress is not None and not callable(progress):
         raise TypeError("progress: must be callable with the fraction done, or None")
     if output is not None:
@@ -171,7 +177,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
             raise ValueError("output: must not be empty")
 
     out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, _layer_flags(layers),
-                    decimal_separator, int(threads), progress, output or "")
+                    decimal_separator, int(threads), progress, output or "", float(cell_size))
     if out["outcome"] != "completed":
         message = out["message"] or ("run cancelled" if out["outcome"] == "cancelled" else "run ended early")
         raise RunError(message, out["messages"])

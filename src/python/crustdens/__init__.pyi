@@ -24,6 +24,7 @@ class Result:
     total_volume_m3: float
     pairs_skipped: int
     cells_outside_grid: int
+    cell_size: float
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]
@@ -61,6 +62,7 @@ def run(
     threads: Optional[int] = ...,
     progress: Optional[Callable[[float], Any]] = ...,
     output: Optional[PathLike] = ...,
+    cell_size: float = ...,
 ) -> Result: ...
 def grid_info(path: PathLike) -> GridInfo: ...
 def import_crust1(
