@@ -15,7 +15,7 @@
 
 #include "app/MapView.h"
 #include "app/ResultText.h"
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "density/OutputPath.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"

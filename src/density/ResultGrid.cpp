@@ -157,7 +157,7 @@ bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values
   // Longitudes beyond 180 and none below 0 are a 0..360 model; anything else is laid out from
   // -180, wrapping what lies outside.
   bool beyond180 = false, below0 = false;
-  cells_.ForEach([&](const DegreeCell& c) {
+  cells_.ForEach([&](const WrittenCell& c) {
     beyond180 = beyond180 || c.lon > 180.0;
     below0 = below0 || c.lon < 0.0;
   });
@@ -166,8 +166,8 @@ bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values
   const auto columns = static_cast<std::int64_t>(layout.Columns());
   const auto rows = static_cast<std::int64_t>(layout.Rows());
   values.assign(layout.Columns() * layout.Rows(), std::numeric_limits<double>::quiet_NaN());
-  std::optional<DegreeCell> notCentre;
-  cells_.ForEach([&](const DegreeCell& c) {
+  std::optional<WrittenCell> notCentre;
+  cells_.ForEach([&](const WrittenCell& c) {
     const std::optional<std::int64_t> row = layout.cells.CentreIndex(c.lat, -90.0);
     const std::optional<std::int64_t> column = ColumnOf(layout.cells, c.lon, layout.west);
     if (!row || !column || *row < 0 || *row >= rows || *column < 0 || *column >= columns) {

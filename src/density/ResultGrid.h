@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "gridimport/MessageSink.h"
 
 namespace crustdens {
@@ -68,7 +68,7 @@ class ResultGrid {
   bool Write(const std::string& path, const MessageSink& sink, const ResultGridText& text = {}) const;
 
  private:
-  DegreeCells cells_;
+  WrittenCells cells_;
 };
 
 }  // namespace crustdens

@@ -15,7 +15,7 @@
 #include <cctype>
 #include <cmath>
 
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "density/StagedFile.h"
 #include "map/Viridis.h"
 

@@ -24,8 +24,8 @@ MapData MapCollector::Take(const RunReport& report) {
   taken.showWeightedDensity = true;
   taken.cellGrid = cells_.Grid();
   taken.cells.reserve(cells_.size());
-  cells_.ForEach([&](const DegreeCell& c) { taken.cells.push_back(MapCell{c.lon, c.lat, c.value}); });
-  cells_ = DegreeCells{cells_.Grid()};
+  cells_.ForEach([&](const WrittenCell& c) { taken.cells.push_back(MapCell{c.lon, c.lat, c.value}); });
+  cells_ = WrittenCells{cells_.Grid()};
   return taken;
 }
 

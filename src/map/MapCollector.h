@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "density/RunEngine.h"
 #include "map/DensityMap.h"
 
@@ -38,7 +38,7 @@ class MapCollector {
 
  private:
   DensityType densityType_;
-  DegreeCells cells_;
+  WrittenCells cells_;
 };
 
 }  // namespace crustdens

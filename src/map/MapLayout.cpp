@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
 
 namespace crustdens {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
 #include "map/HeadlessGui.h"
 #include "map/RunOutputCells.h"

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 
 namespace crustdens {
 namespace {
@@ -61,7 +61,7 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
   }
   const std::string text = std::move(whole).str();
   std::array<double, kOutputFields> values{};
-  DegreeCells kept(grid);
+  WrittenCells kept(grid);
   std::size_t begin = 0;
   for (long lineNumber = 1; begin < text.size(); ++lineNumber) {
     std::size_t end = text.find('\n', begin);
@@ -76,7 +76,7 @@ bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, st
     }
     kept.Add(values[0], values[1], values[3]);
   }
-  kept.ForEach([&](const DegreeCell& c) { cells.push_back(MapCell{c.lon, c.lat, c.value}); });
+  kept.ForEach([&](const WrittenCell& c) { cells.push_back(MapCell{c.lon, c.lat, c.value}); });
   if (offGlobe) *offGlobe = kept.offGlobe();
   return true;
 }

@@ -22,7 +22,7 @@
 #include "app/MapView.h"
 #include "app/ResultGridFile.h"
 #include "app/ResultText.h"
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 #include "density/RunEngine.h"
 #include "map/DensityMap.h"
 #include "map/MapCollector.h"

@@ -41,7 +41,7 @@ TEST(CellGrid, SizesThatTileTheGlobe) {
   for (double size : {0.1, 0.25, 0.5, 2.0, 0.2}) EXPECT_EQ(CellGrid::OfSize(size)->Size(), size);
 }
 
-TEST(CellGrid, OneDegreeCellsAreTheLiteralsBitForBit) {
+TEST(CellGrid, OneWrittenCellsAreTheLiteralsBitForBit) {
   const CellGrid one;
   EXPECT_EQ(one, *CellGrid::OfSize(1.0));
   EXPECT_EQ(one.Name(), "1 x 1 degree");
@@ -110,7 +110,7 @@ TEST(CellSize, LayerVolumeOfATwoDegreeCellSagsFourTimesAsFarBelowTheShell) {
   }
 }
 
-TEST(CellSize, TopographyOfATwoDegreeCellIsTheSumOverItsFourOneDegreeCells) {
+TEST(CellSize, TopographyOfATwoDegreeCellIsTheSumOverItsFourOneWrittenCells) {
   // Nodes every 0.125 degrees from (9, 43): every cell edge lies on a node, so the 2-degree cell
   // sums the very squares its four quarters sum. The relief rises through the boundaries, so
   // whole, cut and submerged triangles all take part.

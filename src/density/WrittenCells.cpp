@@ -1,7 +1,7 @@
 // Slots are found from the centre with one floor per axis, clamped so that the edges of the
 // globe (latitude 90, longitude 360) fall into the last row and column. The slots are kept in a
 // map ordered by slot, so that a fine cell grid costs memory only for the cells written.
-#include "density/DegreeCells.h"
+#include "density/WrittenCells.h"
 
 #include <fmt/format.h>
 
@@ -28,7 +28,7 @@ std::string OffGlobeText(std::uint64_t count, std::string_view what) {
       count, count == 1 ? "cell" : "cells", count == 1 ? "is" : "are", what);
 }
 
-void DegreeCells::Add(double lon, double lat, double value) {
+void WrittenCells::Add(double lon, double lat, double value) {
   if (!CentreOnGlobe(lon, lat)) {
     ++offGlobe_;
     return;
@@ -38,7 +38,7 @@ void DegreeCells::Add(double lon, double lat, double value) {
   const auto rows = static_cast<std::uint64_t>(grid_.Rows());
   const auto column = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lon, -kMaxLongitude)), columns - 1);
   const auto row = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lat, -kMaxLatitude)), rows - 1);
-  cells_.insert_or_assign(row * columns + column, DegreeCell{lon, lat, value});
+  cells_.insert_or_assign(row * columns + column, WrittenCell{lon, lat, value});
 }
 
 }  // namespace crustdens

@@ -24,15 +24,15 @@ bool CentreOnGlobe(double lon, double lat);
 std::string OffGlobeText(std::uint64_t count, std::string_view what);
 
 // One written cell: its centre and its value.
-struct DegreeCell {
+struct WrittenCell {
   double lon = 0.0;
   double lat = 0.0;
   double value = 0.0;
 };
 
-class DegreeCells {
+class WrittenCells {
  public:
-  explicit DegreeCells(CellGrid cells = {}) : grid_(cells) {}
+  explicit WrittenCells(CellGrid cells = {}) : grid_(cells) {}
 
   const CellGrid& Grid() const { return grid_; }
 
@@ -40,7 +40,7 @@ class DegreeCells {
   // slot replaces it. A centre not on the globe is left out and counted.
   void Add(double lon, double lat, double value);
 
-  // Calls visit(const DegreeCell&) for every kept cell, south to north, west to east.
+  // Calls visit(const WrittenCell&) for every kept cell, south to north, west to east.
   template <typename Visit>
   void ForEach(Visit visit) const {
     for (const auto& [slot, cell] : cells_) visit(cell);
@@ -53,7 +53,7 @@ class DegreeCells {
  private:
   CellGrid grid_;
   // By slot: row from latitude -90 times the columns from longitude -360, plus the column.
-  std::map<std::uint64_t, DegreeCell> cells_;
+  std::map<std::uint64_t, WrittenCell> cells_;
   std::uint64_t offGlobe_ = 0;
 };
 
