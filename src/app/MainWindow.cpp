@@ -15,8 +15,8 @@
 
 #include "app/MapView.h"
 #include "app/ResultText.h"
-#include "density/WrittenCells.h"
 #include "density/OutputPath.h"
+#include "density/WrittenCells.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"
 #include "ui_MainWindow.h"

@@ -15,8 +15,8 @@
 #include <cctype>
 #include <cmath>
 
-#include "density/WrittenCells.h"
 #include "density/StagedFile.h"
+#include "density/WrittenCells.h"
 #include "map/Viridis.h"
 
 namespace crustdens {

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <functional>
 
-#include "density/WrittenCells.h"
 #include "density/RunEngine.h"
+#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
 
 namespace crustdens {

@@ -22,8 +22,8 @@
 #include "app/MapView.h"
 #include "app/ResultGridFile.h"
 #include "app/ResultText.h"
-#include "density/WrittenCells.h"
 #include "density/RunEngine.h"
+#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
 #include "map/MapCollector.h"
 
