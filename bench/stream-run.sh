@@ -5,7 +5,9 @@
 #     whole-grid run (a crustdens built from before grids were streamed, --landed), medians of
 #     --repeats wall times, alternating;
 #   - the same two runs on the 15" grid as int16 netCDF (read through GDAL) and as Geosoft 16-bit;
-#   - grid-info of the 15" netCDF grid against `gdalinfo -stats` on the same file;
+#   - grid-info of the 15" netCDF grid against `gdalinfo -stats` on the same file, and GDAL's
+#     reading of it alone (bench-gdal-read: the strips read, nothing done with them), the floor
+#     under any program that reads the grid through GDAL;
 #   - the peak resident memory of every process (/usr/bin/time, %M).
 # The grids and the 64800-cell model are generated once by programs that write a row at a time
 # (bench-gebco-grid, crustdens-sample) into a cache outside the repository, $CRUSTDENS_BENCH_CACHE
@@ -29,7 +31,7 @@ while [ $# -gt 0 ]; do
     *) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//' >&2; exit 2 ;;
   esac
 done
-for p in src/cli/crustdens src/tools/crustdens-sample bench/bench-gebco-grid; do
+for p in src/cli/crustdens src/tools/crustdens-sample bench/bench-gebco-grid bench/bench-gdal-read; do
   [ -x "$build/$p" ] || { echo "stream-run: $build/$p is missing; build it: cmake --build $build --target $(basename "$p")" >&2; exit 2; }
 done
 crustdens="$build/src/cli/crustdens"
@@ -104,4 +106,8 @@ rm -f gebco15.nc.aux.xml
 printf '%-34s %10s %10s %10s\n' "15\" grid-info, netCDF" "$info" "$infoPeak" \
   "$(awk -v a="$gdal" -v b="$info" 'BEGIN { printf "%.1f", a / b }')"
 printf '%-34s %10s %10s\n' "15\" gdalinfo -stats, netCDF" "$gdal" "$gdalPeak"
+read -r floor floorPeak < <(measure "$build/bench/bench-gdal-read" gebco15.nc)
+printf '%-34s %10s %10s\n' "15\" GDAL reading alone, netCDF" "$floor" "$floorPeak"
+read -r native nativePeak < <(measure "$crustdens" grid-info gebco15.grd)
+printf '%-34s %10s %10s\n' "15\" grid-info, Geosoft" "$native" "$nativePeak"
 echo "stream-run: load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
