@@ -2,7 +2,7 @@
 #include "density/GridBands.h"
 
 #include <algorithm>
-#include <future>
+#include <exception>
 #include <limits>
 #include <numeric>
 
@@ -49,6 +49,32 @@ class WaitingCells {
   std::size_t nextComplete_ = 0, nextFirst_ = 0;
 };
 
+// Computes the cells on a team of threads; meanwhile one of them reads the next block of rows and
+// then takes cells like the others. Allocation failures of the read reach the caller, as they would
+// without the team.
+RowBlock ComputeWhileReading(GridRowSource& source, std::span<const std::uint32_t> cells, int threads,
+                             const BandCallbacks& callbacks) {
+  if (!cells.empty()) callbacks.rowsHeld();
+  RowBlock next;
+  std::exception_ptr readFailure;
+  const auto n = static_cast<std::int64_t>(cells.size());
+#pragma omp parallel num_threads(threads) if (threads > 1)
+  {
+#pragma omp single nowait
+    {
+      try {
+        next = source.NextRows();
+      } catch (...) {
+        readFailure = std::current_exception();
+      }
+    }
+#pragma omp for schedule(dynamic, 4)
+    for (std::int64_t k = 0; k < n; ++k) callbacks.compute(cells[static_cast<std::size_t>(k)]);
+  }
+  if (readFailure) std::rethrow_exception(readFailure);
+  return next;
+}
+
 }  // namespace
 
 StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::vector<RowSpan>& needs,
@@ -58,10 +84,9 @@ StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::v
   for (std::uint32_t i = 0; i < needs.size(); ++i) {
     if (needs[i].Empty()) rowless.push_back(i);
   }
-  if (!rowless.empty()) callbacks.compute(rowless);
+  RowBlock block = ComputeWhileReading(source, rowless, threads, callbacks);
   WaitingCells waiting(needs);
   const double rows = source.Header().ny;
-  RowBlock block = source.NextRows();
   while (block) {
     if (callbacks.cancelled && callbacks.cancelled()) return StreamEnd::Cancelled;
     const std::int64_t end = static_cast<std::int64_t>(block.firstRow) + block.rows;
@@ -74,11 +99,9 @@ StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::v
                  threads);
     }
     // The block's nodes are placed: the source may overwrite them with the next block meanwhile.
-    std::future<RowBlock> next = std::async(std::launch::async, [&source] { return source.NextRows(); });
     const std::span<const std::uint32_t> ready = waiting.CompleteBefore(end);
-    if (!ready.empty()) callbacks.compute(ready);
+    block = ComputeWhileReading(source, ready, threads, callbacks);
     if (callbacks.progress) callbacks.progress(static_cast<double>(end) / rows);
-    block = next.get();
   }
   return source.Failed() ? StreamEnd::Failed : StreamEnd::Completed;
 }

@@ -1,7 +1,8 @@
 // The band scheduler of a run over a streamed grid: every cell's outcome computed as soon as the grid
 // rows its window needs have been read, the grid read once from its first row to its last, and only
 // the rows that some cell still waiting needs kept. The next block of rows is read while the cells
-// of the current one are computed.
+// of the current one are computed: one thread of the team reads, then joins the others on the cells
+// still left, so that no core waits for the reader and none is shared with it.
 #pragma once
 
 #include <cstdint>
@@ -24,9 +25,11 @@ struct RowSpan {
 enum class StreamEnd { Completed, Failed, Cancelled };
 
 struct BandCallbacks {
-  // Computes the given cells (indexes into the needs), side by side; their rows are held and
-  // window.View() addresses them.
-  std::function<void(std::span<const std::uint32_t>)> compute;
+  // Called before the cells of a band are computed, once their rows are held: window.View()
+  // addresses them until the next call.
+  std::function<void()> rowsHeld;
+  // Computes one cell (an index into the needs); called side by side for the cells of a band.
+  std::function<void(std::uint32_t)> compute;
   // Asked before each block of rows; true stops the stream.
   std::function<bool()> cancelled;
   // The fraction of the grid's rows read.

@@ -443,17 +443,12 @@ bool DensityRun::StreamGrid(const CellVolumes& volumes) {
   computed_.assign(block_.size(), 0);
   const int threads = Threads();
   BandCallbacks bands;
-  bands.compute = [&](std::span<const std::uint32_t> cells) {
-    grid_->data = heldRows_->View();
-    const auto n = static_cast<std::int64_t>(cells.size());
-#pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
-    for (std::int64_t k = 0; k < n; ++k) {
-      const std::size_t i = cells[static_cast<std::size_t>(k)];
-      const PendingPair& pending = block_[i];
-      if (pending.kind != PairKind::Cell || CancelRequested()) continue;
-      outcomes_[i] = EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, volumes);
-      computed_[i] = 1;
-    }
+  bands.rowsHeld = [this] { grid_->data = heldRows_->View(); };
+  bands.compute = [&](std::uint32_t i) {
+    const PendingPair& pending = block_[i];
+    if (pending.kind != PairKind::Cell || CancelRequested()) return;
+    outcomes_[i] = EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, volumes);
+    computed_[i] = 1;
   };
   bands.cancelled = [this] { return CancelRequested(); };
   bands.progress = [this](double fraction) { Progress(RunPhase::LoadingGrid, fraction); };
