@@ -1,5 +1,6 @@
 // GDAL's own reading of a raster, with nothing done to the values: band 1 in strips of whole
-// rows of the band's type into one reused buffer, the way the product's GDAL reader asks for them.
+// rows of the band's type into one reused buffer, the block cache held as the product holds it,
+// as the product's GDAL reader asks for them.
 // The floor under any statistics of a grid read through GDAL; for the benchmark scripts.
 //   bench-gdal-read FILE [ROWS_PER_STRIP]
 #include <gdal_priv.h>
@@ -9,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "gridimport/GdalSupport.h"
+
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fprintf(stderr, "usage: bench-gdal-read FILE [ROWS_PER_STRIP]\n");
     return 2;
   }
-  GDALAllRegister();
+  crustdens::RegisterGdalDrivers();
   GDALDatasetUniquePtr dataset(GDALDataset::Open(argv[1], GDAL_OF_RASTER | GDAL_OF_READONLY));
   if (!dataset || dataset->GetRasterCount() < 1) {
     std::fprintf(stderr, "bench-gdal-read: cannot open %s\n", argv[1]);
