@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "gridimport/GridRows.h"
+#include "gridimport/Int16Sums.h"
 
 namespace crustdens {
 
@@ -62,20 +63,64 @@ class SmallIntegerSums {
   template <class T>
   std::uint64_t AddBlock(const T* elements, std::size_t count, std::int32_t blankLow,
                          std::int32_t blankHigh) {
-    // Plain loops that the compiler turns into vector code: every element first, then the blank
-    // ones taken out again. The squares of 16-bit magnitudes fit 32 bits (65535^2 < 2^32).
+    BlockSums block;
+    if constexpr (std::is_same_v<T, std::int16_t>) {
+      if (blankLow >= blankHigh) {
+        block = Int16Block(elements, count, blankLow, blankHigh);
+      } else {
+        block = PlainBlock(elements, count, blankLow, blankHigh);
+      }
+    } else {
+      block = PlainBlock(elements, count, blankLow, blankHigh);
+    }
+    total_ += count;
+    kept_ += count - block.blanks;
+    sum_ += block.sum;
+    squares_ += block.squares;
+    lo_ = std::min(lo_, block.lo);
+    hi_ = std::max(hi_, block.hi);
+    return block.blanks;
+  }
+
+  // The sums of a block's nodes that are not blank.
+  struct BlockSums {
     std::int64_t sum = 0;
     std::uint64_t squares = 0;
     std::int32_t lo = std::numeric_limits<std::int32_t>::max(), hi = std::numeric_limits<std::int32_t>::min();
+    std::uint64_t blanks = 0;
+  };
+
+  // 16-bit elements with one blank value or none (blankLow > blankHigh): the vector loop of
+  // SumInt16, with the blank elements counted and then taken out again.
+  static BlockSums Int16Block(const std::int16_t* elements, std::size_t count, std::int32_t blankLow,
+                              std::int32_t blankHigh) {
+    const bool blankFits = blankLow == blankHigh && blankLow >= std::numeric_limits<std::int16_t>::min() &&
+                           blankLow <= std::numeric_limits<std::int16_t>::max();
+    const Int16Sums s = SumInt16(elements, count, static_cast<std::int16_t>(blankFits ? blankLow : 0));
+    BlockSums block{s.sum, s.squares, s.lo, s.hi, blankFits ? s.equal : 0};
+    if (block.blanks > 0) {
+      const std::int64_t blank = blankLow;
+      block.sum -= static_cast<std::int64_t>(block.blanks) * blank;
+      block.squares -= block.blanks * static_cast<std::uint64_t>(blank * blank);
+      ExtremesWithout(elements, count, blankLow, blankHigh, block.lo, block.hi);
+    }
+    return block;
+  }
+
+  template <class T>
+  static BlockSums PlainBlock(const T* elements, std::size_t count, std::int32_t blankLow,
+                              std::int32_t blankHigh) {
+    // Plain loops that the compiler turns into vector code: every element first, then the blank
+    // ones taken out again. The squares of 16-bit magnitudes fit 32 bits (65535^2 < 2^32).
+    BlockSums block;
     for (std::size_t k = 0; k < count; ++k) {
       const std::int32_t v = elements[k];
       const std::uint32_t magnitude = static_cast<std::uint32_t>(v < 0 ? -v : v);
-      sum += v;
-      squares += magnitude * magnitude;
-      lo = v < lo ? v : lo;
-      hi = v > hi ? v : hi;
+      block.sum += v;
+      block.squares += magnitude * magnitude;
+      block.lo = v < block.lo ? v : block.lo;
+      block.hi = v > block.hi ? v : block.hi;
     }
-    std::uint64_t blanks = 0;
     if (blankLow <= blankHigh) {
       std::int64_t blankSum = 0, blankCount = 0;
       std::uint64_t blankSquares = 0;
@@ -90,18 +135,12 @@ class SmallIntegerSums {
         blankSum += w;
         blankSquares += magnitude * magnitude;
       }
-      blanks = static_cast<std::uint64_t>(blankCount);
-      sum -= blankSum;
-      squares -= blankSquares;
-      if (blanks > 0) ExtremesWithout(elements, count, blankLow, blankHigh, lo, hi);
+      block.blanks = static_cast<std::uint64_t>(blankCount);
+      block.sum -= blankSum;
+      block.squares -= blankSquares;
+      if (block.blanks > 0) ExtremesWithout(elements, count, blankLow, blankHigh, block.lo, block.hi);
     }
-    total_ += count;
-    kept_ += count - blanks;
-    sum_ += sum;
-    squares_ += squares;
-    lo_ = std::min(lo_, lo);
-    hi_ = std::max(hi_, hi);
-    return blanks;
+    return block;
   }
 
   // The extremes of the elements that are not blank (the first loop saw the blank ones too).

@@ -1,0 +1,58 @@
+// The vector loop of the 16-bit sums against the plain loop: the same integers for blocks of any
+// length (tails of 0 to 7 elements, rounds of 2^14 steps crossed), elements at both extremes of
+// the type (the largest squares and pair sums), and the counted value present or absent.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "gridimport/Int16Sums.h"
+
+namespace crustdens {
+namespace {
+
+void ExpectSame(const std::vector<std::int16_t>& v, std::int16_t value) {
+  const Int16Sums fast = SumInt16(v.data(), v.size(), value);
+  const Int16Sums plain = SumInt16Plain(v.data(), v.size(), value);
+  EXPECT_EQ(fast.sum, plain.sum);
+  EXPECT_EQ(fast.squares, plain.squares);
+  EXPECT_EQ(fast.equal, plain.equal);
+  EXPECT_EQ(fast.lo, plain.lo);
+  EXPECT_EQ(fast.hi, plain.hi);
+}
+
+TEST(Int16Sums, VectorLoopGivesThePlainLoopsIntegers) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<int> any(INT16_MIN, INT16_MAX);
+  for (std::size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 1000, 131072 * 2 + 5}) {
+    SCOPED_TRACE(n);
+    std::vector<std::int16_t> v(n);
+    for (auto& e : v) e = static_cast<std::int16_t>(any(random));
+    // Every eleventh element the counted value, and the type's extremes here and there.
+    for (std::size_t k = 0; k < n; k += 11) v[k] = -32767;
+    for (std::size_t k = 5; k < n; k += 97) v[k] = INT16_MIN;
+    for (std::size_t k = 6; k < n; k += 101) v[k] = INT16_MAX;
+    ExpectSame(v, -32767);
+    ExpectSame(v, 12345);  // (almost surely) absent
+  }
+}
+
+TEST(Int16Sums, ExtremeBlocksStayExact) {
+  // 2^20 elements of -32768: pair squares of exactly 2^31 and the largest negative sums; then the
+  // largest positive value throughout.
+  constexpr std::size_t n = std::size_t{1} << 20;
+  for (std::int16_t e : {std::int16_t{INT16_MIN}, std::int16_t{INT16_MAX}}) {
+    SCOPED_TRACE(e);
+    const std::vector<std::int16_t> v(n, e);
+    const Int16Sums fast = SumInt16(v.data(), v.size(), e);
+    EXPECT_EQ(fast.sum, static_cast<std::int64_t>(n) * e);
+    EXPECT_EQ(fast.squares, static_cast<std::uint64_t>(n) * static_cast<std::uint64_t>(e * e));
+    EXPECT_EQ(fast.equal, n);
+    EXPECT_EQ(fast.lo, e);
+    EXPECT_EQ(fast.hi, e);
+  }
+}
+
+}  // namespace
+}  // namespace crustdens
