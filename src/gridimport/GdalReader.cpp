@@ -2,6 +2,8 @@
 // a strip of rows at a time through RasterIO (so a VRT over tiles is read tile row by tile row). GDAL's
 // geotransform always describes pixel corners, whatever the raster's registration (a pixel-is-point GeoTIFF
 // or a gridline GMT grid is reported half a pixel shifted), so the nodes are the pixel centres in every case.
+// The values of a classic netCDF grid are read straight from the file where they cannot differ from
+// GDAL's (NetcdfClassicStrips.h).
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <fmt/format.h>
@@ -23,6 +25,7 @@
 #include "gridimport/GridRows.h"
 #include "gridimport/Messages.h"
 #include "gridimport/NetcdfClassicHeader.h"
+#include "gridimport/NetcdfClassicStrips.h"
 #include "gridimport/RowBlocks.h"
 #include "gridimport/SmallIntegerSums.h"
 
@@ -101,12 +104,13 @@ bool ReadNatively(GDALDataType type) {
 class GdalRows final : public GridRowSource {
  public:
   GdalRows(GDALDatasetUniquePtr dataset, const std::string& path, const MessageSink& sink,
-           const GridHeader& header, bool flipColumns, bool northUp)
+           const GridHeader& header, bool flipColumns, bool northUp, bool netcdfDirect)
       : GridRowSource(path, sink),
         dataset_(std::move(dataset)),
         band_(*dataset_->GetRasterBand(1)),
         nodeOf_{BlankTest(band_)},
         flipColumns_(flipColumns) {
+    if (netcdfDirect) direct_ = NetcdfClassicStrips::For(path, *dataset_);
     header_ = header;
     header_.zmin = HUGE_VAL;
     header_.zmax = -HUGE_VAL;
@@ -192,9 +196,11 @@ class GdalRows final : public GridRowSource {
     const std::size_t nx = header_.nx;
     buffer.resize(rows * nx * static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_)));
     Strip strip{std::move(buffer), first, rows, {}};
-    if (band_.RasterIO(GF_Read, 0, static_cast<int>(first), static_cast<int>(nx), static_cast<int>(rows),
-                       strip.bytes.data(), static_cast<int>(nx), static_cast<int>(rows), stripType_, 0, 0,
-                       nullptr) != CE_None) {
+    if (direct_) {
+      strip.error = direct_->Read(first, rows, strip.bytes.data());
+    } else if (band_.RasterIO(GF_Read, 0, static_cast<int>(first), static_cast<int>(nx),
+                              static_cast<int>(rows), strip.bytes.data(), static_cast<int>(nx),
+                              static_cast<int>(rows), stripType_, 0, 0, nullptr) != CE_None) {
       strip.error = errors.Reason();
     }
     return strip;
@@ -264,6 +270,8 @@ class GdalRows final : public GridRowSource {
   GDALRasterBand& band_;
   NodeOf nodeOf_;
   bool flipColumns_;
+  // The strips of a classic netCDF grid read straight from the file instead of through GDAL.
+  std::optional<NetcdfClassicStrips> direct_;
   GDALDataType stripType_ = GDT_Float64;
   // 8- and 16-bit elements without scale or offset: nodes and statistics from the integers.
   bool exactIntegers_ = false;
@@ -278,7 +286,7 @@ class GdalRows final : public GridRowSource {
 
 }  // namespace
 
-ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink) {
+ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, bool netcdfDirect) {
   RegisterGdalDrivers();
   GdalErrorCapture errors;
   // Keep GDAL's default, pixel-corner geotransform for pixel-is-point GeoTIFFs whatever the
@@ -345,7 +353,7 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink) {
   if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
   header.DeriveFromSpacing();
   return ReaderOutcome::Took(
-      std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns, northUp));
+      std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns, northUp, netcdfDirect));
 }
 
 }  // namespace crustdens

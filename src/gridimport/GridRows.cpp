@@ -159,7 +159,7 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
   }
   if (!gdal) return nullptr;
   file.reset();
-  ReaderOutcome outcome = OpenGdalRows(path, telling);
+  ReaderOutcome outcome = OpenGdalRows(path, telling, options.netcdfDirect);
   return outcome.kind == ReaderOutcome::Kind::Took ? std::move(outcome.source) : nullptr;
 }
 

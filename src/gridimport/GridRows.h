@@ -189,8 +189,10 @@ ReaderOutcome OpenSurfer6Rows(std::unique_ptr<GridFile>& file, const MessageSink
 ReaderOutcome OpenGeosoftRows(std::unique_ptr<GridFile>& file, const MessageSink& sink);
 ReaderOutcome OpenSurferAsciiRows(std::unique_ptr<GridFile>& file, const MessageSink& sink);
 ReaderOutcome OpenEsriAsciiRows(std::unique_ptr<GridFile>& file, const MessageSink& sink);
-// Any raster GDAL can open by its path (band 1, nodes at the pixel centres); tried last.
-ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink);
+// Any raster GDAL can open by its path (band 1, nodes at the pixel centres); tried last. With
+// netcdfDirect, the values of a classic netCDF grid are read straight from the file where they
+// cannot differ from GDAL's (NetcdfClassicStrips.h).
+ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, bool netcdfDirect = true);
 
 // The readers of the formats this project reads itself, in the order they are tried. Adding a
 // format means adding its reader and one line here.
@@ -210,6 +212,9 @@ struct OpenGridOptions {
   bool tryGdal = true;
   // Only this native format's reader is tried (kFormatNone: all, in order).
   std::int32_t onlyFormat = kFormatNone;
+  // Whether classic netCDF grids are read straight from the file rather than through GDAL: the
+  // same values, faster. Turned off only to compare the two.
+  bool netcdfDirect = true;
 };
 
 // Opens the grid file at path with the first reader that takes it. Empty when none did or the file

@@ -35,6 +35,8 @@ class HeaderWalk {
   HeaderWalk(int fd, std::uint64_t size, int version)
       : fd_(fd), size_(size), countBytes_(version == 5 ? 8 : 4), beginBytes_(version == 1 ? 4 : 8) {}
 
+  const std::vector<ClassicNetcdfVariable>& Variables() const { return variables_; }
+
   std::optional<std::string> Walk() {
     pos_ = 4;
     if (!Number(countBytes_, records_)) return fault_;
@@ -114,6 +116,7 @@ class HeaderWalk {
       std::uint64_t length = 0;
       if (!Name(name) || !Number(countBytes_, length)) return false;
       lengths_.push_back(length);
+      dimensionNames_.push_back(name);
       if (!names.insert(name).second) return Fail(fmt::format("the dimension name {} appears twice", name));
     }
     return true;
@@ -174,18 +177,27 @@ class HeaderWalk {
     if (rank > (size_ - pos_) / static_cast<std::uint64_t>(countBytes_)) {
       return Fail(fmt::format("the variable {} claims {} dimensions", name, rank));
     }
-    std::vector<std::uint64_t> shape;
+    ClassicNetcdfVariable variable;
+    variable.name = name;
     for (std::uint64_t i = 0; i < rank; ++i) {
       std::uint64_t id = 0;
       if (!Number(countBytes_, id)) return false;
       if (id >= dimensions)
         return Fail(fmt::format("the variable {} names the dimension {} of {}", name, id, dimensions));
-      shape.push_back(lengths_[id]);
+      variable.shape.push_back(lengths_[id]);
+      variable.dimensions.push_back(dimensionNames_[id]);
     }
     std::uint64_t type = 0, vsize = 0, begin = 0;
     if (!Attributes() || !Type(type) || !Number(countBytes_, vsize) || !Number(beginBytes_, begin))
       return false;
-    return DataFits(name, shape, static_cast<std::uint64_t>(TypeBytes(type)), vsize, begin);
+    variable.type = static_cast<int>(type);
+    variable.typeBytes = TypeBytes(type);
+    variable.begin = begin;
+    variable.record = !variable.shape.empty() && variable.shape.front() == 0;
+    if (!DataFits(name, variable.shape, static_cast<std::uint64_t>(variable.typeBytes), vsize, begin))
+      return false;
+    variables_.push_back(std::move(variable));
+    return true;
   }
 
   // The values of a variable lie in the file: begin plus the product of its dimensions (the record
@@ -236,6 +248,8 @@ class HeaderWalk {
   std::uint64_t size_;
   std::uint64_t records_ = 0;
   std::vector<std::uint64_t> lengths_;
+  std::vector<std::string> dimensionNames_;
+  std::vector<ClassicNetcdfVariable> variables_;
   std::vector<RecordVariable> variablesWithRecords_;
   std::uint64_t recordBytes_ = 0;
   int countBytes_;
@@ -246,18 +260,41 @@ class HeaderWalk {
 
 }  // namespace
 
-std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path) {
+namespace {
+
+// Walks the header of the file at path when it is a classic netCDF file: the walk's fault, or
+// nullopt when the header is sound (then variables, when given, receives the variables). False
+// when the file is not classic netCDF or cannot be opened.
+bool WalkClassicHeader(const std::string& path, std::optional<std::string>& fault,
+                       std::vector<ClassicNetcdfVariable>* variables) {
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsOpen()) return std::nullopt;
+  if (!file.IsOpen()) return false;
   const int fd = file.Get();
-  std::optional<std::string> fault;
   struct stat info {};
   unsigned char magic[4] = {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::pread(fd, magic, 4, 0) == 4 && magic[0] == 'C' &&
-      magic[1] == 'D' && magic[2] == 'F' && (magic[3] == 1 || magic[3] == 2 || magic[3] == 5)) {
-    fault = HeaderWalk(fd, static_cast<std::uint64_t>(info.st_size), magic[3]).Walk();
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::pread(fd, magic, 4, 0) != 4 || magic[0] != 'C' ||
+      magic[1] != 'D' || magic[2] != 'F' || (magic[3] != 1 && magic[3] != 2 && magic[3] != 5)) {
+    return false;
   }
+  HeaderWalk walk(fd, static_cast<std::uint64_t>(info.st_size), magic[3]);
+  fault = walk.Walk();
+  if (!fault && variables) *variables = walk.Variables();
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path) {
+  std::optional<std::string> fault;
+  WalkClassicHeader(path, fault, nullptr);
   return fault;
+}
+
+std::optional<std::vector<ClassicNetcdfVariable>> ClassicNetcdfVariables(const std::string& path) {
+  std::optional<std::string> fault;
+  std::vector<ClassicNetcdfVariable> variables;
+  if (!WalkClassicHeader(path, fault, &variables) || fault) return std::nullopt;
+  return variables;
 }
 
 }  // namespace crustdens

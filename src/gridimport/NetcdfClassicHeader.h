@@ -4,13 +4,31 @@
 // program with it. The check walks the header with every count bounded by what is left of the file.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace crustdens {
 
 // Why the classic netCDF header of the file at path cannot be sound; empty when it is, and when the
 // file is not a classic netCDF file at all (or cannot be read: the caller finds that out itself).
 std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path);
+
+// A variable of a classic netCDF file as its header describes it. The header check has made sure
+// that all its values lie within the file.
+struct ClassicNetcdfVariable {
+  std::string name;
+  std::vector<std::string> dimensions;  // outermost first
+  std::vector<std::uint64_t> shape;     // the length of each dimension; 0 for the record dimension
+  int type = 0;                         // the format's type code: 3 short, 4 int, 5 float, 6 double, ...
+  int typeBytes = 0;
+  std::uint64_t begin = 0;  // the byte offset of the first value
+  bool record = false;      // whether the values come record by record, spread through the file
+};
+
+// The variables of the classic netCDF file at path; nullopt when the file is not classic netCDF,
+// cannot be read, or has a header that does not hold together.
+std::optional<std::vector<ClassicNetcdfVariable>> ClassicNetcdfVariables(const std::string& path);
 
 }  // namespace crustdens

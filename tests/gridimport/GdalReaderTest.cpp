@@ -148,10 +148,17 @@ TEST(GdalReader, LargeGridsInEveryElementPath) {
     const char* name;
     GDALDataType type;
     double scale;
+    const char* driver = "GTiff";
+    std::vector<const char*> options = {};
   } cases[] = {{"strips_int16.tif", GDT_Int16, 1.0},
                {"strips_int16_scaled.tif", GDT_Int16, 0.5},
                {"strips_uint16.tif", GDT_UInt16, 1.0},
-               {"strips_float32.tif", GDT_Float32, 1.0}};
+               {"strips_float32.tif", GDT_Float32, 1.0},
+               // Classic netCDF, read straight from the file: rows stored south first (GDAL's
+               // default) and north first.
+               {"strips_int16.nc", GDT_Int16, 1.0, "netCDF", {"FORMAT=NC"}},
+               {"strips_int16_north_first.nc", GDT_Int16, 1.0, "netCDF", {"FORMAT=NC2", "WRITE_BOTTOMUP=NO"}},
+               {"strips_float32.nc", GDT_Float32, 1.0, "netCDF", {"FORMAT=NC2"}}};
   constexpr int nx = 3000, ny = 1500;  // 4 MiB strips of 16-bit rows: 699 rows, so three strips
   constexpr double kNoData = 7;        // the blank elements of every case
   const auto element = [](GDALDataType type, int c, int r) {
@@ -167,8 +174,11 @@ TEST(GdalReader, LargeGridsInEveryElementPath) {
     SCOPED_TRACE(c.name);
     const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/" + c.name;
     {
-      GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
-      GDALDatasetUniquePtr ds(driver->Create(path.c_str(), nx, ny, 1, c.type, nullptr));
+      GDALDriver* driver = GetGDALDriverManager()->GetDriverByName(c.driver);
+      std::vector<const char*> options = c.options;
+      options.push_back(nullptr);
+      GDALDatasetUniquePtr ds(
+          driver->Create(path.c_str(), nx, ny, 1, c.type, const_cast<char**>(options.data())));
       double gt[6] = {-15.0, 0.01, 0.0, 15.0, 0.0, -0.01};
       ds->SetGeoTransform(gt);
       GDALRasterBand* band = ds->GetRasterBand(1);
