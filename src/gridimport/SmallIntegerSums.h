@@ -65,11 +65,7 @@ class SmallIntegerSums {
                          std::int32_t blankHigh) {
     BlockSums block;
     if constexpr (std::is_same_v<T, std::int16_t>) {
-      if (blankLow >= blankHigh) {
-        block = Int16Block(elements, count, blankLow, blankHigh);
-      } else {
-        block = PlainBlock(elements, count, blankLow, blankHigh);
-      }
+      block = Int16Block(elements, count, blankLow, blankHigh);
     } else {
       block = PlainBlock(elements, count, blankLow, blankHigh);
     }
@@ -90,21 +86,18 @@ class SmallIntegerSums {
     std::uint64_t blanks = 0;
   };
 
-  // 16-bit elements with one blank value or none (blankLow > blankHigh): the vector loop of
-  // SumInt16, with the blank elements counted and then taken out again.
+  // 16-bit elements: the vector loop of SumInt16, with the blank range cut to the type's.
   static BlockSums Int16Block(const std::int16_t* elements, std::size_t count, std::int32_t blankLow,
                               std::int32_t blankHigh) {
-    const bool blankFits = blankLow == blankHigh && blankLow >= std::numeric_limits<std::int16_t>::min() &&
-                           blankLow <= std::numeric_limits<std::int16_t>::max();
-    const Int16Sums s = SumInt16(elements, count, static_cast<std::int16_t>(blankFits ? blankLow : 0));
-    BlockSums block{s.sum, s.squares, s.lo, s.hi, blankFits ? s.equal : 0};
-    if (block.blanks > 0) {
-      const std::int64_t blank = blankLow;
-      block.sum -= static_cast<std::int64_t>(block.blanks) * blank;
-      block.squares -= block.blanks * static_cast<std::uint64_t>(blank * blank);
-      ExtremesWithout(elements, count, blankLow, blankHigh, block.lo, block.hi);
-    }
-    return block;
+    constexpr std::int32_t kLowest = std::numeric_limits<std::int16_t>::min();
+    constexpr std::int32_t kHighest = std::numeric_limits<std::int16_t>::max();
+    blankLow = std::max(blankLow, kLowest);
+    blankHigh = std::min(blankHigh, kHighest);
+    // No blank: the empty range [1, 0].
+    if (blankLow > blankHigh) blankLow = 1, blankHigh = 0;
+    const Int16Sums s =
+        SumInt16(elements, count, static_cast<std::int16_t>(blankLow), static_cast<std::int16_t>(blankHigh));
+    return {s.sum, s.squares, s.lo, s.hi, s.blanks};
   }
 
   template <class T>
