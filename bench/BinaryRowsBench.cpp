@@ -53,5 +53,18 @@ void BM_BlockStatistics(benchmark::State& state) {
 }
 BENCHMARK(BM_BlockStatistics);
 
+// The same block through the vector loop for doubles (Surfer 7 grids).
+void BM_BlockStatisticsDoubles(benchmark::State& state) {
+  const std::vector<double> block =
+      SampleRows(RowsPerBlock(kColumns, sizeof(double), 1u << 30) * std::size_t{kColumns});
+  for (auto _ : state) {
+    BlockStatistics sums;
+    sums.AddDoubles(block.data(), block.size(), 1.70141e38);
+    benchmark::DoNotOptimize(sums.Blanks());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(block.size()));
+}
+BENCHMARK(BM_BlockStatisticsDoubles);
+
 }  // namespace
 }  // namespace crustdens

@@ -14,12 +14,19 @@
 #include "gridimport/GridRows.h"
 #include "gridimport/NodeColumns.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace crustdens {
 
-// Rows are read and stored a block at a time: large enough that each column receives a run of
-// whole cache lines per block, small enough that the block stays in the processor's caches.
+// Rows are read and stored a block at a time. A streamed run moves every block into columns, and
+// each column receives one run of the block's rows: the longer the run, the fewer cache lines are
+// filled only in part. 8 MiB (48 rows of a 1 arc-minute grid of doubles) made 1 arc-minute runs
+// markedly faster than 4 MiB, with the same peak memory on a 15 arc-second grid (bench/README.md);
+// 16 MiB gained little more and held far more rows.
 inline std::uint32_t RowsPerBlock(std::uint32_t rowLength, std::size_t elementSize, std::uint32_t rowsLeft) {
-  constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
+  constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
   const std::size_t rowBytes = std::max<std::size_t>(1, static_cast<std::size_t>(rowLength) * elementSize);
   const std::size_t rows = std::max<std::size_t>(1, kBlockBytes / rowBytes);
   return static_cast<std::uint32_t>(std::min<std::size_t>(rows, rowsLeft));
@@ -53,6 +60,25 @@ void StoreRowsInColumns(const NodeColumns& data, const T* rows, std::uint32_t nx
   }
 }
 
+// The nodes of count doubles whose blank is the one value blank (Surfer 7 grids): the blank node
+// for a blank, the double rounded to float otherwise; two at a time where the processor allows.
+inline void DoublesToNodes(const double* raw, std::size_t count, double blank, float* nodes) {
+  std::size_t k = 0;
+#if defined(__SSE2__)
+  const __m128d blanks = _mm_set1_pd(blank);
+  const __m128 blankNode = _mm_set1_ps(kBlankNode);
+  for (; k + 2 <= count; k += 2) {
+    const __m128d v = _mm_loadu_pd(raw + k);
+    const __m128 isBlank = _mm_castpd_ps(_mm_cmpeq_pd(v, blanks));
+    // The two lanes of each double's mask, narrowed to one lane per node.
+    const __m128 mask = _mm_shuffle_ps(isBlank, isBlank, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m128 node = _mm_or_ps(_mm_and_ps(mask, blankNode), _mm_andnot_ps(mask, _mm_cvtpd_ps(v)));
+    _mm_storel_pi(reinterpret_cast<__m64*>(nodes + k), node);
+  }
+#endif
+  for (; k < count; ++k) nodes[k] = raw[k] == blank ? kBlankNode : static_cast<float>(raw[k]);
+}
+
 // Count, sum, sum of squares, smallest and largest of the non-blank values of the blocks, kept in
 // four interleaved lanes so that the additions need not wait on each other (and may share vector
 // registers). Merged into the grid's statistics once the last block is in; only the order of the
@@ -68,6 +94,50 @@ class BlockStatistics {
     }
     for (; i < count; ++i) AddOne(0, value(raw[i]), isBlank(raw[i]));
     total_ += count;
+  }
+
+  // Add for doubles whose blank is the one value blank (Surfer 7 grids): the same lanes, the same
+  // additions in the same order, so the same sums to the last bit, two lanes per vector step.
+  void AddDoubles(const double* raw, std::size_t count, double blank) {
+#if defined(__SSE2__)
+    const __m128d blanks = _mm_set1_pd(blank), one = _mm_set1_pd(1.0);
+    __m128d n[2], s[2], q[2], lo[2], hi[2];
+    for (int h = 0; h < 2; ++h) {
+      n[h] = _mm_loadu_pd(n_ + 2 * h);
+      s[h] = _mm_loadu_pd(s_ + 2 * h);
+      q[h] = _mm_loadu_pd(q_ + 2 * h);
+      lo[h] = _mm_loadu_pd(lo_ + 2 * h);
+      hi[h] = _mm_loadu_pd(hi_ + 2 * h);
+    }
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+      for (int h = 0; h < 2; ++h) {
+        const __m128d v = _mm_loadu_pd(raw + i + 2 * h);
+        const __m128d isBlank = _mm_cmpeq_pd(v, blanks);
+        const __m128d w = _mm_andnot_pd(isBlank, v);
+        n[h] = _mm_add_pd(n[h], _mm_andnot_pd(isBlank, one));
+        s[h] = _mm_add_pd(s[h], w);
+        q[h] = _mm_add_pd(q[h], _mm_mul_pd(w, w));
+        // As AddOne: a lane takes v only when v is not blank and compares below (above) it.
+        const __m128d below = _mm_andnot_pd(isBlank, _mm_cmplt_pd(v, lo[h]));
+        const __m128d above = _mm_andnot_pd(isBlank, _mm_cmpgt_pd(v, hi[h]));
+        lo[h] = _mm_or_pd(_mm_and_pd(below, v), _mm_andnot_pd(below, lo[h]));
+        hi[h] = _mm_or_pd(_mm_and_pd(above, v), _mm_andnot_pd(above, hi[h]));
+      }
+    }
+    for (int h = 0; h < 2; ++h) {
+      _mm_storeu_pd(n_ + 2 * h, n[h]);
+      _mm_storeu_pd(s_ + 2 * h, s[h]);
+      _mm_storeu_pd(q_ + 2 * h, q[h]);
+      _mm_storeu_pd(lo_ + 2 * h, lo[h]);
+      _mm_storeu_pd(hi_ + 2 * h, hi[h]);
+    }
+    for (; i < count; ++i) AddOne(0, raw[i], raw[i] == blank);
+    total_ += count;
+#else
+    Add(
+        raw, count, [](double v) { return v; }, [blank](double v) { return v == blank; });
+#endif
   }
 
   // Adds the sums of a later block.

@@ -36,12 +36,10 @@ class Surfer7Rows final : public BinaryRows<double> {
     const std::size_t count = static_cast<std::size_t>(rows) * header_.nx;
     const double blank = header_.blankValue;
     BlockStatistics block;
-    block.Add(
-        raw, count, [](double v) { return v; }, [blank](double v) { return v == blank; });
+    block.AddDoubles(raw, count, blank);
     sums_.Merge(block);
     nodes_.resize(count);
-    for (std::size_t k = 0; k < count; ++k)
-      nodes_[k] = raw[k] == blank ? kBlankNode : static_cast<float>(raw[k]);
+    DoublesToNodes(raw, count, blank, nodes_.data());
     nodes = nodes_.data();
     return true;
   }

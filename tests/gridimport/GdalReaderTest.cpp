@@ -159,7 +159,7 @@ TEST(GdalReader, LargeGridsInEveryElementPath) {
                {"strips_int16.nc", GDT_Int16, 1.0, "netCDF", {"FORMAT=NC"}},
                {"strips_int16_north_first.nc", GDT_Int16, 1.0, "netCDF", {"FORMAT=NC2", "WRITE_BOTTOMUP=NO"}},
                {"strips_float32.nc", GDT_Float32, 1.0, "netCDF", {"FORMAT=NC2"}}};
-  constexpr int nx = 3000, ny = 1500;  // 4 MiB strips of 16-bit rows: 699 rows, so three strips
+  constexpr int nx = 3000, ny = 1500;  // 8 MiB strips of 16-bit rows: 1398 rows, so two strips
   constexpr double kNoData = 7;        // the blank elements of every case
   const auto element = [](GDALDataType type, int c, int r) {
     // Values over the whole range of the type, extremes included, and blanks here and there.

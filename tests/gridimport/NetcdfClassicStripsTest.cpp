@@ -22,7 +22,7 @@ using test::MessageLog;
 // Writes an nx x ny grid of type through GDAL's netCDF driver; values over the type's range with
 // a blank (-9) here and there.
 std::string WriteNetcdf(const std::string& name, GDALDataType type, std::vector<const char*> options,
-                        bool scaled, int nx = 1500, int ny = 2100) {
+                        bool scaled, int nx = 3000, int ny = 1600) {
   GDALAllRegister();
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/" + name;
   options.push_back(nullptr);
