@@ -6,8 +6,9 @@
 #     --repeats wall times, alternating;
 #   - the same two runs on the 15" grid as int16 netCDF (read through GDAL) and as Geosoft 16-bit;
 #   - grid-info of the 15" netCDF grid against `gdalinfo -stats` on the same file, and GDAL's
-#     reading of it alone (bench-gdal-read: the strips read, nothing done with them), the floor
-#     under any program that reads the grid through GDAL;
+#     reading of it alone (bench-gdal-read: the strips read through GDAL, nothing done with them),
+#     the floor under any program that reads the grid through GDAL (crustdens reads the values
+#     of a classic netCDF grid straight from the file);
 #   - the peak resident memory of every process (/usr/bin/time, %M).
 # The grids and the 64800-cell model are generated once by programs that write a row at a time
 # (bench-gebco-grid, crustdens-sample) into a cache outside the repository, $CRUSTDENS_BENCH_CACHE
