@@ -2,9 +2,12 @@
 #include "density/GridBands.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <numeric>
+#include <thread>
 
 namespace crustdens {
 
@@ -75,6 +78,49 @@ RowBlock ComputeWhileReading(GridRowSource& source, std::span<const std::uint32_
   return next;
 }
 
+// The same for a source that keeps its previous block: while one thread reads the next block,
+// another stores the current one (place), and the cells are taken once it is stored; the reader
+// joins them when its block is in. So the reading and the storing of the rows, which set the pace
+// when the cells take little time, run side by side.
+RowBlock PlaceWhileReading(GridRowSource& source, const std::function<void()>& place,
+                           std::span<const std::uint32_t> cells, int threads,
+                           const BandCallbacks& callbacks) {
+  RowBlock next;
+  std::exception_ptr readFailure, placeFailure;
+  std::atomic<bool> placed{false};
+  const auto n = static_cast<std::int64_t>(cells.size());
+#pragma omp parallel num_threads(threads)
+  {
+#pragma omp single nowait
+    {
+      try {
+        next = source.NextRows();
+      } catch (...) {
+        readFailure = std::current_exception();
+      }
+    }
+#pragma omp single nowait
+    {
+      try {
+        place();
+        if (!cells.empty()) callbacks.rowsHeld();
+      } catch (...) {
+        placeFailure = std::current_exception();
+      }
+      placed.store(true, std::memory_order_release);
+    }
+    while (!placed.load(std::memory_order_acquire)) std::this_thread::yield();
+    // Every thread sees the same placeFailure once placed is set, so all or none take the loop.
+    if (!placeFailure) {
+#pragma omp for schedule(dynamic, 4)
+      for (std::int64_t k = 0; k < n; ++k) callbacks.compute(cells[static_cast<std::size_t>(k)]);
+    }
+  }
+  if (placeFailure) std::rethrow_exception(placeFailure);
+  if (readFailure) std::rethrow_exception(readFailure);
+  return next;
+}
+
 }  // namespace
 
 StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::vector<RowSpan>& needs,
@@ -87,20 +133,29 @@ StreamEnd StreamGridBands(GridRowSource& source, RowWindow& window, const std::v
   RowBlock block = ComputeWhileReading(source, rowless, threads, callbacks);
   WaitingCells waiting(needs);
   const double rows = source.Header().ny;
+  const std::size_t nx = source.Header().nx;
   while (block) {
     if (callbacks.cancelled && callbacks.cancelled()) return StreamEnd::Cancelled;
     const std::int64_t end = static_cast<std::int64_t>(block.firstRow) + block.rows;
     const std::int64_t needed = waiting.FirstNeeded();
-    window.DropBefore(std::min(needed, end));
-    const std::int64_t from = std::max<std::int64_t>(needed, block.firstRow);
-    if (from < end) {
-      const std::size_t skipped = static_cast<std::size_t>(from - block.firstRow);
-      window.Add(block.nodes + skipped * source.Header().nx, from, static_cast<std::uint32_t>(end - from),
-                 threads);
-    }
-    // The block's nodes are placed: the source may overwrite them with the next block meanwhile.
+    // Stores the rows of the block that some cell still needs, on up to storers threads.
+    const auto place = [&window, nx, block, end, needed](int storers) {
+      window.DropBefore(std::min(needed, end));
+      const std::int64_t from = std::max<std::int64_t>(needed, block.firstRow);
+      if (from < end) {
+        const std::size_t skipped = static_cast<std::size_t>(from - block.firstRow);
+        window.Add(block.nodes + skipped * nx, from, static_cast<std::uint32_t>(end - from), storers);
+      }
+    };
     const std::span<const std::uint32_t> ready = waiting.CompleteBefore(end);
-    block = ComputeWhileReading(source, ready, threads, callbacks);
+    if (threads > 1 && source.KeepsPreviousBlock()) {
+      block = PlaceWhileReading(
+          source, [&place] { place(1); }, ready, threads, callbacks);
+    } else {
+      place(threads);
+      // The block's nodes are placed: the source may overwrite them with the next block meanwhile.
+      block = ComputeWhileReading(source, ready, threads, callbacks);
+    }
     if (callbacks.progress) callbacks.progress(static_cast<double>(end) / rows);
   }
   return source.Failed() ? StreamEnd::Failed : StreamEnd::Completed;

@@ -2,7 +2,9 @@
 // rows its window needs have been read, the grid read once from its first row to its last, and only
 // the rows that some cell still waiting needs kept. The next block of rows is read while the cells
 // of the current one are computed: one thread of the team reads, then joins the others on the cells
-// still left, so that no core waits for the reader and none is shared with it.
+// still left, so that no core waits for the reader and none is shared with it. Where the source
+// keeps its previous block, the current block is also stored into the held rows while the next is
+// read.
 #pragma once
 
 #include <cstdint>

@@ -158,6 +158,7 @@ class GdalRows final : public GridRowSource {
     spare_ = std::move(strip.bytes);
     const std::size_t nx = header_.nx;
     const std::size_t count = rows * nx;
+    nodes_.swap(previous_);
     nodes_.resize(count);
     switch (stripType_) {
       case GDT_Byte:
@@ -250,6 +251,8 @@ class GdalRows final : public GridRowSource {
     sums_.Merge(block);
   }
 
+  bool KeepsPreviousBlock() const override { return true; }
+
   void FinishStatistics() override {
     if (exactIntegers_) {
       exactSums_.Finish(header_);
@@ -278,7 +281,8 @@ class GdalRows final : public GridRowSource {
   SmallIntegerSums exactSums_;
   std::uint32_t rowsPerStrip_ = 1;
   std::vector<unsigned char> strip_, spare_;
-  std::vector<float> nodes_;
+  // The nodes of this strip and of the one before, which stays valid until the next call.
+  std::vector<float> nodes_, previous_;
   BlockStatistics sums_;
   // The strip being read ahead; last, so that it is waited for before the dataset closes.
   std::future<Strip> ahead_;

@@ -56,6 +56,7 @@ class GeosoftRows final : public GridRowSource {
       return false;
     }
     sums_.Add(raw_.data(), count, std::numeric_limits<std::int16_t>::min(), kHighestBlank);
+    nodes_.swap(previous_);
     nodes_.resize(count);
     for (std::size_t k = 0; k < count; ++k) nodes_[k] = nodeOf_[static_cast<std::uint16_t>(raw_[k] + 32768)];
     nodes = nodes_.data();
@@ -80,6 +81,8 @@ class GeosoftRows final : public GridRowSource {
   }
 
   // The statistics of the nodes element / ZMULT + ZBASE from the exact sums of the elements.
+  bool KeepsPreviousBlock() const override { return true; }
+
   void FinishStatistics() override {
     sums_.Finish(header_, header_.zmult, header_.zbase);
     header_.zrange = header_.zmax - header_.zmin;
@@ -89,7 +92,8 @@ class GeosoftRows final : public GridRowSource {
   bool columns_;
   std::uint32_t perBlock_ = 1;
   std::vector<std::int16_t> raw_, run_;
-  std::vector<float> nodes_;
+  // The nodes of this block and of the one before, which stays valid until the next call.
+  std::vector<float> nodes_, previous_;
   std::vector<float> nodeOf_;
   SmallIntegerSums sums_;
 };

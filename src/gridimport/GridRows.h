@@ -143,6 +143,9 @@ class GridRowSource {
   RowBlock NextRows();
   bool Failed() const { return failed_; }
   bool Done() const { return rowsRead_ == header_.ny || failed_; }
+  // Whether a block stays valid through the next call for rows as well (the source fills two
+  // buffers in turn), so that it can be stored while the next one is read.
+  virtual bool KeepsPreviousBlock() const { return false; }
   std::uint32_t RowsRead() const { return rowsRead_; }
 
  protected:

@@ -5,8 +5,12 @@
 
 namespace crustdens {
 
-MemoryGridRows::MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBlock, bool northFirst)
-    : GridRowSource("grid in memory", {}), grid_(grid), rowsPerBlock_(std::max(rowsPerBlock, 1u)) {
+MemoryGridRows::MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBlock, bool northFirst,
+                               bool keepPrevious)
+    : GridRowSource("grid in memory", {}),
+      grid_(grid),
+      rowsPerBlock_(std::max(rowsPerBlock, 1u)),
+      keepPrevious_(keepPrevious) {
   header_ = grid;
   northFirst_ = northFirst;
 }
@@ -14,6 +18,7 @@ MemoryGridRows::MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBloc
 bool MemoryGridRows::ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) {
   rows = std::min(rows, rowsPerBlock_);
   const std::size_t nx = grid_.nx;
+  if (keepPrevious_) rows_.swap(previous_);
   rows_.resize(rows * nx);
   for (std::uint32_t r = 0; r < rows; ++r) {
     const std::uint32_t iy = GridRow(first + r);

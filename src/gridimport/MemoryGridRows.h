@@ -13,8 +13,13 @@ namespace crustdens {
 class MemoryGridRows final : public GridRowSource {
  public:
   // Gives the rows of grid (which must outlive this) rowsPerBlock at a time, from the south or,
-  // with northFirst, from the north. The header is the grid's, statistics included.
-  MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBlock, bool northFirst = false);
+  // with northFirst, from the north. The header is the grid's, statistics included. With
+  // keepPrevious, a block stays valid through the next call, as with the file readers that fill
+  // two buffers in turn; without, as with those that fill one.
+  MemoryGridRows(const GridImport& grid, std::uint32_t rowsPerBlock, bool northFirst = false,
+                 bool keepPrevious = true);
+
+  bool KeepsPreviousBlock() const override { return keepPrevious_; }
 
  private:
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override;
@@ -22,7 +27,8 @@ class MemoryGridRows final : public GridRowSource {
 
   const GridImport& grid_;
   std::uint32_t rowsPerBlock_;
-  std::vector<float> rows_;
+  bool keepPrevious_;
+  std::vector<float> rows_, previous_;
 };
 
 }  // namespace crustdens

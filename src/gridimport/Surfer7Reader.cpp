@@ -35,6 +35,7 @@ class Surfer7Rows final : public BinaryRows<double> {
     if (!raw) return false;
     const std::size_t count = static_cast<std::size_t>(rows) * header_.nx;
     const double blank = header_.blankValue;
+    nodes_.swap(previous_);
     BlockStatistics block;
     block.AddDoubles(raw, count, blank);
     sums_.Merge(block);
@@ -53,7 +54,10 @@ class Surfer7Rows final : public BinaryRows<double> {
     stats.Finish(header_.zmean, header_.zstddev);
   }
 
-  std::vector<float> nodes_;
+  bool KeepsPreviousBlock() const override { return true; }
+
+  // The nodes of this block and of the one before, which stays valid until the next call.
+  std::vector<float> nodes_, previous_;
 };
 
 // Takes the geometry from the grid section at position; the data section must follow it directly.

@@ -3,6 +3,7 @@
 // same grid handed over in memory a few rows at a time, from either end, gives the same file as
 // when handed over whole; cells in scrambled input order keep their lines in that order; a damaged
 // grid ends the run with its reader's message before any cell line is written.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,7 +90,8 @@ TEST(StreamedRun, EveryFormatGivesTheOutputOfTheWholeGridRun) {
 }
 
 // A grid the run can only see a few rows of at a time: the rows held move along, are compacted
-// and grow, from either end of the grid, and the file stays that of the grid handed over whole.
+// and grow, from either end of the grid, and the file stays that of the grid handed over whole;
+// on one thread and on two, with blocks stored while the next is read and without.
 TEST(StreamedRun, BlocksOfAFewRowsFromEitherEndGiveTheWholeGridsOutput) {
   const fs::path folder = testfiles::FreshTestFolder("crustdens_stream_");
   std::vector<fs::path> grids = {kData / "run/hill_surfer6.grd", kData / "surface/surface_gdal.s6.grd"};
@@ -108,16 +110,29 @@ TEST(StreamedRun, BlocksOfAFewRowsFromEitherEndGiveTheWholeGridsOutput) {
       request.gridRows = std::make_shared<MemoryGridRows>(grid, grid.ny);
       const Ran whole = RunTo(request, folder / "whole.dat");
       ASSERT_EQ(whole.report.outcome, RunOutcome::Completed) << path;
-      for (const auto& [rows, northFirst] : std::vector<std::pair<std::uint32_t, bool>>{
-               {1, false}, {2, true}, {3, false}, {7, true}, {64, false}}) {
-        request.gridRows = std::make_shared<MemoryGridRows>(grid, rows, northFirst);
+      struct Banding {
+        std::uint32_t rows;
+        bool northFirst, keepPrevious;
+        int threads;
+      };
+      for (const Banding& b : std::vector<Banding>{{1, false, true, 2},
+                                                   {2, true, true, 2},
+                                                   {3, false, false, 2},
+                                                   {7, true, false, 2},
+                                                   {5, false, true, 1},
+                                                   {64, false, true, 2}}) {
+        request.gridRows = std::make_shared<MemoryGridRows>(grid, b.rows, b.northFirst, b.keepPrevious);
+        request.threads = b.threads;
         const Ran banded = RunTo(request, folder / "banded.dat");
-        EXPECT_EQ(banded.report.outcome, RunOutcome::Completed);
-        EXPECT_EQ(banded.output, whole.output) << path << " " << rows << " rows, north first " << northFirst;
-        EXPECT_EQ(banded.report.cellsWritten, whole.report.cellsWritten);
-        EXPECT_EQ(banded.report.weightedDensity, whole.report.weightedDensity);
-        EXPECT_EQ(banded.report.averageDensity, whole.report.averageDensity);
+        const std::string what = fmt::format("{}: {} rows, north first {}, previous kept {}, {} threads",
+                                             path.string(), b.rows, b.northFirst, b.keepPrevious, b.threads);
+        EXPECT_EQ(banded.report.outcome, RunOutcome::Completed) << what;
+        EXPECT_EQ(banded.output, whole.output) << what;
+        EXPECT_EQ(banded.report.cellsWritten, whole.report.cellsWritten) << what;
+        EXPECT_EQ(banded.report.weightedDensity, whole.report.weightedDensity) << what;
+        EXPECT_EQ(banded.report.averageDensity, whole.report.averageDensity) << what;
       }
+      request.threads = 0;
     }
   }
 }
