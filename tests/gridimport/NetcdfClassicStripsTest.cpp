@@ -4,6 +4,7 @@
 // bytes that GDAL turns unsigned) are recognised as such.
 #include <gdal_priv.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -112,6 +113,24 @@ TEST(NetcdfClassicStrips, DirectReadingGivesGdalsNodesAndStatistics) {
     EXPECT_TRUE(ReadsDirectly(path));
     ExpectSameReading(path);
   }
+}
+
+// A file cut short after it was opened (sound then): the reading fails with the rows it could
+// not read and the reason, never with made-up nodes.
+TEST(NetcdfClassicStrips, AFileCutShortWhileReadFailsWithTheRowsItLacks) {
+  const std::string path = WriteNetcdf("direct_cut_short.nc", GDT_Float64, {"FORMAT=NC2"}, false);
+  MessageLog messages;
+  bool told = false;
+  const auto rows = OpenGridRows(path, messages.Sink(), OpenGridOptions{}, told);
+  ASSERT_TRUE(rows);
+  ASSERT_TRUE(rows->NextRows());  // the first of five strips, and the second read ahead
+  ASSERT_EQ(::truncate(path.c_str(), 100000), 0);
+  while (rows->NextRows()) {
+  }
+  EXPECT_TRUE(rows->Failed());
+  ASSERT_FALSE(messages.texts.empty());
+  EXPECT_NE(messages.texts.back().find("the file ends at byte"), std::string::npos) << messages.texts.back();
+  EXPECT_NE(messages.texts.back().find(path), std::string::npos);
 }
 
 TEST(NetcdfClassicStrips, LeavesToGdalWhatItCannotReadTheSame) {
