@@ -104,13 +104,14 @@ bool ReadNatively(GDALDataType type) {
 class GdalRows final : public GridRowSource {
  public:
   GdalRows(GDALDatasetUniquePtr dataset, const std::string& path, const MessageSink& sink,
-           const GridHeader& header, bool flipColumns, bool northUp, bool netcdfDirect)
+           const GridHeader& header, bool flipColumns, bool northUp,
+           std::optional<NetcdfClassicStrips> direct)
       : GridRowSource(path, sink),
         dataset_(std::move(dataset)),
         band_(*dataset_->GetRasterBand(1)),
         nodeOf_{BlankTest(band_)},
-        flipColumns_(flipColumns) {
-    if (netcdfDirect) direct_ = NetcdfClassicStrips::For(path, *dataset_);
+        flipColumns_(flipColumns),
+        direct_(std::move(direct)) {
     header_ = header;
     header_.zmin = HUGE_VAL;
     header_.zmax = -HUGE_VAL;
@@ -298,8 +299,9 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   ThreadOption pointGeo("GTIFF_POINT_GEO_IGNORE", "NO");
   // The netCDF library crashes on some damaged classic headers instead of failing: it never sees
   // one that does not hold together.
-  if (const std::optional<std::string> fault = ClassicNetcdfHeaderFault(path)) {
-    Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", path, *fault));
+  const ClassicNetcdfHeader classic = ReadClassicNetcdfHeader(path);
+  if (classic.fault) {
+    Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", path, *classic.fault));
     return ReaderOutcome::Failed();
   }
   GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
@@ -356,8 +358,10 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   header.zmin = header.zmax = 0.0;
   if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
   header.DeriveFromSpacing();
-  return ReaderOutcome::Took(
-      std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns, northUp, netcdfDirect));
+  std::optional<NetcdfClassicStrips> direct;
+  if (netcdfDirect && classic.classic) direct = NetcdfClassicStrips::For(path, classic.variables, *dataset);
+  return ReaderOutcome::Took(std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns,
+                                                        northUp, std::move(direct)));
 }
 
 }  // namespace crustdens

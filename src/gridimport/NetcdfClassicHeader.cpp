@@ -260,41 +260,26 @@ class HeaderWalk {
 
 }  // namespace
 
-namespace {
-
-// Walks the header of the file at path when it is a classic netCDF file: the walk's fault, or
-// nullopt when the header is sound (then variables, when given, receives the variables). False
-// when the file is not classic netCDF or cannot be opened.
-bool WalkClassicHeader(const std::string& path, std::optional<std::string>& fault,
-                       std::vector<ClassicNetcdfVariable>* variables) {
+ClassicNetcdfHeader ReadClassicNetcdfHeader(const std::string& path) {
+  ClassicNetcdfHeader header;
   const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsOpen()) return false;
+  if (!file.IsOpen()) return header;
   const int fd = file.Get();
   struct stat info {};
   unsigned char magic[4] = {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::pread(fd, magic, 4, 0) != 4 || magic[0] != 'C' ||
       magic[1] != 'D' || magic[2] != 'F' || (magic[3] != 1 && magic[3] != 2 && magic[3] != 5)) {
-    return false;
+    return header;
   }
+  header.classic = true;
   HeaderWalk walk(fd, static_cast<std::uint64_t>(info.st_size), magic[3]);
-  fault = walk.Walk();
-  if (!fault && variables) *variables = walk.Variables();
-  return true;
+  header.fault = walk.Walk();
+  if (!header.fault) header.variables = walk.Variables();
+  return header;
 }
-
-}  // namespace
 
 std::optional<std::string> ClassicNetcdfHeaderFault(const std::string& path) {
-  std::optional<std::string> fault;
-  WalkClassicHeader(path, fault, nullptr);
-  return fault;
-}
-
-std::optional<std::vector<ClassicNetcdfVariable>> ClassicNetcdfVariables(const std::string& path) {
-  std::optional<std::string> fault;
-  std::vector<ClassicNetcdfVariable> variables;
-  if (!WalkClassicHeader(path, fault, &variables) || fault) return std::nullopt;
-  return variables;
+  return ReadClassicNetcdfHeader(path).fault;
 }
 
 }  // namespace crustdens

@@ -27,8 +27,13 @@ struct ClassicNetcdfVariable {
   bool record = false;      // whether the values come record by record, spread through the file
 };
 
-// The variables of the classic netCDF file at path; nullopt when the file is not classic netCDF,
-// cannot be read, or has a header that does not hold together.
-std::optional<std::vector<ClassicNetcdfVariable>> ClassicNetcdfVariables(const std::string& path);
+// What the walk of a classic netCDF header found: why the header cannot be sound, or else the
+// file's variables. Neither for a file that is not classic netCDF or cannot be read.
+struct ClassicNetcdfHeader {
+  bool classic = false;
+  std::optional<std::string> fault;
+  std::vector<ClassicNetcdfVariable> variables;
+};
+ClassicNetcdfHeader ReadClassicNetcdfHeader(const std::string& path);
 
 }  // namespace crustdens

@@ -12,8 +12,6 @@
 #include <cstring>
 #include <vector>
 
-#include "gridimport/NetcdfClassicHeader.h"
-
 namespace crustdens {
 
 namespace {
@@ -114,7 +112,8 @@ bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tol
 
 }  // namespace
 
-std::optional<NetcdfClassicStrips> NetcdfClassicStrips::For(const std::string& path, GDALDataset& dataset) {
+std::optional<NetcdfClassicStrips> NetcdfClassicStrips::For(
+    const std::string& path, const std::vector<ClassicNetcdfVariable>& variables, GDALDataset& dataset) {
   const GDALDriver* driver = dataset.GetDriver();
   if (!driver || std::string(driver->GetDescription()) != "netCDF" || dataset.GetRasterCount() < 1)
     return std::nullopt;
@@ -122,9 +121,7 @@ std::optional<NetcdfClassicStrips> NetcdfClassicStrips::For(const std::string& p
   const char* name = band.GetMetadataItem("NETCDF_VARNAME");
   double gt[6] = {};
   if (!name || dataset.GetGeoTransform(gt) != CE_None) return std::nullopt;
-  const std::optional<std::vector<ClassicNetcdfVariable>> variables = ClassicNetcdfVariables(path);
-  if (!variables) return std::nullopt;
-  const ClassicNetcdfVariable* grid = Find(*variables, name);
+  const ClassicNetcdfVariable* grid = Find(variables, name);
   const std::uint64_t nx = static_cast<std::uint64_t>(dataset.GetRasterXSize());
   const std::uint64_t ny = static_cast<std::uint64_t>(dataset.GetRasterYSize());
   if (!grid || grid->record || grid->shape.size() != 2 || grid->shape[0] != ny || grid->shape[1] != nx ||
@@ -133,8 +130,8 @@ std::optional<NetcdfClassicStrips> NetcdfClassicStrips::For(const std::string& p
   }
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.IsOpen()) return std::nullopt;
-  const auto x = Ends(file.Get(), *variables, grid->dimensions[1], nx);
-  const auto y = Ends(file.Get(), *variables, grid->dimensions[0], ny);
+  const auto x = Ends(file.Get(), variables, grid->dimensions[1], nx);
+  const auto y = Ends(file.Get(), variables, grid->dimensions[0], ny);
   if (!x || !y) return std::nullopt;
   // The centres of GDAL's first and last columns and rows; a hundredth of the spacing apart at most.
   const double x0 = gt[0] + 0.5 * gt[1], xn = gt[0] + (static_cast<double>(nx) - 0.5) * gt[1];

@@ -17,16 +17,20 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gridimport/FileDescriptor.h"
+#include "gridimport/NetcdfClassicHeader.h"
 
 namespace crustdens {
 
 class NetcdfClassicStrips {
  public:
-  // The direct reading of band 1 of dataset, opened by GDAL from path; nullopt where the file
-  // does not qualify (see above).
-  static std::optional<NetcdfClassicStrips> For(const std::string& path, GDALDataset& dataset);
+  // The direct reading of band 1 of dataset, opened by GDAL from path, a classic netCDF file with
+  // these variables; nullopt where the file does not qualify (see above).
+  static std::optional<NetcdfClassicStrips> For(const std::string& path,
+                                                const std::vector<ClassicNetcdfVariable>& variables,
+                                                GDALDataset& dataset);
 
   // Reads GDAL's rows first .. first + rows - 1 into bytes (room for rows x nx elements of the
   // band's type), in host byte order. Empty on success, otherwise why the rows could not be read.

@@ -51,7 +51,9 @@ std::string WriteNetcdf(const std::string& name, GDALDataType type, std::vector<
 
 bool ReadsDirectly(const std::string& path) {
   GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-  return ds && NetcdfClassicStrips::For(path, *ds).has_value();
+  const ClassicNetcdfHeader header = ReadClassicNetcdfHeader(path);
+  return ds && header.classic && !header.fault &&
+         NetcdfClassicStrips::For(path, header.variables, *ds).has_value();
 }
 
 // Every block and the final header of the two readings, compared byte for byte.
