@@ -419,8 +419,8 @@ void DensityRun::ReadCells() {
   }
 }
 
-// The grid rows (in the file's order) each pair's cell reads: those of its node window, the row of
-// its north edge included.
+// The grid rows (in the file's order) each pair's cell reads: those of the nodes of its squares, the
+// rows of the squares the cell's edges cut included.
 std::vector<RowSpan> DensityRun::RowsNeeded() const {
   std::vector<RowSpan> needs(block_.size());
   const std::int64_t lastRow = static_cast<std::int64_t>(grid_->ny) - 1;
@@ -430,7 +430,9 @@ std::vector<RowSpan> DensityRun::RowsNeeded() const {
     const BoundaryRecord& boundary = block_[i].pair.boundary;
     const NodeWindow w = topography_->CellNodeWindow(boundary.lon, boundary.lat);
     if (w.Empty()) continue;
-    needs[i] = northFirst ? RowSpan{lastRow - w.iy1, lastRow - w.iy0} : RowSpan{w.iy0, w.iy1};
+    // The strips beyond the outer rows take the nodes of those rows.
+    const std::int64_t first = topography_->GridRow(w.iy0), last = topography_->GridRow(w.iy1);
+    needs[i] = northFirst ? RowSpan{lastRow - last, lastRow - first} : RowSpan{first, last};
   }
   return needs;
 }

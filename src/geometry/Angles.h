@@ -3,6 +3,8 @@
 // layer volumes, the grid's precomputed directions) rounds alike, to the last bit.
 #pragma once
 
+#include <cstdint>
+
 namespace crustdens {
 
 // The double nearest pi.
@@ -16,5 +18,12 @@ inline double ColatitudeRadians(double lat) { return (90.0 - lat) * kPi * kOneOv
 
 // The azimuth in radians, counted from longitude -180, of a longitude in degrees: (lon + 180) pi / 180.
 inline double AzimuthRadians(double lon) { return (lon + 180.0) * kPi * kOneOver180; }
+
+// The position in degrees of node i of an axis from origin at spacing, through arc-seconds as the
+// grid's squares place their corners: ((3600 spacing) i + 3600 origin) / 3600.
+inline double NodePosition(double origin, double spacing, std::int64_t i) {
+  constexpr double kOneOver3600 = 1.0 / 3600.0;
+  return ((3600.0 * spacing) * static_cast<double>(i) + 3600.0 * origin) * kOneOver3600;
+}
 
 }  // namespace crustdens

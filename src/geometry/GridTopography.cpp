@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <optional>
 
 #include "geometry/Angles.h"
 
@@ -19,47 +20,9 @@ namespace crustdens {
 
 namespace {
 
-constexpr double kOneOver3600 = 1.0 / 3600.0;
-// Edges whose surface line and boundary chord make a smaller squared sine count as parallel:
-// well above the rounding of the products, far below any real crossing.
-constexpr double kParallelTolerance = 1e-13;
 // Nodes further than this (metres) from the boundary lie on their side of it however the radius
 // rounds (rounding of a radius near 6.4e6 m is below 1e-8 m).
 constexpr double kSurelyBelow = 1e-3;
-
-double Dot(const CellPoint& a, const CellPoint& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-CellPoint Minus(const CellPoint& a, const CellPoint& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0}; }
-
-bool AllBelow(const CellPoint& v, double limit) {
-  return std::fabs(v.x) < limit && std::fabs(v.y) < limit && std::fabs(v.z) < limit;
-}
-
-// Position of node index i through arc-seconds, as the grid's origin and spacing give it.
-double NodePosition(double origin, double spacing, std::int64_t i) {
-  return ((3600.0 * spacing) * static_cast<double>(i) + 3600.0 * origin) * kOneOver3600;
-}
-
-// Where the cosines and sines of the angles of a run of squares' edges go: the low edge's (west,
-// south) and the high edge's (east, north).
-struct EdgeDirectionTables {
-  std::vector<double>*lowCos, *lowSin, *highCos, *highSin;
-};
-
-// For each of count squares from node index 0: the angle (radians(position)) of its low edge, at
-// the node's position, and of its high edge, one spacing further, as the squares place them.
-void EdgeDirections(double origin, double spacing, std::size_t count, double (*radians)(double),
-                    const EdgeDirectionTables& out) {
-  for (auto* v : {out.lowCos, out.lowSin, out.highCos, out.highSin}) v->resize(count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const double low = NodePosition(origin, spacing, static_cast<std::int64_t>(i));
-    const double a = radians(low), b = radians(low + spacing);
-    (*out.lowCos)[i] = std::cos(a);
-    (*out.lowSin)[i] = std::sin(a);
-    (*out.highCos)[i] = std::cos(b);
-    (*out.highSin)[i] = std::sin(b);
-  }
-}
 
 // Squares are taken this many at a time along a row.
 constexpr std::int64_t kChunk = 64;
@@ -231,7 +194,7 @@ class SquareSum {
     for (int k = 0; k <= n; ++k) allBelow &= south[k] < belowLimit_ && north[k] < belowLimit_;
     // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
     if (allBelow) return;
-    const auto c = static_cast<std::size_t>(first);
+    const auto c = static_cast<std::ptrdiff_t>(first);
     const ColumnDirections columns{columns_.westCos + c, columns_.westSin + c, columns_.eastCos + c,
                                    columns_.eastSin + c};
     const ChunkLimits limits{radius_, rb_, belowLimit_, aboveLimit_, row.lowerTriangles, row.upperTriangles};
@@ -244,6 +207,12 @@ class SquareSum {
       sum += upperVolume_[k];
     }
     sum_ = sum;
+  }
+
+  // A square that the cell's edges cut, after the squares before it, piece by piece.
+  void AddClipped(const SquareClipper& clipper, std::int64_t ix, std::int64_t iy,
+                  const SquareClipper::SquareNodes& nodes) {
+    clipper.AddVolume(ix, iy, nodes, b_, sum_);
   }
 
   double Total() const { return sum_; }
@@ -271,158 +240,141 @@ class SquareSum {
 
 }  // namespace
 
-double VectorLength(CellPoint p) { return std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z); }
-
-bool EdgeCrossing(CellPoint p1, CellPoint p2, CellPoint p3, CellPoint p4, CellPoint& x) {
-  const CellPoint u = Minus(p4, p3);
-  if (AllBelow(u, 1e-10)) return false;
-  const CellPoint v = Minus(p2, p1);
-  if (AllBelow(v, 1e-10)) return false;
-  const CellPoint w = Minus(p1, p3);
-  const double vv = Dot(v, v);
-  const double uu = Dot(u, u);
-  const double uv = Dot(u, v);
-  const double denominator = vv * uu - uv * uv;
-  // Parallel lines: judged relative to the lengths, since the two products are of the order of
-  // 1e13 and their difference is rounding where the lines are parallel.
-  if (std::fabs(denominator) <= kParallelTolerance * vv * uu) return false;
-  const double m = (Dot(w, u) * uv - Dot(w, v) * uu) / denominator;
-  x = {p1.x + m * v.x, p1.y + m * v.y, p1.z + m * v.z, 0.0};
-  auto between = [](double value, double end1, double end2) {
-    return (end1 <= value && value <= end2) || (end2 <= value && value <= end1);
-  };
-  return between(x.x, p1.x, p2.x) && between(x.y, p1.y, p2.y) && between(x.z, p1.z, p2.z);
-}
-
-namespace {
-
-// A triangle the boundary may cut with a corner exactly at b. That corner is its own crossing
-// point: the crossing test would find it on both of its edges, and the pattern of three crossings
-// names no lone corner. What lies above b is the whole triangle (no corner below), nothing (no
-// corner above), or, with one corner above and one below, the solid between the corner at b, the
-// corner above and the crossing on the edge between the corner above and the corner below.
-double CornerOnBoundaryVolume(double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]) {
-  int at = -1, above = -1, below = -1, aboveCount = 0, belowCount = 0;
-  for (int k = 0; k < 3; ++k) {
-    const double e = s[k].elevation;
-    if (e > b) {
-      above = k;
-      ++aboveCount;
-    } else if (e < b) {
-      below = k;
-      ++belowCount;
-    } else {
-      at = k;
-    }
-  }
-  if (belowCount == 0) return FrustumVolume(s[0], s[1], s[2], bp[0], bp[1], bp[2]);
-  if (aboveCount == 0) return 0.0;
-  // One corner above and one below: their edge crosses the boundary between them, whatever the
-  // rounding of the crossing test's bounds says, so the crossing point is taken as computed.
-  CellPoint x = s[at];  // kept when the two heights are too close for any crossing to be found
-  EdgeCrossing(s[above], s[below], bp[above], bp[below], x);
-  return FrustumVolume(s[at], s[above], x, bp[at], bp[above], x);
-}
-
-}  // namespace
-
-double ClippedTriangleVolume(double rb, double b, const CellPoint (&s)[3], const CellPoint (&bp)[3]) {
-  const CellPoint &s1 = s[0], &s2 = s[1], &s3 = s[2];
-  const CellPoint &b1 = bp[0], &b2 = bp[1], &b3 = bp[2];
-  if (VectorLength(s1) >= rb && VectorLength(s2) >= rb && VectorLength(s3) >= rb) {
-    return FrustumVolume(s1, s2, s3, b1, b2, b3);
-  }
-  if (VectorLength(s1) <= rb && VectorLength(s2) <= rb && VectorLength(s3) <= rb) return 0.0;
-
-  const double e1 = s1.elevation, e2 = s2.elevation, e3 = s3.elevation;
-  if (e1 == b || e2 == b || e3 == b) return CornerOnBoundaryVolume(b, s, bp);
-
-  CellPoint x12, x23, x13;
-  const bool f12 = EdgeCrossing(s1, s2, b1, b2, x12);
-  const bool f23 = EdgeCrossing(s2, s3, b2, b3, x23);
-  const bool f13 = EdgeCrossing(s1, s3, b1, b3, x13);
-  double volume = 0.0;
-  if (f12 && f23 && !f13) {  // C2 alone on its side
-    if (e2 >= b) volume += FrustumVolume(x12, s2, x23, x12, b2, x23);
-    if (e3 >= b) volume += FrustumVolume(x12, x23, s3, x12, x23, b3);
-    if (e3 >= b && e1 >= b) volume += FrustumVolume(x12, s3, s1, x12, b3, b1);
-  } else if (f12 && !f23 && f13) {  // C1 alone
-    if (e1 >= b) volume += FrustumVolume(x12, x13, s1, x12, x13, b1);
-    if (e3 >= b && e2 >= b) volume += FrustumVolume(x12, s2, s3, x12, b2, b3);
-    if (e3 >= b) volume += FrustumVolume(x12, s3, x13, x12, b3, x13);
-  } else if (!f12 && f23 && f13) {  // C3 alone
-    if (e3 >= b) volume += FrustumVolume(x23, s3, x13, x23, b3, x13);
-    if (e1 >= b) volume += FrustumVolume(x23, x13, s1, x23, x13, b1);
-    if (e1 >= b && e2 >= b) volume += FrustumVolume(x23, s1, s2, x23, b1, b2);
-  }
-  return volume;
-}
-
 GridTopography::GridTopography(double radius, const GridImport& grid, CellGrid cells)
     : radius_(radius),
       grid_(grid),
-      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}, cells) {
-  // Directions of the west and east corners of every square column (on a periodic grid also of
-  // the window columns past the last one, whose longitudes continue), and of the south and north
-  // corners of every square row; the east and north ones are the node position plus the spacing,
-  // as the squares place them.
-  const auto nx = static_cast<std::size_t>(windows_.WindowColumns());
-  EdgeDirections(grid.xmin, grid.dx, nx, AzimuthRadians, {&westCos_, &westSin_, &eastCos_, &eastSin_});
-  EdgeDirections(grid.ymin, grid.dy, grid.ny, ColatitudeRadians,
-                 {&southCos_, &southSin_, &northCos_, &northSin_});
+      windows_(GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}, cells),
+      angles_(windows_.Lattice(), windows_.WindowColumns()) {}
+
+CellWindow GridTopography::CellWindowOf(double lon, double lat) const {
+  if (!grid_.inMemory) return CellWindow{};
+  return windows_.Window(lon, lat);
 }
 
 NodeWindow GridTopography::CellNodeWindow(double lon, double lat) const {
-  if (!grid_.inMemory) return NodeWindow{};
-  return windows_.Window(lon, lat);
+  return CellWindowOf(lon, lat).squares;
 }
 
 const float* GridTopography::Column(std::int64_t ix) const {
   return grid_.data[static_cast<std::size_t>(windows_.Column(ix))];
 }
 
+SquareClipper::SquareNodes GridTopography::NodesOf(std::int64_t ix, std::int64_t iy) const {
+  const float* west = Column(ix);
+  const float* east = Column(ix + 1);
+  const auto south = static_cast<std::size_t>(windows_.Row(iy)),
+             north = static_cast<std::size_t>(windows_.Row(iy + 1));
+  return {west[south], west[north], east[south], east[north]};
+}
+
+void GridTopography::CopyColumnRun(std::int64_t ix, std::int64_t iy, std::int64_t count, float* out,
+                                   std::int64_t stride) const {
+  const float* column = Column(ix);
+  if (iy >= 0 && iy + count <= static_cast<std::int64_t>(grid_.ny)) {
+    column += iy;  // rows within the grid: a contiguous run of its storage
+    for (std::int64_t q = 0; q < count; ++q) out[q * stride] = column[q];
+  } else {
+    for (std::int64_t q = 0; q < count; ++q) out[q * stride] = column[windows_.Row(iy + q)];
+  }
+}
+
 bool GridTopography::CellHasLand(double lon, double lat) const {
-  const NodeWindow w = CellNodeWindow(lon, lat);
-  if (w.Empty()) return false;
+  const CellWindow cell = CellWindowOf(lon, lat);
+  if (cell.Empty()) return false;
+  const NodeWindow& w = cell.squares;
+  // Most cells are decided by their nodes alone: without a node above 0 among them, no point of
+  // their surface rises above 0.
+  const std::int64_t firstRow = windows_.Row(w.iy0), lastRow = windows_.Row(w.iy1);
   const auto column = [this](std::int64_t ix) { return Column(ix); };
-  PrefetchRuns(column, w.ix0, w.ix1 - w.ix0, w.iy0, w.iy1 - w.iy0);
-  for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
+  PrefetchRuns(column, w.ix0, w.ix1 - w.ix0 + 1, firstRow, lastRow - firstRow + 1);
+  bool anyAbove = false;
+  for (std::int64_t ix = w.ix0; ix <= w.ix1 && !anyAbove; ++ix) {
     const float* nodes = Column(ix);
-    for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
+    for (std::int64_t iy = firstRow; iy <= lastRow; ++iy) {
       const float v = nodes[iy];
-      if (v > 0.0f && !IsBlankNode(v)) return true;
+      if (v > 0.0f && !IsBlankNode(v)) {
+        anyAbove = true;
+        break;
+      }
+    }
+  }
+  if (!anyAbove) return false;
+  // Otherwise the node above 0 must belong to a triangle without a blank corner, inside the cell
+  // or on its edges.
+  std::optional<SquareClipper> clipper;
+  if (cell.Clipped()) clipper.emplace(radius_, windows_.Lattice(), angles_, cell);
+  const NodeWindow& whole = cell.whole;
+  for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
+    for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
+      const SquareClipper::SquareNodes n = NodesOf(ix, iy);
+      if (ix < whole.ix0 || ix >= whole.ix1 || iy < whole.iy0 || iy >= whole.iy1) {
+        if (clipper->HasLand(ix, iy, n)) return true;
+        continue;
+      }
+      const bool lower = !IsBlankNode(n.sw) && !IsBlankNode(n.nw) && !IsBlankNode(n.se);
+      const bool upper = !IsBlankNode(n.nw) && !IsBlankNode(n.ne) && !IsBlankNode(n.se);
+      if (lower && (n.sw > 0.0f || n.nw > 0.0f || n.se > 0.0f)) return true;
+      if (upper && (n.nw > 0.0f || n.ne > 0.0f || n.se > 0.0f)) return true;
     }
   }
   return false;
 }
 
 double GridTopography::TopographyVolume(double lon, double lat, double b) const {
-  const NodeWindow w = CellNodeWindow(lon, lat);
-  if (w.Empty()) return 0.0;
+  const CellWindow cell = CellWindowOf(lon, lat);
+  if (cell.Empty()) return 0.0;
+  const NodeWindow& w = cell.squares;
   SquareSum sum(radius_, b,
-                ColumnDirections{westCos_.data(), westSin_.data(), eastCos_.data(), eastSin_.data()});
-  auto rowOfSquares = [&](std::int64_t iy) {
-    const double yA = NodePosition(grid_.ymin, grid_.dy, iy);
-    const double yB = yA + grid_.dy;
-    const auto r = static_cast<std::size_t>(iy);
-    return SquareRow{{southSin_[r], southCos_[r], northSin_[r], northCos_[r]}, yA<90.0, yB> - 90.0};
+                ColumnDirections{angles_.WestCos(), angles_.WestSin(), angles_.EastCos(), angles_.EastSin()});
+  std::optional<SquareClipper> clipper;
+  if (cell.Clipped()) clipper.emplace(radius_, windows_.Lattice(), angles_, cell);
+  const GridLattice& lattice = windows_.Lattice();
+  // The columns of whole squares: every other square of the window is clipped at the cell's edges.
+  const std::int64_t wholeFirst = std::clamp(cell.whole.ix0, w.ix0, w.ix1);
+  const std::int64_t wholeEnd = std::clamp(cell.whole.ix1, wholeFirst, w.ix1);
+  // Adds squares from .. to - 1 of row iy, whose south and north nodes (from column from on) are
+  // given, in order from the west: those the cell's edges cut one by one, the whole ones a chunk at
+  // a time.
+  const auto addSquares = [&](std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
+                              const float* north) {
+    const bool wholeRow = iy >= cell.whole.iy0 && iy < cell.whole.iy1;
+    const std::int64_t first = wholeRow ? std::clamp(wholeFirst, from, to) : to;
+    const std::int64_t end = wholeRow ? std::clamp(wholeEnd, first, to) : to;
+    const auto clipped = [&](std::int64_t ix) {
+      const std::int64_t k = ix - from;
+      sum.AddClipped(*clipper, ix, iy, {south[k], north[k], south[k + 1], north[k + 1]});
+    };
+    for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
+    if (first < end) {
+      const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
+      const double yB = yA + lattice.dy;
+      const SquareRow row{
+          {angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
+          yA<90.0, yB> - 90.0};
+      for (std::int64_t chunk = first; chunk < end; chunk += kChunk) {
+        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, end - chunk));
+        sum.Add(row, chunk, n, south + (chunk - from), north + (chunk - from));
+      }
+    }
+    for (std::int64_t ix = end; ix < to; ++ix) clipped(ix);
   };
   const std::int64_t width = w.ix1 - w.ix0 + 1;  // node columns, the east edge's included
   const std::int64_t tileRows = kTileNodes / width;
   if (tileRows < 2) {
-    // Windows wider than the tile (grids finer than an arc-second): chunks straight from the
-    // columns.
+    // Windows wider than the tile (grids finer than half an arc-second): a chunk of nodes at a
+    // time straight from the columns.
     float south[kChunk + 1], north[kChunk + 1];
     for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
-      const SquareRow row = rowOfSquares(iy);
-      for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
-        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
-        for (int k = 0; k <= n; ++k) {
-          const float* column = Column(first + k);
-          south[k] = column[iy];
-          north[k] = column[iy + 1];
+      const auto southRow = static_cast<std::size_t>(windows_.Row(iy));
+      const auto northRow = static_cast<std::size_t>(windows_.Row(iy + 1));
+      for (std::int64_t from = w.ix0; from < w.ix1; from += kChunk) {
+        const std::int64_t n = std::min<std::int64_t>(kChunk, w.ix1 - from);
+        for (std::int64_t k = 0; k <= n; ++k) {
+          const float* column = Column(from + k);
+          south[k] = column[southRow];
+          north[k] = column[northRow];
         }
-        sum.Add(row, first, n, south, north);
+        addSquares(iy, from, from + n, south, north);
       }
     }
     return sum.Total();
@@ -430,21 +382,15 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
   // The window's nodes copied a tile of whole rows at a time, each column a contiguous run of the
   // grid's storage, into rows that the chunks then read contiguously.
   float tile[kTileNodes];
+  const auto column = [this](std::int64_t ix) { return Column(ix); };
   for (std::int64_t iy = w.iy0; iy < w.iy1;) {
     const std::int64_t rows = std::min(tileRows - 1, w.iy1 - iy);  // rows of squares in this tile
-    PrefetchRuns([this](std::int64_t ix) { return Column(ix); }, w.ix0, width, iy, rows + 1);
-    for (std::int64_t c = 0; c < width; ++c) {
-      const float* column = Column(w.ix0 + c) + iy;
-      for (std::int64_t q = 0; q <= rows; ++q) tile[q * width + c] = column[q];
-    }
+    const std::int64_t firstRow = windows_.Row(iy);
+    PrefetchRuns(column, w.ix0, width, firstRow, windows_.Row(iy + rows) - firstRow + 1);
+    for (std::int64_t c = 0; c < width; ++c) CopyColumnRun(w.ix0 + c, iy, rows + 1, tile + c, width);
     for (std::int64_t q = 0; q < rows; ++q, ++iy) {
-      const SquareRow row = rowOfSquares(iy);
       const float* south = &tile[q * width];
-      const float* north = south + width;
-      for (std::int64_t first = w.ix0; first < w.ix1; first += kChunk) {
-        const int n = static_cast<int>(std::min<std::int64_t>(kChunk, w.ix1 - first));
-        sum.Add(row, first, n, south + (first - w.ix0), north + (first - w.ix0));
-      }
+      addSquares(iy, w.ix0, w.ix1, south, south + width);
     }
   }
   return sum.Total();

@@ -1,4 +1,5 @@
-// Node windows of cells, with the longitude wrap of global grids.
+// Cell windows over a grid: the covered part of a cell in node-index units, the squares it
+// touches, and the longitude wrap of global grids.
 #include "geometry/NodeWindow.h"
 
 #include <algorithm>
@@ -8,48 +9,68 @@ namespace crustdens {
 
 namespace {
 
-// A cell edge within this fraction of a node spacing of a node lies on that node.
+// A cell edge within this fraction of a node spacing of a node line lies on that line.
 constexpr double kOnNodeTolerance = 1e-9;
 // Spans and extents are compared within this fraction of a spacing: real files store spacings
 // rounded (1/3 as 0.3333333).
 constexpr double kSpacingSlack = 0.01;
 
-// floor(q), except that a q within the tolerance of a whole number is that number.
-std::int64_t NodeIndex(double q) {
+// q, or the whole number within the tolerance of it.
+double OnNodeLine(double q) {
   const double nearest = std::round(q);
-  const double index = std::fabs(q - nearest) <= kOnNodeTolerance ? nearest : std::floor(q);
-  return static_cast<std::int64_t>(std::clamp(index, -1e15, 1e15));
+  return std::fabs(q - nearest) <= kOnNodeTolerance ? nearest : q;
 }
 
+std::int64_t Index(double q) { return static_cast<std::int64_t>(std::clamp(q, -1e15, 1e15)); }
+
 bool Near(double a, double b, double slack) { return std::fabs(a - b) <= slack; }
+
+bool RowsWithinThePoles(const GridLattice& g) {
+  return g.ymin >= -90.0 - 0.5 * g.dy && g.YMax() <= 90.0 + 0.5 * g.dy;
+}
 
 // Columns in one turn, or 0 when the grid is not periodic.
 std::int64_t PeriodOf(const GridLattice& g) {
   if (g.nx < 2 || g.ny < 1 || !(g.dx > 0.0) || !(g.dy > 0.0)) return 0;
-  const double ymax = g.YMax();
-  if (g.ymin < -90.0 - 0.5 * g.dy || ymax > 90.0 + 0.5 * g.dy) return 0;
+  if (!RowsWithinThePoles(g)) return 0;
   const double slack = kSpacingSlack * g.dx;
   if (Near(static_cast<double>(g.nx) * g.dx, 360.0, slack)) return g.nx;
   if (Near(static_cast<double>(g.nx - 1) * g.dx, 360.0, slack)) return g.nx - 1;
   return 0;
 }
 
+// The lattice with the spacing of a periodic grid one turn over its period, and that of rows from
+// pole to pole (nodes on the poles or half a row inside them) 180 degrees over their count.
+GridLattice ExactSpacings(GridLattice g, std::int64_t period) {
+  if (period > 0) g.dx = 360.0 / static_cast<double>(period);
+  if (g.ny >= 2 && g.dy > 0.0 && RowsWithinThePoles(g)) {
+    const double slack = kSpacingSlack * g.dy;
+    if (Near(static_cast<double>(g.ny) * g.dy, 180.0, slack)) {
+      g.dy = 180.0 / static_cast<double>(g.ny);
+    } else if (Near(static_cast<double>(g.ny - 1) * g.dy, 180.0, slack)) {
+      g.dy = 180.0 / static_cast<double>(g.ny - 1);
+    }
+  }
+  return g;
+}
+
 }  // namespace
 
-CellWindows::CellWindows(const GridLattice& lattice, CellGrid cells)
-    : lattice_(lattice), cells_(cells), period_(PeriodOf(lattice)) {
-  windowColumns_ = lattice.nx;
+CellWindows::CellWindows(const GridLattice& lattice, CellGrid cells) : cells_(cells) {
+  period_ = PeriodOf(lattice);
+  lattice_ = ExactSpacings(lattice, period_);
+  windowColumns_ = lattice.nx + 1;
   if (period_ > 0) {
-    // A west edge just short of a whole turn may round onto column period; the cell's nodes then
-    // run a cell further, and one more column closes its squares.
-    const double perCell = std::ceil(cells.Size() / lattice.dx);
-    windowColumns_ = std::max(lattice.nx, period_ + static_cast<std::int64_t>(perCell) + 2);
+    // A west edge just short of a whole turn may round onto column period; the cell's squares
+    // then run a cell further, and one more column closes them.
+    const double perCell = std::ceil(cells.Size() / lattice_.dx);
+    windowColumns_ = std::max(windowColumns_, period_ + static_cast<std::int64_t>(perCell) + 2);
   }
 }
 
-NodeWindow CellWindows::Window(double lon, double lat) const {
+CellWindow CellWindows::Window(double lon, double lat) const {
   const GridLattice& g = lattice_;
-  NodeWindow w;
+  CellWindow w;
   if (g.nx < 2 || g.ny < 2) return w;
   const CellEdges edges = cells_.Edges(lon, lat);
   double west = edges.west;
@@ -58,11 +79,24 @@ NodeWindow CellWindows::Window(double lon, double lat) const {
     west -= 360.0 * std::floor((west - g.xmin) / 360.0);
   }
   const double east = west + cells_.Size();
-  w.ix0 = std::max<std::int64_t>(NodeIndex((west - g.xmin) / g.dx), 0);
-  w.ix1 = std::min<std::int64_t>(NodeIndex((east - g.xmin) / g.dx), windowColumns_ - 1);
-  w.iy0 = std::max<std::int64_t>(NodeIndex((edges.south - g.ymin) / g.dy), 0);
-  w.iy1 = std::min<std::int64_t>(NodeIndex((edges.north - g.ymin) / g.dy), g.ny - 1);
-  if (w.Empty()) w = NodeWindow{};
+  double u0 = OnNodeLine((west - g.xmin) / g.dx), u1 = OnNodeLine((east - g.xmin) / g.dx);
+  double v0 = OnNodeLine((edges.south - g.ymin) / g.dy), v1 = OnNodeLine((edges.north - g.ymin) / g.dy);
+  // The surface reaches half a spacing beyond the outer nodes, and never past a pole.
+  if (period_ == 0) {
+    u0 = std::max(u0, -0.5);
+    u1 = std::min(u1, static_cast<double>(g.nx) - 0.5);
+  }
+  v0 = std::max({v0, -0.5, OnNodeLine((-90.0 - g.ymin) / g.dy)});
+  v1 = std::min({v1, static_cast<double>(g.ny) - 0.5, OnNodeLine((90.0 - g.ymin) / g.dy)});
+  if (!(u0 < u1 && v0 < v1)) return w;  // also a cell of no finite place
+  w.u0 = u0;
+  w.u1 = u1;
+  w.v0 = v0;
+  w.v1 = v1;
+  using std::ceil, std::floor;
+  w.squares = {Index(floor(u0)), std::min(Index(ceil(u1)), windowColumns_ - 1), Index(floor(v0)),
+               Index(ceil(v1))};
+  w.whole = {Index(ceil(u0)), Index(floor(u1)), Index(ceil(v0)), Index(floor(v1))};
   return w;
 }
 

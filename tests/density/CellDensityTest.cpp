@@ -65,7 +65,7 @@ const BoundaryRecord kBlankAndLand{
     10.5, 0.5, {500, 500, 500, 200, -800, -1000, -15000, -25000, -35000, -45000}};
 
 float TestGridNode(std::uint32_t ix, std::uint32_t iy) {
-  const std::uint32_t cell = ix / 4;  // the cell whose node window holds column ix
+  const std::uint32_t cell = ix / 4;  // the cell whose squares start at column ix
   switch (cell) {
     case 0:
       return -3000.0f;
@@ -173,8 +173,9 @@ const std::vector<CellCase>& Cases() {
      WithRho(kUpperSediments, 0.0), false, {}, {0.0}},
     {"topo, grid, one node of land below the sediment bottom", kTopo, kGridTop, kDefaults, kOneNode, kRho, true,
      {{3, 200, 200}}, {kRho[2], kRho[3]}},
-    {"topo, grid, blank corners add no volume", kTopo, kGridTop, kDefaults, kBlankAndLand, kRho, true,
-     {{3, 200, 200}}, {kRho[2], kRho[3]}},
+    // Every triangle at the lone node of land has a blank corner: no surface rises above 0.
+    {"topo, grid, land only among blank nodes is no land", kTopo, kGridTop, kDefaults, kBlankAndLand, kRho,
+     false, {}},
   };
   return cases;
 }
@@ -192,7 +193,7 @@ TEST(CellDensity, GridPiecesThatMustBeEmpty) {
   const GridTopography topography(kEarthRadius, *grid);
   EXPECT_EQ(topography.TopographyVolume(kOneNode.lon, kOneNode.lat, 200.0), 0.0);
   EXPECT_EQ(topography.TopographyVolume(kBlankAndLand.lon, kBlankAndLand.lat, 200.0), 0.0);
-  EXPECT_TRUE(topography.CellHasLand(kBlankAndLand.lon, kBlankAndLand.lat));
+  EXPECT_FALSE(topography.CellHasLand(kBlankAndLand.lon, kBlankAndLand.lat));
   EXPECT_GT(topography.TopographyVolume(kHill.lon, kHill.lat, 0.0), 0.0);
 }
 

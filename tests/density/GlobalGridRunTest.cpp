@@ -105,7 +105,10 @@ TEST(GlobalGridRun, FourFormsOfOneGlobalGridAgree) {
       SCOPED_TRACE(copies[k].name);
       EXPECT_EQ(reports[k].cellsWritten, first.cellsWritten);
       ASSERT_TRUE(reports[k].weightedDensity.has_value());
-      EXPECT_NEAR(*reports[k].weightedDensity, *first.weightedDensity, 1e-8 * *first.weightedDensity);
+      // The cells of the copies with nodes at half spacings cut their squares in two: the pieces'
+      // flat faces lie on other chords than the whole squares' (a sag of order t^2 = 8e-5 of a
+      // volume for squares of t = 0.5 degrees), which the weighted density cancels to 1e-7.
+      EXPECT_NEAR(*reports[k].weightedDensity, *first.weightedDensity, 1e-7 * *first.weightedDensity);
       EXPECT_EQ(reports[k].averageDensity, first.averageDensity);  // the same layers counted
       ASSERT_EQ(lines[k].size(), lines.front().size());
       for (std::size_t i = 0; i < lines[k].size(); ++i) {

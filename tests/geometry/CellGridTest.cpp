@@ -141,18 +141,20 @@ TEST(CellSize, NodeWindowsAndCoverageFollowTheCellSize) {
   };
   const Case cases[] = {
       {2.0, 11.0, 41.0, true, 8},   {2.0, 10.0, 45.0, false, 8},   {0.5, 10.25, 40.25, true, 2},
-      {0.5, 19.75, 49.75, true, 2}, {0.5, 20.25, 45.25, false, 0}, {0.25, 15.125, 45.125, true, 1},
+      {0.5, 19.75, 49.75, true, 2}, {0.5, 20.25, 45.25, false, 2}, {0.25, 15.125, 45.125, true, 1},
   };
+  // (The cell at 20.25 lies half on the strip beyond the last column that the grid's surface
+  // covers: it keeps that half, and counts as beyond the grid.)
   for (const Case& c : cases) {
     const CellWindows windows(regional, *CellGrid::OfSize(c.size));
     EXPECT_EQ(windows.CoversCell(c.lon, c.lat), c.covered) << c.size << " " << c.lon;
-    const NodeWindow w = windows.Window(c.lon, c.lat);
+    const NodeWindow w = windows.Window(c.lon, c.lat).squares;
     EXPECT_EQ(w.iy1 - w.iy0, c.squares) << c.size << " " << c.lon;
   }
   // On a periodic grid the last 2-degree cell before the seam closes its squares with the
   // nodes of the first column.
   const CellWindows global(GridLattice{1440, 721, -180, -90, 0.25, 0.25}, *CellGrid::OfSize(2.0));
-  const NodeWindow seam = global.Window(179.0, 1.0);
+  const NodeWindow seam = global.Window(179.0, 1.0).squares;
   EXPECT_EQ(seam.ix0, 1432);
   EXPECT_EQ(seam.ix1, 1440);
   EXPECT_EQ(global.Column(seam.ix1), 0);

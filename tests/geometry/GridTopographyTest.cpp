@@ -52,12 +52,13 @@ TEST(TopographyVolume, FlatQuarterDegreeGrid) {
   EXPECT_LT(whole, shell);
   EXPECT_NEAR((shell - whole) / (shell - layer), 1.0 / 16.0, 1e-3);
 
-  // With only 3 x 3 squares of the cell on the grid (longitude and latitude 0 to 0.75) the
-  // volume is the quoted 6.9558e12, about 9/16 of the layer.
+  // With nodes only from 0 to 0.75 the grid's surface reaches 0.875: 3.5 x 3.5 squares of the
+  // cell, about 49/64 of the layer (9/16, 6.9558e12, when the strip beyond the last nodes was
+  // left out).
   auto corner = MakeGrid(4, 4, 0.0, 0.0, 0.25, [](auto, auto) { return 1000.0f; });
   const double part = GridTopography(kEarthRadius, *corner).TopographyVolume(0.5, 0.5, 0.0);
-  EXPECT_DOUBLE_EQ(FiveDigits(part), 6.9558e12);
-  EXPECT_NEAR(part / layer, 9.0 / 16.0, 1e-3);
+  EXPECT_NEAR(part / layer, 49.0 / 64.0, 1e-3);
+  EXPECT_GT(FiveDigits(part), 6.9558e12);
 }
 
 TEST(TopographyVolume, FlatGridOverSeveralCellsSumsToTheLayerVolumes) {
@@ -206,15 +207,17 @@ TEST(ClippedTriangleVolume, ParallelEdgeIsNotACrossing) {
 }
 
 TEST(CellHasLand, Cases) {
-  // Nodes on a 0.25-degree grid from 0 to 2 degrees; the cell (0.5, 0.5) has nodes 0..3 in its
-  // window, node 4 lies on its east and north edges and is outside.
+  // Nodes on a 0.25-degree grid from 0 to 2 degrees; the cell (0.5, 0.5) holds nodes 0..4, node 4
+  // on its east and north edges, and the surface over it rises above 0 where one of them does.
+  // Node 5 lies outside: the cell's edge sees only the sea of node 4.
   struct Case {
     std::uint32_t ix, iy;
     float value;
     bool land;
   } cases[] = {
       {1, 1, 0.0f, false}, {1, 1, 0.5f, true},  {0, 0, 1.0f, true},        {3, 3, 1.0f, true},
-      {4, 1, 1.0f, false}, {1, 4, 1.0f, false}, {2, 2, kBlankNode, false}, {2, 2, std::nanf(""), false},
+      {4, 1, 1.0f, true},  {1, 4, 1.0f, true},  {4, 4, 1.0f, true},        {5, 1, 1.0f, false},
+      {1, 5, 1.0f, false}, {5, 5, 1.0f, false}, {2, 2, kBlankNode, false}, {2, 2, std::nanf(""), false},
   };
   for (const Case& c : cases) {
     auto grid = MakeGrid(9, 9, 0, 0, 0.25,
@@ -227,14 +230,18 @@ TEST(CellHasLand, Cases) {
 TEST(CellNodeWindow, CellsOutsideTheGridAreEmpty) {
   auto grid = MakeGrid(9, 9, 10, 10, 0.25, [](auto, auto) { return 100.0f; });
   const GridTopography topo(kEarthRadius, *grid);
-  for (auto [lon, lat] : {std::pair{5.5, 11.5}, {15.5, 11.5}, {11.5, 5.5}, {11.5, 15.5}, {12.5, 11.5}}) {
+  for (auto [lon, lat] : {std::pair{5.5, 11.5}, {15.5, 11.5}, {11.5, 5.5}, {11.5, 15.5}, {13.5, 11.5}}) {
     EXPECT_TRUE(topo.CellNodeWindow(lon, lat).Empty()) << lon << " " << lat;
     EXPECT_FALSE(topo.CellHasLand(lon, lat));
     EXPECT_EQ(topo.TopographyVolume(lon, lat, 0.0), 0.0);
   }
-  // A cell overlapping the grid's east edge keeps the squares it has.
-  EXPECT_FALSE(topo.CellNodeWindow(11.5, 11.5).Empty());
-  EXPECT_GT(topo.TopographyVolume(11.5, 11.5, 0.0), 0.0);
+  // A cell overlapping the grid's east edge keeps the part the grid covers, the strip half a
+  // spacing beyond the last nodes included.
+  for (double lon : {11.5, 12.5}) {
+    EXPECT_FALSE(topo.CellNodeWindow(lon, 11.5).Empty()) << lon;
+    EXPECT_GT(topo.TopographyVolume(lon, 11.5, 0.0), 0.0) << lon;
+    EXPECT_TRUE(topo.CellHasLand(lon, 11.5)) << lon;
+  }
 }
 
 // The fast volume forms every triangle with the literal arithmetic: the same bits, on grids of
@@ -358,15 +365,15 @@ TEST(TopographyVolume, GlobalGridsWrapInLongitude) {
   }
 }
 
-// On a pixel-registered global grid the cell at -179.5 takes the squares across the seam: four
-// quarter-degree squares from 179.875 east, as many as every other cell, so a flat relief gives
-// it the volume of the cell at 0.5.
+// On a pixel-registered global grid the cell at -179.5 takes the squares across the seam: the east
+// half of the square from 179.875, three whole ones and the west half of a fifth, as every other
+// cell does, so a flat relief gives it the volume of the cell at 0.5.
 TEST(CellNodeWindow, PixelRegisteredGridCrossesTheSeam) {
   auto grid = MakeGrid(1440, 720, -179.875, -89.875, 0.25, [](auto, auto) { return 1000.0f; });
   const GridTopography topo(kEarthRadius, *grid);
   const NodeWindow w = topo.CellNodeWindow(-179.5, 0.5);
   EXPECT_EQ(w.ix0, 1439);
-  EXPECT_EQ(w.ix1, 1443);
+  EXPECT_EQ(w.ix1, 1444);
   const double seam = topo.TopographyVolume(-179.5, 0.5, 0.0);
   const double inner = topo.TopographyVolume(0.5, 0.5, 0.0);
   EXPECT_NEAR(seam, inner, 1e-10 * inner);

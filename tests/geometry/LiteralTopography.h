@@ -1,10 +1,12 @@
-// A slow, literal land test and topography volume kept as the oracle for the fast ones: every
-// corner converted with GeoToCartesian, two row buffers allocated per call, the triangle rules
-// written out in full. The node window follows the same rules (whole cell, edges on nodes, outside
-// cells empty, blank nodes add nothing, global grids wrapped in longitude), written out here
-// apart from the fast code's.
+// A slow, literal land test and topography volume kept as the oracle for the fast ones. The cell's
+// rectangle (the part the grid's surface covers: the nodes widened by half a spacing, flat beyond
+// the outer nodes, never past a pole, global grids wrapped in longitude) is cut out of every grid
+// triangle it touches by a general convex-polygon clipper; the pieces are fanned, every corner is
+// converted with GeoToCartesian, and the triangle rules are written out in full. Everything is
+// written out here apart from the fast code's.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -16,71 +18,64 @@ namespace crustdens::testing {
 
 class LiteralTopography final : public TopographySource {
  public:
-  LiteralTopography(double radius, const GridImport& grid) : geometry_(radius), grid_(grid) {
+  LiteralTopography(double radius, const GridImport& grid, double cellSize = 1.0)
+      : geometry_(radius), grid_(grid), size_(cellSize), dx_(grid.dx), dy_(grid.dy) {
     // Periodic: rows within the poles (half a row of slack) and one turn of columns, without or
-    // with a repeated last column, each within a hundredth of a spacing.
+    // with a repeated last column, each within a hundredth of a spacing. Such a grid's spacing is
+    // one turn over its period, and rows from pole to pole take 180 degrees over their count.
     const double ymax = grid.ymin + (grid.ny - 1.0) * grid.dy;
     const bool poles = grid.ymin >= -90 - grid.dy / 2 && ymax <= 90 + grid.dy / 2;
     if (poles && std::fabs(grid.nx * grid.dx - 360) <= grid.dx / 100) period_ = grid.nx;
     if (poles && std::fabs((grid.nx - 1.0) * grid.dx - 360) <= grid.dx / 100) period_ = grid.nx - 1;
+    if (period_ > 0) dx_ = 360.0 / period_;
+    if (poles && std::fabs(grid.ny * grid.dy - 180) <= grid.dy / 100) dy_ = 180.0 / grid.ny;
+    if (poles && std::fabs((grid.ny - 1.0) * grid.dy - 180) <= grid.dy / 100) dy_ = 180.0 / (grid.ny - 1.0);
   }
 
-  NodeWindow Window(double lon, double lat) const {
-    auto index = [](double q) {
+  // The covered part of the cell in node-index units; empty (u0 >= u1) when there is none.
+  struct Rect {
+    double u0 = 0, u1 = 0, v0 = 0, v1 = 0;
+    bool Empty() const { return !(u0 < u1 && v0 < v1); }
+  };
+
+  Rect Covered(double lon, double lat) const {
+    auto onNode = [](double q) {
       const double r = std::round(q);
-      return static_cast<long long>(std::fabs(q - r) <= 1e-9 ? r : std::floor(q));
+      return std::fabs(q - r) <= 1e-9 ? r : q;
     };
-    double west = lon - 0.5;
+    double west = lon - size_ / 2;
     if (period_ > 0) {
+      if (!std::isfinite(west)) return {};
       while (west < grid_.xmin) west += 360;
       while (west >= grid_.xmin + 360) west -= 360;
     }
-    NodeWindow w;
-    w.ix0 = index((west - grid_.xmin) / grid_.dx);
-    w.ix1 = index((west + 1 - grid_.xmin) / grid_.dx);
-    w.iy0 = index((lat - 0.5 - grid_.ymin) / grid_.dy);
-    w.iy1 = index((lat + 0.5 - grid_.ymin) / grid_.dy);
-    if (w.ix0 < 0) w.ix0 = 0;
-    if (w.iy0 < 0) w.iy0 = 0;
-    if (period_ == 0 && w.ix1 > static_cast<long long>(grid_.nx) - 1) w.ix1 = grid_.nx - 1;
-    if (w.iy1 > static_cast<long long>(grid_.ny) - 1) w.iy1 = grid_.ny - 1;
-    if (w.ix1 <= w.ix0 || w.iy1 <= w.iy0) return NodeWindow{};
-    return w;
+    Rect r{onNode((west - grid_.xmin) / dx_), onNode((west + size_ - grid_.xmin) / dx_),
+           onNode((lat - size_ / 2 - grid_.ymin) / dy_), onNode((lat + size_ / 2 - grid_.ymin) / dy_)};
+    if (period_ == 0) {
+      r.u0 = std::max(r.u0, -0.5);
+      r.u1 = std::min(r.u1, grid_.nx - 0.5);
+    }
+    r.v0 = std::max({r.v0, -0.5, onNode((-90 - grid_.ymin) / dy_)});
+    r.v1 = std::min({r.v1, grid_.ny - 0.5, onNode((90 - grid_.ymin) / dy_)});
+    return r;
   }
 
   bool CellHasLand(double lon, double lat) const override {
-    const NodeWindow w = Window(lon, lat);
-    for (long long iy = w.iy0; iy < w.iy1; ++iy) {
-      for (long long ix = w.ix0; ix < w.ix1; ++ix) {
-        const double v = Node(ix, iy);
-        if (v > 0 && v < kSurferBlank) return true;
-      }
-    }
-    return false;
+    bool land = false;
+    ForEachPiece(lon, lat, [&](const std::vector<Corner>& polygon) {
+      for (const Corner& c : polygon) land |= c.e > 0;
+    });
+    return land;
   }
 
   double TopographyVolume(double lon, double lat, double b) const override { return Volume(lon, lat, b); }
 
   double Volume(double lon, double lat, double b) const {
-    const NodeWindow w = Window(lon, lat);
-    const int n = static_cast<int>(std::ceil(1.0 / grid_.dx));
-    std::vector<double> lower(n + 2), upper(n + 2);
     double sum = 0.0;
-    for (long long iy = w.iy0; iy < w.iy1; ++iy) {
-      for (long long k = 0; k <= w.ix1 - w.ix0; ++k) {
-        lower[k] = Node(w.ix0 + k, iy);
-        upper[k] = Node(w.ix0 + k, iy + 1);
-      }
-      for (long long ix = w.ix0; ix < w.ix1; ++ix) {
-        const long long k = ix - w.ix0;
-        const double yA = ((3600 * grid_.dy) * iy + 3600 * grid_.ymin) * (1.0 / 3600);
-        const double yB = yA + grid_.dy;
-        const double xA = ((3600 * grid_.dx) * ix + 3600 * grid_.xmin) * (1.0 / 3600);
-        const double xB = xA + grid_.dx;
-        if (yA < 90) sum += Triangle(xA, yA, lower[k], xA, yB, upper[k], xB, yA, lower[k + 1], b);
-        if (yB > -90) sum += Triangle(xA, yB, upper[k], xB, yB, upper[k + 1], xB, yA, lower[k + 1], b);
-      }
-    }
+    ForEachPiece(lon, lat, [&](const std::vector<Corner>& polygon) {
+      for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
+        sum += Triangle(polygon[0], polygon[k], polygon[k + 1], b);
+    });
     return sum;
   }
 
@@ -132,17 +127,83 @@ class LiteralTopography final : public TopographySource {
   }
 
  private:
-  // Node of window column ix: past the last column of a periodic grid, the column a turn back.
-  double Node(long long ix, long long iy) const {
-    const long long column = ix >= static_cast<long long>(grid_.nx) ? ix - period_ : ix;
-    return grid_.data[column][iy];
+  // A polygon corner: node-index units, degrees, elevation; all linear along the edges.
+  struct Corner {
+    double u, v, lon, lat, e;
+  };
+
+  // Keeps the part of the polygon where a u + c v <= limit.
+  static std::vector<Corner> ClipHalfPlane(const std::vector<Corner>& polygon, double a, double c,
+                                           double limit) {
+    std::vector<Corner> out;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+      const Corner& p = polygon[(k + polygon.size() - 1) % polygon.size()];
+      const Corner& q = polygon[k];
+      const double dp = a * p.u + c * p.v - limit, dq = a * q.u + c * q.v - limit;
+      auto cut = [&] {
+        const double f = dp / (dp - dq);
+        return Corner{p.u + f * (q.u - p.u), p.v + f * (q.v - p.v), p.lon + f * (q.lon - p.lon),
+                      p.lat + f * (q.lat - p.lat), p.e + f * (q.e - p.e)};
+      };
+      // A corner on the line is kept and makes no new one.
+      if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) out.push_back(cut());
+      if (dq <= 0) out.push_back(q);
+    }
+    return out;
   }
 
-  double Triangle(double x1, double y1, double e1, double x2, double y2, double e2, double x3, double y3,
-                  double e3, double b) const {
-    const double blank = kSurferBlank;
-    if (!(e1 < blank) || !(e2 < blank) || !(e3 < blank)) return 0.0;
-    CellPoint s[3] = {{x1, y1, 0, e1}, {x2, y2, 0, e2}, {x3, y3, 0, e3}};
+  // Calls f with the clipped part of every triangle without a blank corner that the cell's
+  // covered part touches.
+  template <typename F>
+  void ForEachPiece(double lon, double lat, F f) const {
+    const Rect r = Covered(lon, lat);
+    if (r.Empty()) return;
+    for (long long iy = static_cast<long long>(std::floor(r.v0)); iy < std::ceil(r.v1); ++iy) {
+      for (long long ix = static_cast<long long>(std::floor(r.u0)); ix < std::ceil(r.u1); ++ix) {
+        // As the squares place their corners: the east and north ones a spacing on.
+        const double xA = ((3600 * dx_) * ix + 3600 * grid_.xmin) * (1.0 / 3600), xB = xA + dx_;
+        const double yA = ((3600 * dy_) * iy + 3600 * grid_.ymin) * (1.0 / 3600), yB = yA + dy_;
+        const auto u = static_cast<double>(ix), v = static_cast<double>(iy);
+        const Corner sw{u, v, xA, yA, Node(ix, iy)}, nw{u, v + 1, xA, yB, Node(ix, iy + 1)};
+        const Corner se{u + 1, v, xB, yA, Node(ix + 1, iy)}, ne{u + 1, v + 1, xB, yB, Node(ix + 1, iy + 1)};
+        for (const std::vector<Corner>& triangle :
+             {std::vector<Corner>{sw, nw, se}, std::vector<Corner>{nw, ne, se}}) {
+          bool blank = false;
+          for (const Corner& c : triangle) blank |= !(c.e < kSurferBlank);
+          if (blank) continue;
+          std::vector<Corner> piece = ClipHalfPlane(triangle, -1, 0, -r.u0);
+          piece = ClipHalfPlane(piece, 1, 0, r.u1);
+          piece = ClipHalfPlane(piece, 0, -1, -r.v0);
+          piece = ClipHalfPlane(piece, 0, 1, r.v1);
+          // Pieces of a 1e-12 of a square or less are slivers of rounding (a cell corner on the
+          // square's diagonal) and left out.
+          if (piece.size() >= 3 && Area(piece) > 1e-12) f(piece);
+        }
+      }
+    }
+  }
+
+  // The shoelace formula, in squares.
+  static double Area(const std::vector<Corner>& polygon) {
+    double twice = 0;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+      const Corner &p = polygon[k], &q = polygon[(k + 1) % polygon.size()];
+      twice += (p.u - polygon[0].u) * (q.v - polygon[0].v) - (q.u - polygon[0].u) * (p.v - polygon[0].v);
+    }
+    return std::fabs(twice) / 2;
+  }
+
+  // Node of window column ix and row iy: past the last column of a periodic grid the column a
+  // turn back; beyond the outer nodes the outer ones.
+  double Node(long long ix, long long iy) const {
+    long long column = ix >= static_cast<long long>(grid_.nx) && period_ > 0 ? ix - period_ : ix;
+    column = std::clamp<long long>(column, 0, grid_.nx - 1);
+    const long long row = std::clamp<long long>(iy, 0, grid_.ny - 1);
+    return grid_.data[column][row];
+  }
+
+  double Triangle(const Corner& c1, const Corner& c2, const Corner& c3, double b) const {
+    CellPoint s[3] = {{c1.lon, c1.lat, 0, c1.e}, {c2.lon, c2.lat, 0, c2.e}, {c3.lon, c3.lat, 0, c3.e}};
     CellPoint bp[3];
     for (int k = 0; k < 3; ++k) geometry_.GeoToCartesian(s[k].elevation, b, s[k], bp[k]);
     return Clipped(geometry_.Radius() + b, b, s, bp);
@@ -150,6 +211,8 @@ class LiteralTopography final : public TopographySource {
 
   CellGeometry geometry_;
   const GridImport& grid_;
+  double size_;
+  double dx_, dy_;
   long long period_ = 0;
 };
 

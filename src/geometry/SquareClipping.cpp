@@ -1,0 +1,225 @@
+// Clipping the grid triangles that a cell's edges cut, and the volumes and land of the pieces.
+#include "geometry/SquareClipping.h"
+
+#include <cmath>
+#include <utility>
+
+#include "geometry/Angles.h"
+#include "geometry/CellGeometry.h"
+#include "geometry/GridTopography.h"
+#include "gridimport/GridImport.h"
+
+namespace crustdens {
+
+namespace {
+
+// Nodes further than this (metres) below the boundary lie below it however the radius rounds.
+constexpr double kSurelyBelow = 1e-3;
+
+CellPoint At(double r, const CornerAngles& a, double elevation) {
+  return {r * (a.sinT * a.cosP), r * (a.sinT * a.sinP), r * a.cosT, elevation};
+}
+
+}  // namespace
+
+SquareAngles::SquareAngles(const GridLattice& lattice, std::int64_t windowColumns) {
+  // For count squares from index -1: the angle of the low edge at the node's position, and of the
+  // high edge one spacing further.
+  const auto fill = [](double origin, double spacing, std::int64_t count, double (*radians)(double),
+                       std::vector<double>& lowFirst, std::vector<double>& lowSecond,
+                       std::vector<double>& highFirst, std::vector<double>& highSecond, bool cosineFirst) {
+    const auto n = static_cast<std::size_t>(count);
+    for (auto* v : {&lowFirst, &lowSecond, &highFirst, &highSecond}) v->resize(n);
+    for (std::size_t k = 0; k < n; ++k) {
+      const double low = NodePosition(origin, spacing, static_cast<std::int64_t>(k) - 1);
+      const double a = radians(low), b = radians(low + spacing);
+      lowFirst[k] = cosineFirst ? std::cos(a) : std::sin(a);
+      lowSecond[k] = cosineFirst ? std::sin(a) : std::cos(a);
+      highFirst[k] = cosineFirst ? std::cos(b) : std::sin(b);
+      highSecond[k] = cosineFirst ? std::sin(b) : std::cos(b);
+    }
+  };
+  fill(lattice.xmin, lattice.dx, windowColumns + 1, AzimuthRadians, westCos_, westSin_, eastCos_, eastSin_,
+       true);
+  fill(lattice.ymin, lattice.dy, lattice.ny + 1, ColatitudeRadians, southSin_, southCos_, northSin_,
+       northCos_, false);
+}
+
+void SquareClipper::AngleMemo::Azimuth(double lon, CornerAngles& a) {
+  for (int k = 0; k < kEntries; ++k) {
+    if (lonSet_[k] && lon_[k] == lon) {
+      a.cosP = cosP_[k];
+      a.sinP = sinP_[k];
+      return;
+    }
+  }
+  const double p = AzimuthRadians(lon);
+  a.cosP = std::cos(p);
+  a.sinP = std::sin(p);
+  const int k = nextLon_;
+  nextLon_ = (nextLon_ + 1) % kEntries;
+  lon_[k] = lon;
+  cosP_[k] = a.cosP;
+  sinP_[k] = a.sinP;
+  lonSet_[k] = true;
+}
+
+void SquareClipper::AngleMemo::Colatitude(double lat, CornerAngles& a) {
+  for (int k = 0; k < kEntries; ++k) {
+    if (latSet_[k] && lat_[k] == lat) {
+      a.sinT = sinT_[k];
+      a.cosT = cosT_[k];
+      return;
+    }
+  }
+  const double t = ColatitudeRadians(lat);
+  a.sinT = std::sin(t);
+  a.cosT = std::cos(t);
+  const int k = nextLat_;
+  nextLat_ = (nextLat_ + 1) % kEntries;
+  lat_[k] = lat;
+  sinT_[k] = a.sinT;
+  cosT_[k] = a.cosT;
+  latSet_[k] = true;
+}
+
+SquareClipper::SquareClipper(double radius, const GridLattice& lattice, const SquareAngles& angles,
+                             const CellWindow& window)
+    : radius_(radius), lattice_(lattice), angles_(angles), window_(window) {}
+
+PieceCorner SquareClipper::Cut(const PieceCorner& p, const PieceCorner& q, double dp, double dq) const {
+  const double f = dp / (dp - dq);
+  PieceCorner c;
+  c.u = p.u + f * (q.u - p.u);
+  c.v = p.v + f * (q.v - p.v);
+  c.lon = p.lon + f * (q.lon - p.lon);
+  c.lat = p.lat + f * (q.lat - p.lat);
+  c.e = p.e + f * (q.e - p.e);
+  // A corner made on an edge along a node line keeps that line's angles.
+  if (c.lon == p.lon || c.lon == q.lon) {
+    const CornerAngles& same = c.lon == p.lon ? p.angles : q.angles;
+    c.angles.cosP = same.cosP;
+    c.angles.sinP = same.sinP;
+  } else {
+    memo_.Azimuth(c.lon, c.angles);
+  }
+  if (c.lat == p.lat || c.lat == q.lat) {
+    const CornerAngles& same = c.lat == p.lat ? p.angles : q.angles;
+    c.angles.sinT = same.sinT;
+    c.angles.cosT = same.cosT;
+  } else {
+    memo_.Colatitude(c.lat, c.angles);
+  }
+  return c;
+}
+
+// One side of the rectangle cuts the polygon: corners on the kept side stay, and where an edge
+// runs from one side strictly to the other a corner is made on the side line. A corner on the
+// line is kept and makes none, so no corner is doubled.
+int SquareClipper::ClipSide(const PieceCorner* in, int n, PieceCorner* out, bool vertical, bool keepAbove,
+                            double limit) const {
+  auto distance = [&](const PieceCorner& c) {
+    const double place = vertical ? c.u : c.v;
+    return keepAbove ? place - limit : limit - place;
+  };
+  int m = 0;
+  for (int k = 0; k < n; ++k) {
+    const PieceCorner& p = in[(k + n - 1) % n];
+    const PieceCorner& q = in[k];
+    const double dp = distance(p), dq = distance(q);
+    if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) out[m++] = Cut(p, q, dp, dq);
+    if (dq >= 0.0) out[m++] = q;
+  }
+  return m;
+}
+
+int SquareClipper::ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, bool upper,
+                                PieceCorner (&out)[kMaxPieceCorners]) const {
+  const double xA = NodePosition(lattice_.xmin, lattice_.dx, ix), xB = xA + lattice_.dx;
+  const double yA = NodePosition(lattice_.ymin, lattice_.dy, iy), yB = yA + lattice_.dy;
+  const SquareAngles& t = angles_;
+  const auto x = static_cast<double>(ix), y = static_cast<double>(iy);
+  const CornerAngles west{t.WestCos()[ix], t.WestSin()[ix], 0.0, 0.0};
+  const CornerAngles east{t.EastCos()[ix], t.EastSin()[ix], 0.0, 0.0};
+  const double southSin = t.SouthSin()[iy], southCos = t.SouthCos()[iy];
+  const double northSin = t.NorthSin()[iy], northCos = t.NorthCos()[iy];
+  const PieceCorner sw{x, y, xA, yA, nodes.sw, {west.cosP, west.sinP, southSin, southCos}};
+  const PieceCorner nw{x, y + 1.0, xA, yB, nodes.nw, {west.cosP, west.sinP, northSin, northCos}};
+  const PieceCorner se{x + 1.0, y, xB, yA, nodes.se, {east.cosP, east.sinP, southSin, southCos}};
+  const PieceCorner ne{x + 1.0, y + 1.0, xB, yB, nodes.ne, {east.cosP, east.sinP, northSin, northCos}};
+  PieceCorner a[kMaxPieceCorners] = {upper ? nw : sw, upper ? ne : nw, se};
+  PieceCorner b[kMaxPieceCorners];
+  int n = 3;
+  PieceCorner* from = a;
+  PieceCorner* to = b;
+  const CellWindow& w = window_;
+  auto side = [&](bool vertical, bool keepAbove, double limit) {
+    n = ClipSide(from, n, to, vertical, keepAbove, limit);
+    std::swap(from, to);
+  };
+  if (x < w.u0) side(true, true, w.u0);
+  if (x + 1.0 > w.u1 && n > 0) side(true, false, w.u1);
+  if (y < w.v0 && n > 0) side(false, true, w.v0);
+  if (y + 1.0 > w.v1 && n > 0) side(false, false, w.v1);
+  for (int k = 0; k < n; ++k) out[k] = from[k];
+  return n;
+}
+
+void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b,
+                              double& sum) const {
+  const float below = static_cast<float>(b - kSurelyBelow);
+  for (bool upper : {false, true}) {
+    const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
+    if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) continue;
+    if (e1 < below && e2 < below && e3 < below) continue;
+    PieceCorner piece[kMaxPieceCorners];
+    const int n = ClipTriangle(ix, iy, nodes, upper, piece);
+    if (PolygonArea(piece, n) > kNegligibleArea) AddPolygonVolume(radius_, b, piece, n, sum);
+  }
+}
+
+bool SquareClipper::HasLand(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes) const {
+  for (bool upper : {false, true}) {
+    const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
+    if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) continue;
+    if (!(e1 > 0.0f || e2 > 0.0f || e3 > 0.0f)) continue;
+    PieceCorner piece[kMaxPieceCorners];
+    const int n = ClipTriangle(ix, iy, nodes, upper, piece);
+    if (PolygonRisesAboveSeaLevel(piece, n)) return true;
+  }
+  return false;
+}
+
+void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum) {
+  const double rb = radius + b;
+  for (int k = 1; k + 1 < n; ++k) {
+    const PieceCorner* c[3] = {&corners[0], &corners[k], &corners[k + 1]};
+    CellPoint s[3], bp[3];
+    for (int j = 0; j < 3; ++j) {
+      s[j] = At(radius + c[j]->e, c[j]->angles, c[j]->e);
+      bp[j] = At(rb, c[j]->angles, 0.0);
+    }
+    sum += ClippedTriangleVolume(rb, b, s, bp);
+  }
+}
+
+double PolygonArea(const PieceCorner* corners, int n) {
+  // From the first corner, so that corners on one line give exactly 0.
+  double twice = 0.0;
+  for (int k = 1; k + 1 < n; ++k) {
+    const double au = corners[k].u - corners[0].u, av = corners[k].v - corners[0].v;
+    const double bu = corners[k + 1].u - corners[0].u, bv = corners[k + 1].v - corners[0].v;
+    twice += au * bv - av * bu;
+  }
+  return 0.5 * std::fabs(twice);
+}
+
+bool PolygonRisesAboveSeaLevel(const PieceCorner* corners, int n) {
+  if (PolygonArea(corners, n) <= kNegligibleArea) return false;
+  for (int k = 0; k < n; ++k) {
+    if (corners[k].e > 0.0) return true;
+  }
+  return false;
+}
+
+}  // namespace crustdens

@@ -1,0 +1,140 @@
+// The grid squares that a cell's edges cut: each triangle of such a square is clipped to the
+// cell's rectangle in longitude and latitude, and the part inside, a convex polygon, is fanned
+// from its first corner into triangles that take the volume of one grid triangle
+// (ClippedTriangleVolume).
+//
+// Method. The clipping works in node-index units (u, v), in which the square is the unit square
+// [ix, ix + 1] x [iy, iy + 1] and the cell's covered part the rectangle [u0, u1] x [v0, v1] of its
+// CellWindow. Each side of the rectangle that crosses the square cuts the polygon in turn, west,
+// east, south, north (Sutherland-Hodgman): a corner is kept when it lies on the kept side or on
+// the side line, and where an edge runs strictly from one side to the other a corner is made on
+// it at the fraction f = d_p / (d_p - d_q) of the two ends' distances from the line. A made
+// corner's u, v, longitude, latitude and elevation are each p + f (q - p), so every corner lies on
+// the plane of the triangle's elevations. Corners are converted as CellGeometry::GeoToCartesian
+// converts their longitude and latitude; the square's corners lie where the squares of the fast
+// volume place them (the east and north ones a spacing beyond the west and south ones), so a
+// triangle that no side cuts gives the bits of the whole triangle.
+//
+// Expected error. Each fanned piece is a flat-faced solid between its corners' directions, as a
+// whole grid triangle is; a piece's corners lie on the surface's plane in longitude and latitude,
+// not on the plane of the triangle's chord, so the pieces of a cut triangle sum to its volume but
+// for the sag of the sphere between them, of order t^2 of it for a triangle side of t radians
+// (1e-8 for 1 arc-minute). The rounding of a piece is that of a whole triangle (see
+// ClippedTriangleVolume): a thin piece, whose tetrahedra are small against r^3, keeps its
+// absolute error, not its relative one.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "geometry/NodeWindow.h"
+
+namespace crustdens {
+
+// The cosine and sine of a corner's azimuth and the sine and cosine of its colatitude.
+struct CornerAngles {
+  double cosP = 1.0, sinP = 0.0, sinT = 0.0, cosT = 1.0;
+};
+
+// A corner of a clipped piece: its place in node-index units and in degrees, its elevation and
+// its angles.
+struct PieceCorner {
+  double u = 0.0, v = 0.0, lon = 0.0, lat = 0.0, e = 0.0;
+  CornerAngles angles;
+};
+
+// The most corners a triangle clipped by a rectangle can have.
+inline constexpr int kMaxPieceCorners = 7;
+
+// The sines and cosines of the corners of every square of a lattice, as the squares place them:
+// the west (south) corner at the node's position, the east (north) one a spacing further. Square
+// columns run from -1 (the strip west of the first node) to windowColumns - 1, rows from -1 to
+// ny - 1.
+class SquareAngles {
+ public:
+  SquareAngles(const GridLattice& lattice, std::int64_t windowColumns);
+
+  // Tables indexed by square column (from -1).
+  const double* WestCos() const { return westCos_.data() + 1; }
+  const double* WestSin() const { return westSin_.data() + 1; }
+  const double* EastCos() const { return eastCos_.data() + 1; }
+  const double* EastSin() const { return eastSin_.data() + 1; }
+  // Tables indexed by square row (from -1).
+  const double* SouthSin() const { return southSin_.data() + 1; }
+  const double* SouthCos() const { return southCos_.data() + 1; }
+  const double* NorthSin() const { return northSin_.data() + 1; }
+  const double* NorthCos() const { return northCos_.data() + 1; }
+
+ private:
+  std::vector<double> westCos_, westSin_, eastCos_, eastSin_;
+  std::vector<double> southSin_, southCos_, northSin_, northCos_;
+};
+
+// Clips the squares of one cell that its edges cut, and gives what they add. One clipper serves
+// one thread.
+class SquareClipper {
+ public:
+  // lattice and angles must outlive the clipper.
+  SquareClipper(double radius, const GridLattice& lattice, const SquareAngles& angles,
+                const CellWindow& window);
+
+  // The four nodes of a square.
+  struct SquareNodes {
+    float sw, nw, se, ne;
+  };
+
+  // Adds to sum, piece by piece, the volume between height b and the surface of square (ix, iy)'s
+  // part inside the cell, where the surface lies above b. A triangle with a blank corner adds
+  // nothing.
+  void AddVolume(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b, double& sum) const;
+  // True when the surface over the square's part inside the cell rises above 0 somewhere: a
+  // corner of a clipped piece with some area, of a triangle without a blank corner, lies above 0.
+  bool HasLand(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes) const;
+
+  // The part of the square's lower (SW, NW, SE) or upper (NW, NE, SE) triangle inside the cell,
+  // into out; the number of corners (fewer than 3 when the triangle misses the cell).
+  int ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, bool upper,
+                   PieceCorner (&out)[kMaxPieceCorners]) const;
+
+ private:
+  // The angles of the last few longitudes and latitudes made: the corners made along one side of
+  // the cell repeat them from square to square.
+  class AngleMemo {
+   public:
+    void Azimuth(double lon, CornerAngles& a);
+    void Colatitude(double lat, CornerAngles& a);
+
+   private:
+    static constexpr int kEntries = 4;
+    double lon_[kEntries] = {}, cosP_[kEntries] = {}, sinP_[kEntries] = {};
+    double lat_[kEntries] = {}, sinT_[kEntries] = {}, cosT_[kEntries] = {};
+    bool lonSet_[kEntries] = {}, latSet_[kEntries] = {};
+    int nextLon_ = 0, nextLat_ = 0;
+  };
+
+  PieceCorner Cut(const PieceCorner& p, const PieceCorner& q, double dp, double dq) const;
+  int ClipSide(const PieceCorner* in, int n, PieceCorner* out, bool vertical, bool keepAbove,
+               double limit) const;
+
+  double radius_;
+  const GridLattice& lattice_;
+  const SquareAngles& angles_;
+  CellWindow window_;
+  mutable AngleMemo memo_;
+};
+
+// Adds to sum the volume between height b and the surface of a convex polygon of corners, fanned
+// from its first corner: each piece as ClippedTriangleVolume gives it, in turn.
+void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
+// Pieces of at most this area (in squares) are rounding: a cell's corner on a square's diagonal
+// (every corner of a cell on a grid with nodes at the cells' centres) touches one of its triangles
+// in a point, which the clipping leaves as a sliver of rounding size. They add nothing and hold
+// no land. A real piece that small holds less than a 1e-12 of the square's volume.
+inline constexpr double kNegligibleArea = 1e-12;
+
+// The area of a convex polygon in squares (node-index units).
+double PolygonArea(const PieceCorner* corners, int n);
+// True when the polygon's area is more than negligible and one of its corners lies above 0.
+bool PolygonRisesAboveSeaLevel(const PieceCorner* corners, int n);
+
+}  // namespace crustdens
