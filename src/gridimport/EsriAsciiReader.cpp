@@ -1,8 +1,10 @@
-// The ESRI ASCII grid reader: keyword lines (ncols, nrows, the lower-left node, cellsize and an
-// optional no-data value) in that order, then the nodes row by row from the northern row down.
+// The ESRI ASCII grid reader: keyword lines (ncols, nrows, the lower-left cell's outer corner or its
+// node, cellsize and an optional no-data value) in that order, then the nodes row by row from the
+// northern row down.
 #include <cmath>
 #include <initializer_list>
 #include <limits>
+#include <string>
 #include <string_view>
 
 #include "gridimport/GridRows.h"
@@ -23,10 +25,15 @@ struct EsriHeader {
   double cellsize = 0.0;
   bool hasNoData = false;
   double noData = 0.0;
+  // xll and yll name the outer corner of the lower-left cell (xllcorner, yllcorner) rather than
+  // its node (xllcenter, yllcenter).
+  bool xCorner = false, yCorner = false;
 };
 
-// Reads the next header line when its keyword is one of the accepted ones.
-bool ReadKeyLine(TextBlockReader& reader, std::initializer_list<std::string_view> keywords, double& value) {
+// Reads the next header line when its keyword is one of the accepted ones; which one goes to
+// matched when asked.
+bool ReadKeyLine(TextBlockReader& reader, std::initializer_list<std::string_view> keywords, double& value,
+                 std::string* matched = nullptr) {
   const auto line = reader.PeekLine(kMaxHeaderLineBytes);
   std::string key;
   if (!line || !ParseKeyValueLine(*line, key, value)) return false;
@@ -34,6 +41,7 @@ bool ReadKeyLine(TextBlockReader& reader, std::initializer_list<std::string_view
   for (std::string_view keyword : keywords) {
     if (lower == keyword) {
       reader.ConsumeLine();
+      if (matched) *matched = lower;
       return true;
     }
   }
@@ -64,10 +72,15 @@ bool ReadNoDataLine(TextBlockReader& reader, EsriHeader& header) {
 }
 
 bool ReadEsriHeader(TextBlockReader& reader, EsriHeader& header) {
-  return ReadKeyLine(reader, {"ncols"}, header.ncols) && ReadKeyLine(reader, {"nrows"}, header.nrows) &&
-         ReadKeyLine(reader, {"xllcorner", "xllcenter"}, header.xll) &&
-         ReadKeyLine(reader, {"yllcorner", "yllcenter"}, header.yll) &&
-         ReadKeyLine(reader, {"cellsize"}, header.cellsize) && ReadNoDataLine(reader, header);
+  std::string x, y;
+  if (!(ReadKeyLine(reader, {"ncols"}, header.ncols) && ReadKeyLine(reader, {"nrows"}, header.nrows) &&
+        ReadKeyLine(reader, {"xllcorner", "xllcenter"}, header.xll, &x) &&
+        ReadKeyLine(reader, {"yllcorner", "yllcenter"}, header.yll, &y) &&
+        ReadKeyLine(reader, {"cellsize"}, header.cellsize) && ReadNoDataLine(reader, header)))
+    return false;
+  header.xCorner = x == "xllcorner";
+  header.yCorner = y == "yllcorner";
+  return true;
 }
 
 }  // namespace
@@ -82,8 +95,10 @@ ReaderOutcome OpenEsriAsciiRows(std::unique_ptr<GridFile>& file, const MessageSi
   header.zmax = -1e38;
   header.nx = TruncatedCount(esri.ncols);
   header.ny = TruncatedCount(esri.nrows);
-  header.xmin = esri.xll;
-  header.ymin = esri.yll;
+  // The format's cells are squares of cellsize around their nodes, as GDAL reads it: a corner
+  // lies half a cell outside the first node.
+  header.xmin = esri.xCorner ? esri.xll + 0.5 * esri.cellsize : esri.xll;
+  header.ymin = esri.yCorner ? esri.yll + 0.5 * esri.cellsize : esri.yll;
   header.dx = esri.cellsize;
   header.dy = esri.cellsize;
   const std::string path = file->Path();

@@ -272,12 +272,12 @@ bool WriteSurfer7(RowSource& rows, Lattice lattice, const std::filesystem::path&
   return file.Close();
 }
 
-// The first node lies at xllcorner / yllcorner, rows from the north.
+// The first node lies at xllcenter / yllcenter, rows from the north.
 bool WriteEsriAscii(RowSource& rows, Lattice lattice, const std::filesystem::path& path, CellMeans& means) {
   File file(path);
   if (!file) return false;
   file.Write(
-      fmt::format("ncols {}\nnrows {}\nxllcorner -180\nyllcorner -90\ncellsize {}\nNODATA_value -99999\n",
+      fmt::format("ncols {}\nnrows {}\nxllcenter -180\nyllcenter -90\ncellsize {}\nNODATA_value -99999\n",
                   lattice.Nx(), lattice.Ny(), lattice.Step()));
   std::string text;
   rows.ForEachRow(true, means, [&](int, const float* row) {

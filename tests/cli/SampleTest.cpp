@@ -158,7 +158,7 @@ void CheckEsri(const fs::path& folder, const std::vector<float>& nodes) {
   std::string key;
   double value = 0.0;
   const std::pair<const char*, double> header[] = {{"ncols", kNx},      {"nrows", kNy},
-                                                   {"xllcorner", -180}, {"yllcorner", -90},
+                                                   {"xllcenter", -180}, {"yllcenter", -90},
                                                    {"cellsize", 0.25},  {"NODATA_value", -99999}};
   for (const auto& [name, expected] : header) {
     in >> key >> value;

@@ -23,9 +23,6 @@ std::string Fixture(const char* name) { return std::string(CRUSTDENS_TEST_DATA) 
 struct Format {
   const char* file;
   std::int32_t formatCode;
-  // GDAL writes ESRI grids with xllcorner/yllcorner half a cell off the first node; this system
-  // takes the corner as the first node itself, so that file's extent is shifted by half a cell.
-  double shift;
 };
 
 void ExpectTheSurface(const Format& f) {
@@ -38,10 +35,10 @@ void ExpectTheSurface(const Format& f) {
   ASSERT_TRUE(grid.inMemory);
   ASSERT_EQ(grid.nx, kColumns);
   ASSERT_EQ(grid.ny, kRows);
-  EXPECT_EQ(grid.xmin, kX0 + f.shift);
-  EXPECT_EQ(grid.xmax, kX0 + 6 + f.shift);
-  EXPECT_EQ(grid.ymin, kY0 + f.shift);
-  EXPECT_EQ(grid.ymax, kY0 + 4 + f.shift);
+  EXPECT_EQ(grid.xmin, kX0);
+  EXPECT_EQ(grid.xmax, kX0 + 6);
+  EXPECT_EQ(grid.ymin, kY0);
+  EXPECT_EQ(grid.ymax, kY0 + 4);
   EXPECT_EQ(grid.dx, 1.0);
   EXPECT_EQ(grid.dy, 1.0);
   EXPECT_EQ(grid.blankCount, 1u);
@@ -68,18 +65,19 @@ void ExpectTheSurface(const Format& f) {
 
 TEST(CrossFormat, BinaryFormatsLoadTheSameSurface) {
   for (const Format& f :
-       {Format{"surface_gdal.s6.grd", kFormatSurfer6, 0}, Format{"surface_gmt.s6.grd", kFormatSurfer6, 0},
-        Format{"surface_gdal.s7.grd", kFormatSurfer7, 0},
-        Format{"surface_rows.geosoft.grd", kFormatGeosoft, 0},
-        Format{"surface_columns.geosoft.grd", kFormatGeosoft, 0}}) {
+       {Format{"surface_gdal.s6.grd", kFormatSurfer6}, Format{"surface_gmt.s6.grd", kFormatSurfer6},
+        Format{"surface_gdal.s7.grd", kFormatSurfer7}, Format{"surface_rows.geosoft.grd", kFormatGeosoft},
+        Format{"surface_columns.geosoft.grd", kFormatGeosoft}}) {
     ExpectTheSurface(f);
   }
 }
 
+// GDAL's ESRI grid names the outer corner of the lower-left cell (xllcorner), GMT's the node
+// (xllcenter): both place the first node where the Surfer grid does.
 TEST(CrossFormat, TextFormatsLoadTheSameSurface) {
   for (const Format& f :
-       {Format{"surface_gdal.dsaa.grd", kFormatSurferAscii, 0},
-        Format{"surface_gmt.asc", kFormatEsriAscii, 0}, Format{"surface_gdal.asc", kFormatEsriAscii, -0.5}}) {
+       {Format{"surface_gdal.dsaa.grd", kFormatSurferAscii}, Format{"surface_gmt.asc", kFormatEsriAscii},
+        Format{"surface_gdal.asc", kFormatEsriAscii}}) {
     ExpectTheSurface(f);
   }
 }

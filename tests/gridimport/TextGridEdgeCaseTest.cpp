@@ -84,33 +84,33 @@ std::vector<EdgeCase> EdgeCases() {
   const std::int32_t esri = kFormatEsriAscii;
   const std::int32_t surfer = kFormatSurferAscii;
   return {
-      Loads("esri-plain", kEsriHeader + kNodes, esri, 3, 2, 10, 20, 0, kEsriNodes),
+      Loads("esri-plain", kEsriHeader + kNodes, esri, 3, 2, 10.25, 20.25, 0, kEsriNodes),
       Loads("esri-keyword-case",
             "NCOLS 3\nNRows 2\nXLLCORNER 10\nyllCorner 20\nCellSize 0.5\nNoData_Value -9999\n" + kNodes, esri,
-            3, 2, 10, 20, 0, kEsriNodes),
+            3, 2, 10.25, 20.25, 0, kEsriNodes),
       Loads(
           "esri-padded-header",
           "ncols        3\nnrows        2\nxllcorner    10\nyllcorner    20\ncellsize     0.5\nNODATA_value  "
           "-9999\n" +
               kNodes,
-          esri, 3, 2, 10, 20, 0, kEsriNodes),
+          esri, 3, 2, 10.25, 20.25, 0, kEsriNodes),
       Loads(
           "esri-tab-header",
           "ncols\t3\nnrows\t2\nxllcorner\t10\nyllcorner \t 20\ncellsize\t0.5\nNODATA_value\t-9999\n" + kNodes,
-          esri, 3, 2, 10, 20, 0, kEsriNodes),
+          esri, 3, 2, 10.25, 20.25, 0, kEsriNodes),
       Loads(
           "esri-trailing-blanks",
           "ncols 3  \nnrows 2\t\nxllcorner 10 \nyllcorner 20\ncellsize 0.5 \nNODATA_value -9999 \n" + kNodes,
-          esri, 3, 2, 10, 20, 0, kEsriNodes),
+          esri, 3, 2, 10.25, 20.25, 0, kEsriNodes),
       Loads("esri-xllcenter",
             "ncols 3\nnrows 2\nxllcenter 10\nyllcenter 20\ncellsize 0.5\nNODATA_value -9999\n" + kNodes, esri,
             3, 2, 10, 20, 0, kEsriNodes),
       Loads("esri-no-nodata-line",
-            "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 0.5\n-9999 2 3\n4 5 6\n", esri, 3, 2, 10,
-            20, 0, {{0, 1, -9999}, {2, 0, 6}}),
+            "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 0.5\n-9999 2 3\n4 5 6\n", esri, 3, 2,
+            10.25, 20.25, 0, {{0, 1, -9999}, {2, 0, 6}}),
       Loads("esri-blank-tolerance",
-            kEsriHeader + "-9999 -9998.9999995 -9998.999998\n-9999.0000005 -9999.000002 7\n", esri, 3, 2, 10,
-            20, 3,
+            kEsriHeader + "-9999 -9998.9999995 -9998.999998\n-9999.0000005 -9999.000002 7\n", esri, 3, 2,
+            10.25, 20.25, 3,
             {{0, 1, kBlankNode},
              {1, 1, kBlankNode},
              {2, 1, static_cast<float>(-9998.999998)},
@@ -120,17 +120,17 @@ std::vector<EdgeCase> EdgeCases() {
       Loads(
           "esri-nodata-nan",
           "ncols 3\nnrows 2\nxllcorner 10\nyllcorner 20\ncellsize 0.5\nNODATA_value nan\nnan 2 3\n4 5 NaN\n",
-          esri, 3, 2, 10, 20, 2, {{0, 1, kBlankNode}, {1, 1, 2}, {2, 0, kBlankNode}}),
-      Loads("esri-crlf", WithCrLf(kEsriHeader + kNodes), esri, 3, 2, 10, 20, 0, kEsriNodes),
+          esri, 3, 2, 10.25, 20.25, 2, {{0, 1, kBlankNode}, {1, 1, 2}, {2, 0, kBlankNode}}),
+      Loads("esri-crlf", WithCrLf(kEsriHeader + kNodes), esri, 3, 2, 10.25, 20.25, 0, kEsriNodes),
       Loads("esri-three-rows-turned-over",
-            "ncols 2\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n3 4\n5 6\n", esri, 2, 3, 0, 0, 0,
-            {{0, 2, 1}, {1, 2, 2}, {0, 1, 3}, {0, 0, 5}, {1, 0, 6}}),
-      Loads("esri-nodes-in-any-layout", kEsriHeader + "1\n2\t 3 4\r\n\n5\f6", esri, 3, 2, 10, 20, 0,
+            "ncols 2\nnrows 3\nxllcorner 0\nyllcorner 0\ncellsize 1\n1 2\n3 4\n5 6\n", esri, 2, 3, 0.5, 0.5,
+            0, {{0, 2, 1}, {1, 2, 2}, {0, 1, 3}, {0, 0, 5}, {1, 0, 6}}),
+      Loads("esri-nodes-in-any-layout", kEsriHeader + "1\n2\t 3 4\r\n\n5\f6", esri, 3, 2, 10.25, 20.25, 0,
             kEsriNodes),
-      Loads("esri-number-notations", kEsriHeader + "+5 -.5 1e3\n1.5E+02 007 12345678\n", esri, 3, 2, 10, 20,
-            0, {{0, 1, 5}, {1, 1, -0.5f}, {2, 1, 1000}, {0, 0, 150}, {1, 0, 7}, {2, 0, 12345678}}),
-      Loads("esri-text-after-last-node", kEsriHeader + kNodes + "7 8 9 end of file\n", esri, 3, 2, 10, 20, 0,
-            kEsriNodes),
+      Loads("esri-number-notations", kEsriHeader + "+5 -.5 1e3\n1.5E+02 007 12345678\n", esri, 3, 2, 10.25,
+            20.25, 0, {{0, 1, 5}, {1, 1, -0.5f}, {2, 1, 1000}, {0, 0, 150}, {1, 0, 7}, {2, 0, 12345678}}),
+      Loads("esri-text-after-last-node", kEsriHeader + kNodes + "7 8 9 end of file\n", esri, 3, 2, 10.25,
+            20.25, 0, kEsriNodes),
       Declined("esri-header-out-of-order",
                "nrows 2\nncols 3\nxllcorner 10\nyllcorner 20\ncellsize 0.5\nNODATA_value -9999\n" + kNodes),
       Declined("esri-nodata-before-cellsize",
@@ -235,8 +235,9 @@ TEST(TextGridEdgeCases, EsriGridWithEveryNodeBlank) {
   EXPECT_EQ(grid.zrange, -2e38);
   EXPECT_EQ(grid.zmean, 0.0);
   EXPECT_EQ(grid.zstddev, 1.0);
-  EXPECT_EQ(grid.xmax, 11.0);
-  EXPECT_EQ(grid.ymax, 20.5);
+  // xllcorner names the outer corner of the lower-left cell: nodes from 10.25 and 20.25.
+  EXPECT_EQ(grid.xmax, 11.25);
+  EXPECT_EQ(grid.ymax, 20.75);
 }
 
 TEST(TextGridEdgeCases, EsriExtremesAndStatisticsComeFromTheNodes) {
