@@ -90,6 +90,7 @@ SquareClipper::SquareClipper(double radius, const GridLattice& lattice, const Sq
 PieceCorner SquareClipper::Cut(const PieceCorner& p, const PieceCorner& q, double dp, double dq) const {
   const double f = dp / (dp - dq);
   PieceCorner c;
+  c.made = true;
   c.u = p.u + f * (q.u - p.u);
   c.v = p.v + f * (q.v - p.v);
   c.lon = p.lon + f * (q.lon - p.lon);
@@ -191,15 +192,25 @@ bool SquareClipper::HasLand(std::int64_t ix, std::int64_t iy, const SquareNodes&
 }
 
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum) {
+  if (n < 3) return;
+  // A triangle is its one piece, its corners in their order (an uncut grid triangle's, as the
+  // whole squares take them).
+  int first = 0;
+  for (int k = 1; k < n && n > 3; ++k) {
+    if (corners[k].u + 2.0 * corners[k].v < corners[first].u + 2.0 * corners[first].v) first = k;
+  }
   const double rb = radius + b;
+  CellPoint s[kMaxPieceCorners], bp[kMaxPieceCorners];
+  for (int k = 0; k < n; ++k) {
+    const PieceCorner& c = corners[(first + k) % n];
+    const double e = c.made && std::fabs(c.e - b) <= kOnBoundary ? b : c.e;
+    s[k] = At(radius + e, c.angles, e);
+    bp[k] = At(rb, c.angles, 0.0);
+  }
   for (int k = 1; k + 1 < n; ++k) {
-    const PieceCorner* c[3] = {&corners[0], &corners[k], &corners[k + 1]};
-    CellPoint s[3], bp[3];
-    for (int j = 0; j < 3; ++j) {
-      s[j] = At(radius + c[j]->e, c[j]->angles, c[j]->e);
-      bp[j] = At(rb, c[j]->angles, 0.0);
-    }
-    sum += ClippedTriangleVolume(rb, b, s, bp);
+    const CellPoint pieceSurface[3] = {s[0], s[k], s[k + 1]};
+    const CellPoint pieceBoundary[3] = {bp[0], bp[k], bp[k + 1]};
+    sum += ClippedTriangleVolume(rb, b, pieceSurface, pieceBoundary);
   }
 }
 
@@ -217,7 +228,7 @@ double PolygonArea(const PieceCorner* corners, int n) {
 bool PolygonRisesAboveSeaLevel(const PieceCorner* corners, int n) {
   if (PolygonArea(corners, n) <= kNegligibleArea) return false;
   for (int k = 0; k < n; ++k) {
-    if (corners[k].e > 0.0) return true;
+    if (corners[k].e > (corners[k].made ? kOnBoundary : 0.0)) return true;
   }
   return false;
 }

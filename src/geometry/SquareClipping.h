@@ -41,6 +41,8 @@ struct CornerAngles {
 struct PieceCorner {
   double u = 0.0, v = 0.0, lon = 0.0, lat = 0.0, e = 0.0;
   CornerAngles angles;
+  // Made where a side of the cell cuts an edge (not a grid node).
+  bool made = false;
 };
 
 // The most corners a triangle clipped by a rectangle can have.
@@ -123,8 +125,20 @@ class SquareClipper {
   mutable AngleMemo memo_;
 };
 
-// Adds to sum the volume between height b and the surface of a convex polygon of corners, fanned
-// from its first corner: each piece as ClippedTriangleVolume gives it, in turn.
+// Made corners closer than this (metres) to the boundary lie on it. A corner made on an edge takes
+// an elevation between its ends, which rounding may leave a few ulp off a boundary it meets
+// exactly (half-way between nodes of 227.25 and 252.75 m, a boundary of 240 m);
+// ClippedTriangleVolume finds a corner that close to b on neither side, and the piece would lose
+// its part above b. Grid nodes keep their elevations, as in the whole squares.
+inline constexpr double kOnBoundary = 1e-6;
+
+// Adds to sum the volume between height b and the surface of a convex polygon of corners: the
+// polygon of more than three corners is fanned from the corner where u + 2 v is least, each piece as
+// ClippedTriangleVolume gives it, in turn, with made corners within kOnBoundary of b taken at b. The pieces
+// of a fan are flat faces that another fan of the same polygon would bend otherwise (a twist of some 1e-5 of
+// the volume of a sixth of a degree square); u + 2 v is least at one corner of every polygon whose edges run
+// along u, v or the diagonals, so the fan, and the volume, follow the polygon continuously as the cell's
+// edges move.
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
 // Pieces of at most this area (in squares) are rounding: a cell's corner on a square's diagonal
 // (every corner of a cell on a grid with nodes at the cells' centres) touches one of its triangles
@@ -134,7 +148,8 @@ inline constexpr double kNegligibleArea = 1e-12;
 
 // The area of a convex polygon in squares (node-index units).
 double PolygonArea(const PieceCorner* corners, int n);
-// True when the polygon's area is more than negligible and one of its corners lies above 0.
+// True when the polygon's area is more than negligible and one of its corners lies above 0 (a made
+// corner above kOnBoundary).
 bool PolygonRisesAboveSeaLevel(const PieceCorner* corners, int n);
 
 }  // namespace crustdens

@@ -307,34 +307,69 @@ TEST(ExactCells, GridsWithNodesOnTheCellEdgesCutNothing) {
 }
 
 // Moving the grid by a billionth of a spacing, or by a few, moves the cell edges off the node lines
-// (or onto them): the volumes change by the volume moved and by rounding only (a column of squares
-// gained or lost would change them by a sixtieth).
+// (or onto them), and on a grid with nodes at the cell centres the cell corners off the squares'
+// diagonals: the volumes change by the volume moved and by rounding only (a column of squares
+// gained or lost, as when cells took whole squares, would change them by a sixtieth; a fan of the
+// corner pieces that turned with the corner, by some 1e-5 on sixth-degree squares).
 TEST(ExactCells, ContinuousAsTheGridMoves) {
-  const double d = 1.0 / 60.0;
+  struct Layout {
+    double d;
+    bool pixel;
+  };
   double worst = 0.0;
-  for (double shift : {0.0, 1e-9, -1e-9, 3e-9, -3e-9, 1e-7}) {
-    auto moved = MakeGrid(241, 181, 10.0 + shift * d, 40.0 + shift * d, d, [&](auto ix, auto iy) {
-      return static_cast<float>(Relief(10.0 + ix * d, 40.0 + iy * d));
-    });
-    auto still = MakeGrid(241, 181, 10.0, 40.0, d, [&](auto ix, auto iy) {
-      return static_cast<float>(Relief(10.0 + ix * d, 40.0 + iy * d));
-    });
-    const GridTopography a(kEarthRadius, *moved), b(kEarthRadius, *still);
-    for (double lon : {11.5, 12.5}) {
-      for (double lat : {41.5, 42.5}) {
-        for (double level : {-2000.0, 0.0, 500.0}) {
-          const double va = a.TopographyVolume(lon, lat, level), vb = b.TopographyVolume(lon, lat, level);
-          ASSERT_GT(vb, 0.0);
-          // A shift of s spacings moves a volume of about s / 60 of the cell's from one edge to
-          // the other. Beyond that, rounding: every triangle's tetrahedra move, and a triangle's
-          // volume rounds to some 1e-5 of itself (see ClippedTriangleVolume), a cell's to 1e-7.
-          worst = std::max(worst, std::fabs(va / vb - 1.0) - std::fabs(shift) / 30.0);
-          EXPECT_NEAR(va, vb, (std::fabs(shift) / 30.0 + 2e-7) * vb) << shift << " " << lon << " " << lat;
+  for (const Layout layout : {Layout{1.0 / 60.0, false}, Layout{1.0 / 3.0, true}}) {
+    const double d = layout.d, offset = layout.pixel ? d / 2 : 0.0;
+    const auto n = static_cast<std::uint32_t>(std::lround(4.0 / d)) + (layout.pixel ? 0 : 1);
+    auto relief = [&](double x0, double y0) {
+      return MakeGrid(n, n, x0, y0, d, [&](auto ix, auto iy) {
+        return static_cast<float>(Relief(10.0 + offset + ix * d, 40.0 + offset + iy * d));
+      });
+    };
+    auto still = relief(10.0 + offset, 40.0 + offset);
+    const GridTopography b(kEarthRadius, *still);
+    for (double shift : {1e-9, -1e-9, 3e-9, -3e-9, 1e-7}) {
+      auto moved = relief(10.0 + offset + shift * d, 40.0 + offset + shift * d);
+      const GridTopography a(kEarthRadius, *moved);
+      for (double lon : {11.5, 12.5}) {
+        for (double lat : {41.5, 42.5}) {
+          for (double level : {-2000.0, 0.0, 500.0}) {
+            const double va = a.TopographyVolume(lon, lat, level), vb = b.TopographyVolume(lon, lat, level);
+            ASSERT_GT(vb, 0.0);
+            // A shift of s spacings moves a volume of about 2 s d of the cell's from one edge to
+            // the other. Beyond that, rounding: every triangle's tetrahedra move, and a triangle's
+            // volume rounds to some 1e-5 of itself (see ClippedTriangleVolume), a cell's to 1e-7.
+            const double moved = 2.0 * std::fabs(shift) * d;
+            worst = std::max(worst, std::fabs(va / vb - 1.0) - moved);
+            EXPECT_NEAR(va, vb, (moved + 2e-7) * vb)
+                << d << " " << shift << " " << lon << " " << lat << " " << level;
+          }
         }
       }
     }
   }
   std::printf("largest change beyond the moved volume: %.2e\n", worst);
+}
+
+// Corners made on an edge half-way between nodes of 227.25 and 252.75 m lie at 240 m but for a few
+// ulp: a boundary of 240 m cuts them as if they lay on it, and the volume passes continuously
+// through that boundary (it lost half a square's piece when such a corner was left a few ulp off).
+TEST(ExactCells, CornersMadeOnTheBoundaryLieOnIt) {
+  const double d = 1.0 / 3.0;
+  auto grid = MakeGrid(24, 24, 10.0 + d / 2, 40.0 + d / 2, d,
+                       [](auto ix, auto iy) { return (ix + iy) % 2 == 0 ? 227.25f : 252.75f; });
+  const GridTopography topo(kEarthRadius, *grid);
+  const testing::LiteralTopography literal(kEarthRadius, *grid);
+  for (double lon : {11.5, 13.5}) {
+    for (double lat : {41.5, 43.5}) {
+      const double at = topo.TopographyVolume(lon, lat, 240.0);
+      const double below = topo.TopographyVolume(lon, lat, 240.0 - 1e-3);
+      const double above = topo.TopographyVolume(lon, lat, 240.0 + 1e-3);
+      EXPECT_EQ(at, literal.Volume(lon, lat, 240.0));
+      EXPECT_LT(at, below) << lon << " " << lat;
+      EXPECT_GT(at, above) << lon << " " << lat;
+      EXPECT_NEAR(at, 0.5 * (below + above), 1e-4 * at) << lon << " " << lat;
+    }
+  }
 }
 
 // A single node raised above the sea on a pixel-registered grid lands in the cell that holds the

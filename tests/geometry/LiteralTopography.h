@@ -18,6 +18,9 @@ namespace crustdens::testing {
 
 class LiteralTopography final : public TopographySource {
  public:
+  // Corners made by the clipping closer to the boundary than this (metres) lie on it.
+  static constexpr double kOnBoundary = 1e-6;
+
   LiteralTopography(double radius, const GridImport& grid, double cellSize = 1.0)
       : geometry_(radius), grid_(grid), size_(cellSize), dx_(grid.dx), dy_(grid.dy) {
     // Periodic: rows within the poles (half a row of slack) and one turn of columns, without or
@@ -63,7 +66,7 @@ class LiteralTopography final : public TopographySource {
   bool CellHasLand(double lon, double lat) const override {
     bool land = false;
     ForEachPiece(lon, lat, [&](const std::vector<Corner>& polygon) {
-      for (const Corner& c : polygon) land |= c.e > 0;
+      for (const Corner& c : polygon) land |= c.e > (c.made ? kOnBoundary : 0);
     });
     return land;
   }
@@ -72,7 +75,16 @@ class LiteralTopography final : public TopographySource {
 
   double Volume(double lon, double lat, double b) const {
     double sum = 0.0;
-    ForEachPiece(lon, lat, [&](const std::vector<Corner>& polygon) {
+    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon) {
+      // The fan from the corner where u + 2 v is least (a triangle as it is), corners made by the
+      // clipping within a micrometre of b at b.
+      std::size_t first = 0;
+      for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const bool less = polygon[k].u + 2 * polygon[k].v < polygon[first].u + 2 * polygon[first].v;
+        if (polygon.size() > 3 && less) first = k;
+        if (polygon[k].made && std::fabs(polygon[k].e - b) <= kOnBoundary) polygon[k].e = b;
+      }
+      std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(first), polygon.end());
       for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
         sum += Triangle(polygon[0], polygon[k], polygon[k + 1], b);
     });
@@ -127,9 +139,11 @@ class LiteralTopography final : public TopographySource {
   }
 
  private:
-  // A polygon corner: node-index units, degrees, elevation; all linear along the edges.
+  // A polygon corner: node-index units, degrees, elevation; all linear along the edges. made: cut
+  // out of an edge, not a grid node.
   struct Corner {
     double u, v, lon, lat, e;
+    bool made = false;
   };
 
   // Keeps the part of the polygon where a u + c v <= limit.
@@ -142,8 +156,8 @@ class LiteralTopography final : public TopographySource {
       const double dp = a * p.u + c * p.v - limit, dq = a * q.u + c * q.v - limit;
       auto cut = [&] {
         const double f = dp / (dp - dq);
-        return Corner{p.u + f * (q.u - p.u), p.v + f * (q.v - p.v), p.lon + f * (q.lon - p.lon),
-                      p.lat + f * (q.lat - p.lat), p.e + f * (q.e - p.e)};
+        return Corner{p.u + f * (q.u - p.u),       p.v + f * (q.v - p.v), p.lon + f * (q.lon - p.lon),
+                      p.lat + f * (q.lat - p.lat), p.e + f * (q.e - p.e), true};
       };
       // A corner on the line is kept and makes no new one.
       if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) out.push_back(cut());
