@@ -7,11 +7,32 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <string_view>
+
+namespace crustdens::testfiles {
+
+// True when the tests run under CI, which always has the real data beside the project.
+inline bool UnderCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
+}  // namespace crustdens::testfiles
+
+// Skips the test when the real data a test needs is absent (a user's fresh clone), and fails it
+// instead under CI, so that no run there passes without the data.
+#define CRUSTDENS_REQUIRE_REAL_DATA(path)                                                      \
+  do {                                                                                         \
+    if (!std::filesystem::exists(path)) {                                                      \
+      if (crustdens::testfiles::UnderCi()) FAIL() << "real data missing under CI: " << (path); \
+      GTEST_SKIP() << "real data absent: " << (path);                                          \
+    }                                                                                          \
+  } while (false)
 
 namespace crustdens::testfiles {
 

@@ -5,8 +5,6 @@
 #include <utility>
 
 #include "geometry/Angles.h"
-#include "geometry/CellGeometry.h"
-#include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
 
 namespace crustdens {
@@ -15,10 +13,6 @@ namespace {
 
 // Nodes further than this (metres) below the boundary lie below it however the radius rounds.
 constexpr double kSurelyBelow = 1e-3;
-
-CellPoint At(double r, const CornerAngles& a, double elevation) {
-  return {r * (a.sinT * a.cosP), r * (a.sinT * a.sinP), r * a.cosT, elevation};
-}
 
 }  // namespace
 
@@ -191,27 +185,70 @@ bool SquareClipper::HasLand(std::int64_t ix, std::int64_t iy, const SquareNodes&
   return false;
 }
 
-void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum) {
-  if (n < 3) return;
-  // A triangle is its one piece, its corners in their order (an uncut grid triangle's, as the
-  // whole squares take them).
-  int first = 0;
-  for (int k = 1; k < n && n > 3; ++k) {
-    if (corners[k].u + 2.0 * corners[k].v < corners[first].u + 2.0 * corners[first].v) first = k;
-  }
-  const double rb = radius + b;
-  CellPoint s[kMaxPieceCorners], bp[kMaxPieceCorners];
-  for (int k = 0; k < n; ++k) {
-    const PieceCorner& c = corners[(first + k) % n];
-    const double e = c.made && std::fabs(c.e - b) <= kOnBoundary ? b : c.e;
-    s[k] = At(radius + e, c.angles, e);
-    bp[k] = At(rb, c.angles, 0.0);
+namespace {
+
+// A piece's corner: its direction from the centre (a unit vector) and its height.
+struct Ray {
+  double x, y, z, e;
+};
+
+Ray RayOf(const CornerAngles& a, double e) { return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e}; }
+
+// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
+// angle of a piece keeps its digits.
+double TripleProduct(const Ray& a, const Ray& b, const Ray& c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  return std::fabs((uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z);
+}
+
+// (R + e1)(R + e2)(R + e3) - (R + b)^3, formed from the heights above b.
+double CubeDifference(double radius, double e1, double e2, double e3, double b) {
+  const double h1 = e1 - b, h2 = e2 - b, h3 = e3 - b;
+  const double r = radius + b;
+  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+}
+
+// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
+// lies above b: the triangle is cut along the line where its linear heights reach b.
+void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
+  Ray kept[4];
+  int n = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Ray& p = t[(k + 2) % 3];
+    const Ray& q = t[k];
+    const double dp = p.e - b, dq = q.e - b;
+    if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) {
+      const double f = dp / (dp - dq);
+      Ray c{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), b};
+      const double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+      c.x /= length;
+      c.y /= length;
+      c.z /= length;
+      kept[n++] = c;
+    }
+    if (dq >= 0.0) kept[n++] = q;
   }
   for (int k = 1; k + 1 < n; ++k) {
-    const CellPoint pieceSurface[3] = {s[0], s[k], s[k + 1]};
-    const CellPoint pieceBoundary[3] = {bp[0], bp[k], bp[k + 1]};
-    sum += ClippedTriangleVolume(rb, b, pieceSurface, pieceBoundary);
+    sum += TripleProduct(kept[0], kept[k], kept[k + 1]) *
+           CubeDifference(radius, kept[0].e, kept[k].e, kept[k + 1].e, b) * (1.0 / 6.0);
   }
+}
+
+}  // namespace
+
+void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum) {
+  if (n < 3) return;
+  int first = 0;
+  for (int k = 1; k < n; ++k) {
+    if (corners[k].u + 2.0 * corners[k].v < corners[first].u + 2.0 * corners[first].v) first = k;
+  }
+  Ray rays[kMaxPieceCorners];
+  for (int k = 0; k < n; ++k) {
+    const PieceCorner& c = corners[(first + k) % n];
+    rays[k] = RayOf(c.angles, c.made && std::fabs(c.e - b) <= kOnBoundary ? b : c.e);
+  }
+  for (int k = 1; k + 1 < n; ++k) AddAboveBoundary(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
 }
 
 double PolygonArea(const PieceCorner* corners, int n) {

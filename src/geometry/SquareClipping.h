@@ -1,7 +1,6 @@
 // The grid squares that a cell's edges cut: each triangle of such a square is clipped to the
 // cell's rectangle in longitude and latitude, and the part inside, a convex polygon, is fanned
-// from its first corner into triangles that take the volume of one grid triangle
-// (ClippedTriangleVolume).
+// into triangles whose flat-faced solids above the boundary height b are summed.
 //
 // Method. The clipping works in node-index units (u, v), in which the square is the unit square
 // [ix, ix + 1] x [iy, iy + 1] and the cell's covered part the rectangle [u0, u1] x [v0, v1] of its
@@ -10,18 +9,24 @@
 // the side line, and where an edge runs strictly from one side to the other a corner is made on
 // it at the fraction f = d_p / (d_p - d_q) of the two ends' distances from the line. A made
 // corner's u, v, longitude, latitude and elevation are each p + f (q - p), so every corner lies on
-// the plane of the triangle's elevations. Corners are converted as CellGeometry::GeoToCartesian
-// converts their longitude and latitude; the square's corners lie where the squares of the fast
-// volume place them (the east and north ones a spacing beyond the west and south ones), so a
-// triangle that no side cuts gives the bits of the whole triangle.
+// the plane of the triangle's elevations. A corner's direction from the centre is that of its
+// longitude and latitude; the square's corners lie where the squares of the fast volume place
+// them (the east and north ones a spacing beyond the west and south ones).
 //
-// Expected error. Each fanned piece is a flat-faced solid between its corners' directions, as a
-// whole grid triangle is; a piece's corners lie on the surface's plane in longitude and latitude,
-// not on the plane of the triangle's chord, so the pieces of a cut triangle sum to its volume but
-// for the sag of the sphere between them, of order t^2 of it for a triangle side of t radians
-// (1e-8 for 1 arc-minute). The rounding of a piece is that of a whole triangle (see
-// ClippedTriangleVolume): a thin piece, whose tetrahedra are small against r^3, keeps its
-// absolute error, not its relative one.
+// Each fanned triangle, with unit directions d_k and heights e_k, is cut where its heights
+// (linear along its edges) reach b; a corner made there lies on the chord between its edge's
+// directions. Every piece of corners on rays d_k, between the surface points (R + e_k) d_k and
+// the boundary points (R + b) d_k, has the volume
+//   V = |det(d1, d2, d3)| |(R + e1)(R + e2)(R + e3) - (R + b)^3| / 6,
+// the difference of the two tetrahedra from the centre, formed so that it keeps its digits: the
+// determinant from the differences of the directions, the product difference from the heights
+// above b.
+//
+// Expected error. Against the sphere, each piece is a flat-faced solid between its corners'
+// directions, as a whole grid triangle is: the pieces of a cut triangle sum to its volume but
+// for the sag between them, of order t^2 of it for a triangle side of t radians (1e-8 for an
+// arc-minute). Rounding: some 1e-12 of a piece, whatever its size. (Whole squares keep the
+// arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
 #pragma once
 
 #include <cstdint>
@@ -127,18 +132,18 @@ class SquareClipper {
 
 // Made corners closer than this (metres) to the boundary lie on it. A corner made on an edge takes
 // an elevation between its ends, which rounding may leave a few ulp off a boundary it meets
-// exactly (half-way between nodes of 227.25 and 252.75 m, a boundary of 240 m);
-// ClippedTriangleVolume finds a corner that close to b on neither side, and the piece would lose
-// its part above b. Grid nodes keep their elevations, as in the whole squares.
+// exactly (half-way between nodes of 227.25 and 252.75 m, a boundary of 240 m, or sea level): the
+// volume and the land test then do not depend on the side the rounding chose. Grid nodes keep
+// their elevations, as in the whole squares.
 inline constexpr double kOnBoundary = 1e-6;
 
-// Adds to sum the volume between height b and the surface of a convex polygon of corners: the
-// polygon of more than three corners is fanned from the corner where u + 2 v is least, each piece as
-// ClippedTriangleVolume gives it, in turn, with made corners within kOnBoundary of b taken at b. The pieces
-// of a fan are flat faces that another fan of the same polygon would bend otherwise (a twist of some 1e-5 of
-// the volume of a sixth of a degree square); u + 2 v is least at one corner of every polygon whose edges run
-// along u, v or the diagonals, so the fan, and the volume, follow the polygon continuously as the cell's
-// edges move.
+// Adds to sum the volume between height b and the surface of a convex polygon of corners, where
+// the surface lies above b. The polygon is fanned from the corner where u + 2 v is least, made
+// corners within kOnBoundary of b taken at b. The pieces of a fan are flat faces that another fan
+// of the same polygon would bend otherwise (a twist of some 1e-5 of the volume of a sixth of a
+// degree square); u + 2 v is least at one corner of every polygon whose edges run along u, v or
+// the diagonals, so the fan, and the volume, follow the polygon continuously as the cell's edges
+// move.
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
 // Pieces of at most this area (in squares) are rounding: a cell's corner on a square's diagonal
 // (every corner of a cell on a grid with nodes at the cells' centres) touches one of its triangles

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <vector>
 
+#include "geometry/Angles.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "gridimport/GridImport.h"
@@ -65,7 +66,7 @@ class LiteralTopography final : public TopographySource {
 
   bool CellHasLand(double lon, double lat) const override {
     bool land = false;
-    ForEachPiece(lon, lat, [&](const std::vector<Corner>& polygon) {
+    ForEachPiece(lon, lat, [&](const std::vector<Corner>& polygon, bool) {
       for (const Corner& c : polygon) land |= c.e > (c.made ? kOnBoundary : 0);
     });
     return land;
@@ -73,20 +74,26 @@ class LiteralTopography final : public TopographySource {
 
   double TopographyVolume(double lon, double lat, double b) const override { return Volume(lon, lat, b); }
 
+  // Squares wholly inside the cell: their two triangles with the arithmetic of every grid
+  // triangle (Clipped). Squares the cell's edges cut: the pieces of their triangles fanned from
+  // the corner where u + 2 v is least, corners made by the clipping within a micrometre of b at
+  // b, each piece cut where its heights reach b and taken as the difference of two tetrahedra
+  // from the centre, in long double.
   double Volume(double lon, double lat, double b) const {
     double sum = 0.0;
-    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon) {
-      // The fan from the corner where u + 2 v is least (a triangle as it is), corners made by the
-      // clipping within a micrometre of b at b.
+    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon, bool wholeSquare) {
+      if (wholeSquare) {
+        sum += Triangle(polygon[0], polygon[1], polygon[2], b);
+        return;
+      }
       std::size_t first = 0;
       for (std::size_t k = 0; k < polygon.size(); ++k) {
-        const bool less = polygon[k].u + 2 * polygon[k].v < polygon[first].u + 2 * polygon[first].v;
-        if (polygon.size() > 3 && less) first = k;
+        if (polygon[k].u + 2 * polygon[k].v < polygon[first].u + 2 * polygon[first].v) first = k;
         if (polygon[k].made && std::fabs(polygon[k].e - b) <= kOnBoundary) polygon[k].e = b;
       }
       std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(first), polygon.end());
       for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
-        sum += Triangle(polygon[0], polygon[k], polygon[k + 1], b);
+        sum += static_cast<double>(AboveBoundary({polygon[0], polygon[k], polygon[k + 1]}, b));
     });
     return sum;
   }
@@ -167,7 +174,7 @@ class LiteralTopography final : public TopographySource {
   }
 
   // Calls f with the clipped part of every triangle without a blank corner that the cell's
-  // covered part touches.
+  // covered part touches, and whether its square lies wholly inside that part.
   template <typename F>
   void ForEachPiece(double lon, double lat, F f) const {
     const Rect r = Covered(lon, lat);
@@ -191,7 +198,8 @@ class LiteralTopography final : public TopographySource {
           piece = ClipHalfPlane(piece, 0, 1, r.v1);
           // Pieces of a 1e-12 of a square or less are slivers of rounding (a cell corner on the
           // square's diagonal) and left out.
-          if (piece.size() >= 3 && Area(piece) > 1e-12) f(piece);
+          const bool whole = u >= r.u0 && u + 1 <= r.u1 && v >= r.v0 && v + 1 <= r.v1;
+          if (piece.size() >= 3 && Area(piece) > 1e-12) f(piece, whole);
         }
       }
     }
@@ -216,6 +224,44 @@ class LiteralTopography final : public TopographySource {
     return grid_.data[column][row];
   }
 
+  // The piece of triangle t above height b, each corner on its ray: the unit directions of their
+  // longitudes and latitudes (as every conversion gives them), the corners where an edge's
+  // heights reach b on the chord between the edge's directions.
+  long double AboveBoundary(const std::vector<Corner>& t, double b) const {
+    struct Ray {
+      long double x, y, z, e;
+    };
+    auto ray = [](const Corner& c) {
+      const double p = AzimuthRadians(c.lon), q = ColatitudeRadians(c.lat);
+      const double x = std::sin(q) * std::cos(p), y = std::sin(q) * std::sin(p), z = std::cos(q);
+      return Ray{x, y, z, c.e};
+    };
+    std::vector<Ray> kept;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const Ray p = ray(t[(k + 2) % 3]), q = ray(t[k]);
+      const long double dp = p.e - b, dq = q.e - b;
+      if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) {
+        const long double f = dp / (dp - dq);
+        Ray c{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), b};
+        const long double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+        kept.push_back({c.x / length, c.y / length, c.z / length, b});
+      }
+      if (dq >= 0) kept.push_back(q);
+    }
+    const long double R = geometry_.Radius();
+    long double volume = 0;
+    for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
+      const Ray &a = kept[0], &c = kept[k], &d = kept[k + 1];
+      const long double ux = c.x - a.x, uy = c.y - a.y, uz = c.z - a.z;
+      const long double vx = d.x - a.x, vy = d.y - a.y, vz = d.z - a.z;
+      const long double det =
+          (uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z;
+      const long double top = (R + a.e) * (R + c.e) * (R + d.e), bottom = (R + b) * (R + b) * (R + b);
+      volume += std::fabs(det) * (top - bottom) / 6;
+    }
+    return volume;
+  }
+
   double Triangle(const Corner& c1, const Corner& c2, const Corner& c3, double b) const {
     CellPoint s[3] = {{c1.lon, c1.lat, 0, c1.e}, {c2.lon, c2.lat, 0, c2.e}, {c3.lon, c3.lat, 0, c3.e}};
     CellPoint bp[3];
@@ -229,5 +275,12 @@ class LiteralTopography final : public TopographySource {
   double dx_, dy_;
   long long period_ = 0;
 };
+
+// The fast volume against the literal one: the same bits where the cell cuts no square (every
+// triangle whole, with the same arithmetic), within 1e-12 where squares are clipped (the same
+// formulas, the literal one's in long double).
+inline bool SameVolume(double fast, double literal, bool clipped) {
+  return clipped ? std::fabs(fast - literal) <= 1e-12 * std::fabs(literal) : fast == literal;
+}
 
 }  // namespace crustdens::testing

@@ -1,0 +1,111 @@
+// The real CRUST1.0 model over the real ETOPO relief beside the project, as the README's workflow
+// runs it: the same Earth stored in every form gives the same lines, whatever the file's format,
+// registration, longitudes and row order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "MessageLog.h"
+#include "TestFiles.h"
+#include "density/Crust1Import.h"
+#include "density/RunEngine.h"
+
+namespace crustdens {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kShared = CRUSTDENS_SHARED_DATA;
+
+struct Ran {
+  RunReport report;
+  std::string output;
+  std::map<std::pair<double, double>, double> densities;  // full precision, by cell centre
+};
+
+class RealRelief : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CRUSTDENS_REQUIRE_REAL_DATA(kShared / "crust1.bnds");
+    folder_ = testfiles::FreshTestFolder("crustdens_real_");
+    test::MessageLog messages;
+    const Crust1ImportReport imported = ImportCrust1({(kShared / "crust1.bnds").string(),
+                                                      (kShared / "crust1.rho").string(),
+                                                      (folder_ / "bnds.dat").string(),
+                                                      (folder_ / "rho.dat").string(),
+                                                      {BottomRule::ThicknessBelowMoho, 10000.0}},
+                                                     messages.Sink());
+    ASSERT_TRUE(imported.ok);
+  }
+
+  Ran Run(const std::string& grid, DensityType type) {
+    RunRequest request;
+    request.boundariesPath = (folder_ / "bnds.dat").string();
+    request.densitiesPath = (folder_ / "rho.dat").string();
+    request.gridPath = (kShared / grid).string();
+    request.outputPath = (folder_ / "out.dat").string();
+    request.options.densityType = type;
+    Ran ran;
+    RunCallbacks callbacks;
+    callbacks.cellWritten = [&ran](const BoundaryRecord& cell, const CellResult& result) {
+      ran.densities[{cell.lon, cell.lat}] = result.density;
+    };
+    ran.report = RunDensity(request, callbacks);
+    EXPECT_EQ(ran.report.outcome, RunOutcome::Completed) << grid << ": " << ran.report.endMessage;
+    EXPECT_EQ(ran.report.cellsOutsideGrid, 0u) << grid;  // every copy is global
+    ran.output = testfiles::ReadBytes(folder_ / "out.dat");
+    return ran;
+  }
+
+  fs::path folder_;
+};
+
+// The 1-degree relief with nodes at the cell centres, as netCDF over 20..380 and over -180..180,
+// Surfer 6, Surfer 7, Surfer ASCII and ESRI ASCII (xllcorner): the same file of lines. Cells take
+// the part of the squares around them that they cover, so the cell (15.5, -25.5), whose south-west
+// node is sea but whose surface rises to 793 m, has land.
+TEST_F(RealRelief, TheOneDegreeReliefInEveryFormWritesTheSameLines) {
+  const char* const copies[] = {"derived/etopo60_pm180.nc",        "relief/etopo60.cdf",
+                                "derived/etopo60_surfer6.grd",     "derived/etopo60_surfer7.grd",
+                                "derived/etopo60_surferascii.grd", "derived/etopo60.asc"};
+  const Ran first = Run(copies[0], DensityType::Topo);
+  EXPECT_TRUE(first.densities.count({15.5, -25.5}));
+  EXPECT_GT(first.report.cellsWritten, 23000u);
+  for (const char* copy : copies) EXPECT_EQ(Run(copy, DensityType::Topo).output, first.output) << copy;
+  // The crust run of the copy whose corner was once read as its first node.
+  EXPECT_EQ(Run("derived/etopo60.asc", DensityType::Crust).output,
+            Run("derived/etopo60_pm180.nc", DensityType::Crust).output);
+}
+
+// The 20-minute relief as stored by its maker (0..360 with the first column repeated, coordinates
+// and spacing rounded to 0.3333333) and the same nodes rewritten over -180..180 with exact
+// coordinates: the same cells, densities within 1e-7 (the stored coordinates put the nodes up to
+// 3e-8 degrees off the exact ones), so that the printed densities agree but where the two values
+// straddle the last printed digit.
+TEST_F(RealRelief, TheTwentyMinuteReliefAgreesWhateverItsLongitudesAndRoundedSpacing) {
+  for (DensityType type : {DensityType::Topo, DensityType::Crust}) {
+    const Ran stored = Run("relief/etopo20.cdf", type), exact = Run("derived/etopo20_pm180.nc", type);
+    ASSERT_EQ(stored.densities.size(), exact.densities.size());
+    double largest = 0.0;
+    int straddling = 0;
+    for (const auto& [cell, density] : exact.densities) {
+      ASSERT_TRUE(stored.densities.count(cell)) << cell.first << " " << cell.second;
+      const double other = stored.densities.at(cell);
+      largest = std::max(largest, std::fabs(other / density - 1.0));
+      straddling += std::round(other * 1000.0) != std::round(density * 1000.0);
+    }
+    EXPECT_LT(largest, 1e-7);
+    EXPECT_LE(straddling, 2);
+    std::printf("largest relative difference %.2e, %d of %zu printed densities straddle a digit\n", largest,
+                straddling, exact.densities.size());
+  }
+}
+
+}  // namespace
+}  // namespace crustdens
