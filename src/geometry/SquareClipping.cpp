@@ -14,6 +14,68 @@ namespace {
 // Nodes further than this (metres) below the boundary lie below it however the radius rounds.
 constexpr double kSurelyBelow = 1e-3;
 
+// A piece's corner: its direction from the centre (a unit vector) and its height.
+struct Ray {
+  double x, y, z, e;
+};
+
+Ray RayOf(const CornerAngles& a, double e) { return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e}; }
+
+// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
+// angle of a piece keeps its digits.
+double TripleProduct(const Ray& a, const Ray& b, const Ray& c) {
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
+  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
+  return std::fabs((uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z);
+}
+
+// (R + e1)(R + e2)(R + e3) - (R + b)^3, formed from the heights above b.
+double CubeDifference(double radius, double e1, double e2, double e3, double b) {
+  const double h1 = e1 - b, h2 = e2 - b, h3 = e3 - b;
+  const double r = radius + b;
+  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+}
+
+// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
+// lies above b: the triangle is cut along the line where its linear heights reach b.
+void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
+  Ray kept[4];
+  int n = 0;
+  for (int k = 0; k < 3; ++k) {
+    const Ray& p = t[(k + 2) % 3];
+    const Ray& q = t[k];
+    const double dp = p.e - b, dq = q.e - b;
+    if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) {
+      const double f = dp / (dp - dq);
+      Ray c{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), b};
+      const double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
+      c.x /= length;
+      c.y /= length;
+      c.z /= length;
+      kept[n++] = c;
+    }
+    if (dq >= 0.0) kept[n++] = q;
+  }
+  for (int k = 1; k + 1 < n; ++k) {
+    sum += TripleProduct(kept[0], kept[k], kept[k + 1]) *
+           CubeDifference(radius, kept[0].e, kept[k].e, kept[k + 1].e, b) * (1.0 / 6.0);
+  }
+}
+
+// The fan from the first ray.
+void AddFan(double radius, double b, const Ray* rays, int n, double& sum) {
+  for (int k = 1; k + 1 < n; ++k) AddAboveBoundary(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
+}
+
+// The corner where u + 2 v is least: the fan's first.
+int FanStart(const PieceCorner* corners, int n) {
+  int first = 0;
+  for (int k = 1; k < n; ++k) {
+    if (corners[k].u + 2.0 * corners[k].v < corners[first].u + 2.0 * corners[first].v) first = k;
+  }
+  return first;
+}
+
 }  // namespace
 
 SquareAngles::SquareAngles(const GridLattice& lattice, std::int64_t windowColumns) {
@@ -85,6 +147,11 @@ PieceCorner SquareClipper::Cut(const PieceCorner& p, const PieceCorner& q, doubl
   const double f = dp / (dp - dq);
   PieceCorner c;
   c.made = true;
+  if (!p.made && !q.made) {
+    c.p = p.node;
+    c.q = q.node;
+    c.f = f;
+  }
   c.u = p.u + f * (q.u - p.u);
   c.v = p.v + f * (q.v - p.v);
   c.lon = p.lon + f * (q.lon - p.lon);
@@ -143,6 +210,7 @@ int SquareClipper::ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNo
   const PieceCorner se{x + 1.0, y, xB, yA, nodes.se, {east.cosP, east.sinP, southSin, southCos}};
   const PieceCorner ne{x + 1.0, y + 1.0, xB, yB, nodes.ne, {east.cosP, east.sinP, northSin, northCos}};
   PieceCorner a[kMaxPieceCorners] = {upper ? nw : sw, upper ? ne : nw, se};
+  for (int k = 0; k < 3; ++k) a[k].node = k;
   PieceCorner b[kMaxPieceCorners];
   int n = 3;
   PieceCorner* from = a;
@@ -160,8 +228,119 @@ int SquareClipper::ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNo
   return n;
 }
 
+const SquareClipper::StripShape& SquareClipper::Strip(int side, std::int64_t ix, std::int64_t iy) const {
+  StripShape& shape = strips_[side];
+  if (shape.ready) return shape;
+  shape.ready = true;
+  for (bool upper : {false, true}) {
+    PieceCorner piece[kMaxPieceCorners];
+    const int n = ClipTriangle(ix, iy, SquareNodes{}, upper, piece);
+    StripTriangle& t = shape.triangles[upper];
+    if (n < 3 || PolygonArea(piece, n) <= kNegligibleArea) continue;
+    t.n = n;
+    const int first = FanStart(piece, n);
+    for (int k = 0; k < n; ++k) {
+      const PieceCorner& p = piece[(first + k) % n];
+      // A single side makes corners on edges between nodes only; anything else is clipped square
+      // by square.
+      if (p.node < 0 && p.p < 0) shape.general = true;
+      StripCorner& c = t.corners[k];
+      c.node = p.node;
+      c.p = p.p;
+      c.q = p.q;
+      c.f = p.f;
+    }
+  }
+  return shape;
+}
+
+void SquareClipper::AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy,
+                                   const SquareNodes& nodes, double b, double& sum) const {
+  const float below = static_cast<float>(b - kSurelyBelow);
+  const double xA = NodePosition(lattice_.xmin, lattice_.dx, ix), xB = xA + lattice_.dx;
+  const double yA = NodePosition(lattice_.ymin, lattice_.dy, iy), yB = yA + lattice_.dy;
+  const SquareAngles& t = angles_;
+  const double westCos = t.WestCos()[ix], westSin = t.WestSin()[ix];
+  const double eastCos = t.EastCos()[ix], eastSin = t.EastSin()[ix];
+  const double southSin = t.SouthSin()[iy], southCos = t.SouthCos()[iy];
+  const double northSin = t.NorthSin()[iy], northCos = t.NorthCos()[iy];
+  for (bool upper : {false, true}) {
+    // The triangle's nodes, as ClipTriangle takes them.
+    struct Node {
+      double lon, lat, e;
+      CornerAngles angles;
+    };
+    const Node sw{xA, yA, nodes.sw, {westCos, westSin, southSin, southCos}};
+    const Node nw{xA, yB, nodes.nw, {westCos, westSin, northSin, northCos}};
+    const Node se{xB, yA, nodes.se, {eastCos, eastSin, southSin, southCos}};
+    const Node ne{xB, yB, nodes.ne, {eastCos, eastSin, northSin, northCos}};
+    const Node corner[3] = {upper ? nw : sw, upper ? ne : nw, se};
+    const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
+    if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) continue;
+    if (e1 < below && e2 < below && e3 < below) continue;
+    const StripTriangle& triangle = shape.triangles[upper];
+    Ray rays[kMaxPieceCorners];
+    for (int k = 0; k < triangle.n; ++k) {
+      const StripCorner& c = triangle.corners[k];
+      if (c.node >= 0) {
+        rays[k] = RayOf(corner[c.node].angles, corner[c.node].e);
+        continue;
+      }
+      // As Cut makes the corner, to the bit.
+      const Node &p = corner[c.p], &q = corner[c.q];
+      const double lon = p.lon + c.f * (q.lon - p.lon), lat = p.lat + c.f * (q.lat - p.lat);
+      double e = p.e + c.f * (q.e - p.e);
+      if (std::fabs(e - b) <= kOnBoundary) e = b;
+      CornerAngles a;
+      if (lon == p.lon || lon == q.lon) {
+        const CornerAngles& same = lon == p.lon ? p.angles : q.angles;
+        a.cosP = same.cosP;
+        a.sinP = same.sinP;
+      } else {
+        if (!c.lonSet || c.lon != lon) {
+          const double angle = AzimuthRadians(lon);
+          c.angles.cosP = std::cos(angle);
+          c.angles.sinP = std::sin(angle);
+          c.lon = lon;
+          c.lonSet = true;
+        }
+        a.cosP = c.angles.cosP;
+        a.sinP = c.angles.sinP;
+      }
+      if (lat == p.lat || lat == q.lat) {
+        const CornerAngles& same = lat == p.lat ? p.angles : q.angles;
+        a.sinT = same.sinT;
+        a.cosT = same.cosT;
+      } else {
+        if (!c.latSet || c.lat != lat) {
+          const double angle = ColatitudeRadians(lat);
+          c.angles.sinT = std::sin(angle);
+          c.angles.cosT = std::cos(angle);
+          c.lat = lat;
+          c.latSet = true;
+        }
+        a.sinT = c.angles.sinT;
+        a.cosT = c.angles.cosT;
+      }
+      rays[k] = RayOf(a, e);
+    }
+    AddFan(radius_, b, rays, triangle.n, sum);
+  }
+}
+
 void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b,
                               double& sum) const {
+  const CellWindow& w = window_;
+  const auto x = static_cast<double>(ix), y = static_cast<double>(iy);
+  const bool sides[4] = {x<w.u0, x + 1.0> w.u1, y<w.v0, y + 1.0> w.v1};
+  if (sides[0] + sides[1] + sides[2] + sides[3] == 1) {
+    const int side = sides[0] ? 0 : sides[1] ? 1 : sides[2] ? 2 : 3;
+    const StripShape& shape = Strip(side, ix, iy);
+    if (!shape.general) {
+      AddStripVolume(shape, ix, iy, nodes, b, sum);
+      return;
+    }
+  }
   const float below = static_cast<float>(b - kSurelyBelow);
   for (bool upper : {false, true}) {
     const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
@@ -185,70 +364,15 @@ bool SquareClipper::HasLand(std::int64_t ix, std::int64_t iy, const SquareNodes&
   return false;
 }
 
-namespace {
-
-// A piece's corner: its direction from the centre (a unit vector) and its height.
-struct Ray {
-  double x, y, z, e;
-};
-
-Ray RayOf(const CornerAngles& a, double e) { return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e}; }
-
-// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
-// angle of a piece keeps its digits.
-double TripleProduct(const Ray& a, const Ray& b, const Ray& c) {
-  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-  return std::fabs((uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z);
-}
-
-// (R + e1)(R + e2)(R + e3) - (R + b)^3, formed from the heights above b.
-double CubeDifference(double radius, double e1, double e2, double e3, double b) {
-  const double h1 = e1 - b, h2 = e2 - b, h3 = e3 - b;
-  const double r = radius + b;
-  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
-}
-
-// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
-// lies above b: the triangle is cut along the line where its linear heights reach b.
-void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
-  Ray kept[4];
-  int n = 0;
-  for (int k = 0; k < 3; ++k) {
-    const Ray& p = t[(k + 2) % 3];
-    const Ray& q = t[k];
-    const double dp = p.e - b, dq = q.e - b;
-    if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) {
-      const double f = dp / (dp - dq);
-      Ray c{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), b};
-      const double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-      c.x /= length;
-      c.y /= length;
-      c.z /= length;
-      kept[n++] = c;
-    }
-    if (dq >= 0.0) kept[n++] = q;
-  }
-  for (int k = 1; k + 1 < n; ++k) {
-    sum += TripleProduct(kept[0], kept[k], kept[k + 1]) *
-           CubeDifference(radius, kept[0].e, kept[k].e, kept[k + 1].e, b) * (1.0 / 6.0);
-  }
-}
-
-}  // namespace
-
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum) {
   if (n < 3) return;
-  int first = 0;
-  for (int k = 1; k < n; ++k) {
-    if (corners[k].u + 2.0 * corners[k].v < corners[first].u + 2.0 * corners[first].v) first = k;
-  }
+  const int first = FanStart(corners, n);
   Ray rays[kMaxPieceCorners];
   for (int k = 0; k < n; ++k) {
     const PieceCorner& c = corners[(first + k) % n];
     rays[k] = RayOf(c.angles, c.made && std::fabs(c.e - b) <= kOnBoundary ? b : c.e);
   }
-  for (int k = 1; k + 1 < n; ++k) AddAboveBoundary(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
+  AddFan(radius, b, rays, n, sum);
 }
 
 double PolygonArea(const PieceCorner* corners, int n) {

@@ -48,6 +48,10 @@ struct PieceCorner {
   CornerAngles angles;
   // Made where a side of the cell cuts an edge (not a grid node).
   bool made = false;
+  // Which of its triangle's corners (0, 1, 2) a node is; for a corner made on an edge between two
+  // nodes, the two (p, q) and the fraction f of the way from p (otherwise -1).
+  int node = -1, p = -1, q = -1;
+  double f = 0.0;
 };
 
 // The most corners a triangle clipped by a rectangle can have.
@@ -119,6 +123,31 @@ class SquareClipper {
     int nextLon_ = 0, nextLat_ = 0;
   };
 
+  // The pieces of the squares that one side of the cell alone cuts have the same shapes in every
+  // square of that side's strip (the same fractions of the square): they are clipped once, and each
+  // square then only weighs its nodes and turns its corner angles (StripShape).
+  struct StripCorner {
+    int node = -1;       // a node of the triangle (0, 1, 2), or
+    int p = -1, q = -1;  // made on the edge from node p to node q,
+    double f = 0.0;      // a fraction f of the way
+    // The angles of the last longitude and latitude made here: along a side, the corners made at
+    // one place repeat one of them from square to square.
+    mutable double lon = 0.0, lat = 0.0;
+    mutable CornerAngles angles;
+    mutable bool lonSet = false, latSet = false;
+  };
+  struct StripTriangle {
+    StripCorner corners[kMaxPieceCorners];  // in the order of the fan
+    int n = 0;                              // 0 where the triangle's part is negligible
+  };
+  struct StripShape {
+    bool ready = false, general = false;  // general: the shape is not a strip's after all
+    StripTriangle triangles[2];           // lower, upper
+  };
+  const StripShape& Strip(int side, std::int64_t ix, std::int64_t iy) const;
+  void AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
+                      double b, double& sum) const;
+
   PieceCorner Cut(const PieceCorner& p, const PieceCorner& q, double dp, double dq) const;
   int ClipSide(const PieceCorner* in, int n, PieceCorner* out, bool vertical, bool keepAbove,
                double limit) const;
@@ -128,6 +157,7 @@ class SquareClipper {
   const SquareAngles& angles_;
   CellWindow window_;
   mutable AngleMemo memo_;
+  mutable StripShape strips_[4];  // west, east, south, north
 };
 
 // Made corners closer than this (metres) to the boundary lie on it. A corner made on an edge takes
