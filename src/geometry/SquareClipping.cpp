@@ -101,42 +101,41 @@ SquareAngles::SquareAngles(const GridLattice& lattice, std::int64_t windowColumn
        northCos_, false);
 }
 
-void SquareClipper::AngleMemo::Azimuth(double lon, CornerAngles& a) {
+void SquareClipper::AngleMemo::CosSin(double radians, double& c, double& s) {
   for (int k = 0; k < kEntries; ++k) {
-    if (lonSet_[k] && lon_[k] == lon) {
-      a.cosP = cosP_[k];
-      a.sinP = sinP_[k];
+    if (set_[k] && angle_[k] == radians) {
+      c = cos_[k];
+      s = sin_[k];
       return;
     }
   }
-  const double p = AzimuthRadians(lon);
-  a.cosP = std::cos(p);
-  a.sinP = std::sin(p);
-  const int k = nextLon_;
-  nextLon_ = (nextLon_ + 1) % kEntries;
-  lon_[k] = lon;
-  cosP_[k] = a.cosP;
-  sinP_[k] = a.sinP;
-  lonSet_[k] = true;
+  c = std::cos(radians);
+  s = std::sin(radians);
+  const int k = next_;
+  next_ = (next_ + 1) % kEntries;
+  angle_[k] = radians;
+  cos_[k] = c;
+  sin_[k] = s;
+  set_[k] = true;
 }
 
-void SquareClipper::AngleMemo::Colatitude(double lat, CornerAngles& a) {
-  for (int k = 0; k < kEntries; ++k) {
-    if (latSet_[k] && lat_[k] == lat) {
-      a.sinT = sinT_[k];
-      a.cosT = cosT_[k];
-      return;
-    }
+CornerAngles SquareClipper::MadeAngles(double lon, double lat, const CornerEnd& p, const CornerEnd& q) const {
+  CornerAngles a;
+  if (lon == p.lon || lon == q.lon) {
+    const CornerAngles& same = lon == p.lon ? p.angles : q.angles;
+    a.cosP = same.cosP;
+    a.sinP = same.sinP;
+  } else {
+    azimuths_.CosSin(AzimuthRadians(lon), a.cosP, a.sinP);
   }
-  const double t = ColatitudeRadians(lat);
-  a.sinT = std::sin(t);
-  a.cosT = std::cos(t);
-  const int k = nextLat_;
-  nextLat_ = (nextLat_ + 1) % kEntries;
-  lat_[k] = lat;
-  sinT_[k] = a.sinT;
-  cosT_[k] = a.cosT;
-  latSet_[k] = true;
+  if (lat == p.lat || lat == q.lat) {
+    const CornerAngles& same = lat == p.lat ? p.angles : q.angles;
+    a.sinT = same.sinT;
+    a.cosT = same.cosT;
+  } else {
+    colatitudes_.CosSin(ColatitudeRadians(lat), a.cosT, a.sinT);
+  }
+  return a;
 }
 
 SquareClipper::SquareClipper(double radius, const GridLattice& lattice, const SquareAngles& angles,
@@ -158,20 +157,7 @@ PieceCorner SquareClipper::Cut(const PieceCorner& p, const PieceCorner& q, doubl
   c.lat = p.lat + f * (q.lat - p.lat);
   c.e = p.e + f * (q.e - p.e);
   // A corner made on an edge along a node line keeps that line's angles.
-  if (c.lon == p.lon || c.lon == q.lon) {
-    const CornerAngles& same = c.lon == p.lon ? p.angles : q.angles;
-    c.angles.cosP = same.cosP;
-    c.angles.sinP = same.sinP;
-  } else {
-    memo_.Azimuth(c.lon, c.angles);
-  }
-  if (c.lat == p.lat || c.lat == q.lat) {
-    const CornerAngles& same = c.lat == p.lat ? p.angles : q.angles;
-    c.angles.sinT = same.sinT;
-    c.angles.cosT = same.cosT;
-  } else {
-    memo_.Colatitude(c.lat, c.angles);
-  }
+  c.angles = MadeAngles(c.lon, c.lat, {p.lon, p.lat, p.angles}, {q.lon, q.lat, q.angles});
   return c;
 }
 
@@ -291,37 +277,7 @@ void SquareClipper::AddStripVolume(const StripShape& shape, std::int64_t ix, std
       const double lon = p.lon + c.f * (q.lon - p.lon), lat = p.lat + c.f * (q.lat - p.lat);
       double e = p.e + c.f * (q.e - p.e);
       if (std::fabs(e - b) <= kOnBoundary) e = b;
-      CornerAngles a;
-      if (lon == p.lon || lon == q.lon) {
-        const CornerAngles& same = lon == p.lon ? p.angles : q.angles;
-        a.cosP = same.cosP;
-        a.sinP = same.sinP;
-      } else {
-        if (!c.lonSet || c.lon != lon) {
-          const double angle = AzimuthRadians(lon);
-          c.angles.cosP = std::cos(angle);
-          c.angles.sinP = std::sin(angle);
-          c.lon = lon;
-          c.lonSet = true;
-        }
-        a.cosP = c.angles.cosP;
-        a.sinP = c.angles.sinP;
-      }
-      if (lat == p.lat || lat == q.lat) {
-        const CornerAngles& same = lat == p.lat ? p.angles : q.angles;
-        a.sinT = same.sinT;
-        a.cosT = same.cosT;
-      } else {
-        if (!c.latSet || c.lat != lat) {
-          const double angle = ColatitudeRadians(lat);
-          c.angles.sinT = std::sin(angle);
-          c.angles.cosT = std::cos(angle);
-          c.lat = lat;
-          c.latSet = true;
-        }
-        a.sinT = c.angles.sinT;
-        a.cosT = c.angles.cosT;
-      }
+      const CornerAngles a = MadeAngles(lon, lat, {p.lon, p.lat, p.angles}, {q.lon, q.lat, q.angles});
       rays[k] = RayOf(a, e);
     }
     AddFan(radius_, b, rays, triangle.n, sum);

@@ -108,33 +108,34 @@ class SquareClipper {
                    PieceCorner (&out)[kMaxPieceCorners]) const;
 
  private:
-  // The angles of the last few longitudes and latitudes made: the corners made along one side of
-  // the cell repeat them from square to square.
+  // The cosine and sine of the last few angles asked for: the corners made along one side of the
+  // cell repeat the angle of that side from square to square.
   class AngleMemo {
    public:
-    void Azimuth(double lon, CornerAngles& a);
-    void Colatitude(double lat, CornerAngles& a);
+    void CosSin(double radians, double& c, double& s);
 
    private:
     static constexpr int kEntries = 4;
-    double lon_[kEntries] = {}, cosP_[kEntries] = {}, sinP_[kEntries] = {};
-    double lat_[kEntries] = {}, sinT_[kEntries] = {}, cosT_[kEntries] = {};
-    bool lonSet_[kEntries] = {}, latSet_[kEntries] = {};
-    int nextLon_ = 0, nextLat_ = 0;
+    double angle_[kEntries] = {}, cos_[kEntries] = {}, sin_[kEntries] = {};
+    bool set_[kEntries] = {};
+    int next_ = 0;
   };
+  // An end of the edge a corner is made on.
+  struct CornerEnd {
+    double lon, lat;
+    const CornerAngles& angles;
+  };
+  // The angles of a corner made at (lon, lat) on the edge from p to q: those of a node line it lies
+  // on, otherwise its own.
+  CornerAngles MadeAngles(double lon, double lat, const CornerEnd& p, const CornerEnd& q) const;
 
   // The pieces of the squares that one side of the cell alone cuts have the same shapes in every
   // square of that side's strip (the same fractions of the square): they are clipped once, and each
-  // square then only weighs its nodes and turns its corner angles (StripShape).
+  // square then only weighs its nodes (StripShape).
   struct StripCorner {
     int node = -1;       // a node of the triangle (0, 1, 2), or
     int p = -1, q = -1;  // made on the edge from node p to node q,
     double f = 0.0;      // a fraction f of the way
-    // The angles of the last longitude and latitude made here: along a side, the corners made at
-    // one place repeat one of them from square to square.
-    mutable double lon = 0.0, lat = 0.0;
-    mutable CornerAngles angles;
-    mutable bool lonSet = false, latSet = false;
   };
   struct StripTriangle {
     StripCorner corners[kMaxPieceCorners];  // in the order of the fan
@@ -156,7 +157,7 @@ class SquareClipper {
   const GridLattice& lattice_;
   const SquareAngles& angles_;
   CellWindow window_;
-  mutable AngleMemo memo_;
+  mutable AngleMemo azimuths_, colatitudes_;
   mutable StripShape strips_[4];  // west, east, south, north
 };
 
