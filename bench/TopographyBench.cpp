@@ -1,5 +1,6 @@
 // The topography volume of one cell on a 1 arc-minute grid: the fast implementation against the
-// literal one kept in the tests, on the same relief.
+// literal one kept in the tests, on the same relief, with nodes on the cell edges and at the
+// arc-minute cells' centres.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,14 +12,16 @@
 namespace crustdens {
 namespace {
 
-// 3 x 2 degrees of rolling relief around sea level at 1 arc-minute.
-const GridImport& Relief() {
-  static const std::unique_ptr<GridImport> grid = [] {
+// 3 x 2 degrees of rolling relief around sea level at 1 arc-minute, with its nodes on the cell
+// edges (gridline) or at the centres of the arc-minute cells (pixel: every cell cuts the squares
+// along its edges).
+const GridImport& Relief(bool pixel) {
+  static const auto make = [](double offset) {
     auto g = std::make_unique<GridImport>(MessageSink{});
     g->nx = 181;
     g->ny = 121;
-    g->xmin = 10.0;
-    g->ymin = 45.0;
+    g->xmin = 10.0 + offset;
+    g->ymin = 45.0 + offset;
     g->dx = g->dy = 1.0 / 60.0;
     g->formatCode = kFormatSurfer7;
     g->DeriveFromSpacing();
@@ -26,25 +29,27 @@ const GridImport& Relief() {
       for (std::uint32_t iy = 0; iy < g->ny; ++iy)
         g->data[ix][iy] = static_cast<float>(400.0 * std::sin(ix * 0.21) * std::cos(iy * 0.17) + 150.0);
     return g;
-  }();
-  return *grid;
+  };
+  static const std::unique_ptr<GridImport> gridline = make(0.0), centred = make(1.0 / 120.0);
+  return pixel ? *centred : *gridline;
 }
 
 // The boundary height: -1000 m lies below the whole relief (every triangle whole, as in a crust
 // run), 0 cuts about one square in eight (a coast).
+// Arguments: the boundary height, and 1 for the pixel-registered grid.
 void BM_TopographyVolumeFast(benchmark::State& state) {
-  const GridTopography topo(kEarthRadius, Relief());
+  const GridTopography topo(kEarthRadius, Relief(state.range(1) != 0));
   const double b = static_cast<double>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(topo.TopographyVolume(11.5, 45.5, b));
 }
-BENCHMARK(BM_TopographyVolumeFast)->Arg(-1000)->Arg(0);
+BENCHMARK(BM_TopographyVolumeFast)->Args({-1000, 0})->Args({0, 0})->Args({-1000, 1})->Args({0, 1});
 
 void BM_TopographyVolumeLiteral(benchmark::State& state) {
-  const testing::LiteralTopography topo(kEarthRadius, Relief());
+  const testing::LiteralTopography topo(kEarthRadius, Relief(state.range(1) != 0));
   const double b = static_cast<double>(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(topo.Volume(11.5, 45.5, b));
 }
-BENCHMARK(BM_TopographyVolumeLiteral)->Arg(-1000)->Arg(0);
+BENCHMARK(BM_TopographyVolumeLiteral)->Args({-1000, 0})->Args({0, 0})->Args({-1000, 1})->Args({0, 1});
 
 }  // namespace
 }  // namespace crustdens
