@@ -25,8 +25,9 @@
 // Expected error. Against the sphere, each piece is a flat-faced solid between its corners'
 // directions, as a whole grid triangle is: the pieces of a cut triangle sum to its volume but
 // for the sag between them, of order t^2 of it for a triangle side of t radians (1e-8 for an
-// arc-minute). Rounding: some 1e-12 of a piece, whatever its size. (Whole squares keep the
-// arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
+// arc-minute). Rounding: that of the directions themselves, an ulp over the piece's angular width
+// (some 3e-13 of a piece an arc-minute wide); the formula adds no cancellation of its own. (Whole
+// squares keep the arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
 #pragma once
 
 #include <cstdint>
