@@ -34,8 +34,8 @@ namespace {
 constexpr int kExitCompleted = 0;
 constexpr int kExitEndedEarly = 1;
 constexpr int kExitCancelled = 130;
-// --threads: 0 takes every core.
-constexpr int kMaxThreads = 256;
+// --threads: 0 takes every core, at most kMaxRunThreads.
+constexpr int kMaxThreads = kMaxRunThreads;
 
 std::atomic<bool> interrupted{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");

@@ -12,6 +12,7 @@
 #include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <limits>
@@ -100,7 +101,9 @@ class DensityRun {
   }
   void Progress(RunPhase phase, double fraction);
   void ReadingProgress(std::uint64_t position);
-  int Threads() const { return request_.threads > 0 ? request_.threads : omp_get_max_threads(); }
+  int Threads() const {
+    return request_.threads > 0 ? std::min(request_.threads, kMaxRunThreads) : omp_get_max_threads();
+  }
   bool InputFailed(const LineReader& reader, const std::string& path);
 
   const RunRequest& request_;

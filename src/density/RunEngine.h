@@ -61,6 +61,10 @@ inline constexpr const char* kExtraFields =
     "read (numbers with a decimal comma read with \".\" split in two)";
 }  // namespace messages
 
+// The most threads a run takes: every front end refuses more (a team of 100000 threads ends the
+// process in the OpenMP runtime).
+inline constexpr int kMaxRunThreads = 256;
+
 struct RunRequest {
   std::string boundariesPath;
   std::string densitiesPath;
@@ -73,7 +77,7 @@ struct RunRequest {
   // Where the separator came from, for the message of a run that could read no pair: "the
   // system's locale", "--decimal-separator", ...
   std::string decimalSeparatorOrigin = "the default";
-  int threads = 0;  // 0: all cores
+  int threads = 0;  // 0: all cores; at most kMaxRunThreads
 };
 
 enum class RunPhase { LoadingGrid, ReadingCells };

@@ -6,6 +6,7 @@
 #include "FileFunctions.h"
 #include "PythonRun.h"
 #include "density/LayerNames.h"
+#include "density/RunEngine.h"
 #include "density/ResultGrid.h"
 
 namespace py = pybind11;
@@ -13,6 +14,8 @@ namespace py = pybind11;
 PYBIND11_MODULE(_core, module) {
   module.doc() = "crustdens core: density runs, grid information and the CRUST1.0 import";
   module.attr("__version__") = CRUSTDENS_VERSION;
+  // The most threads a run takes, as the command line's --threads.
+  module.attr("MAX_THREADS") = crustdens::kMaxRunThreads;
   // The texts of the netCDF result grid, for the Dataset that mirrors it.
   module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
   module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridTitle(crustdens::CellGrid{});

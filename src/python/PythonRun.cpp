@@ -2,6 +2,7 @@
 // report and cells as a dict.
 #include "PythonRun.h"
 
+#include <fmt/format.h>
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -81,7 +82,8 @@ RunRequest BuildRequest(const py::object& boundaries, const py::object& densitie
   if (upper != "grid" && upper != "water") throw py::value_error("upper: must be 'grid' or 'water'");
   if (py::len(layers) != kLayerCount) throw py::value_error("layers: expected nine flags");
   if (decimalSeparator.size() != 1) throw py::value_error("decimal_separator: must be one character");
-  if (threads < 0) throw py::value_error("threads: must be 0 (all cores) or more");
+  if (threads < 0 || threads > kMaxRunThreads)
+    throw py::value_error(fmt::format("threads: must be 0 (all cores) to {}", kMaxRunThreads));
   request.options.densityType = type == "crust" ? DensityType::Crust : DensityType::Topo;
   request.options.upperBoundary =
       upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;

@@ -163,8 +163,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         threads = 0
     elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
         raise TypeError("threads: must be a whole number or None")
-    elif threads < 0:
-        raise ValueError("threads: must be 1 or more (0 or None: all cores)")
+    elif not 0 <= threads <= _core.MAX_THREADS:
+        raise ValueError(f"threads: must be 1 to {_core.MAX_THREADS} (0 or None: all cores)")
     if isinstance(cell_size, bool) or not isinstance(cell_size, (int, float, np.integer, np.floating)):
         raise TypeError("cell_size: must be a number of degrees")
     if progress is not None and not callable(progress):
