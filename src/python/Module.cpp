@@ -6,8 +6,8 @@
 #include "FileFunctions.h"
 #include "PythonRun.h"
 #include "density/LayerNames.h"
-#include "density/RunEngine.h"
 #include "density/ResultGrid.h"
+#include "density/RunEngine.h"
 
 namespace py = pybind11;
 
