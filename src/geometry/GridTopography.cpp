@@ -20,10 +20,6 @@ namespace crustdens {
 
 namespace {
 
-// Nodes further than this (metres) from the boundary lie on their side of it however the radius
-// rounds (rounding of a radius near 6.4e6 m is below 1e-8 m).
-constexpr double kSurelyBelow = 1e-3;
-
 // Squares are taken this many at a time along a row.
 constexpr std::int64_t kChunk = 64;
 

@@ -5,14 +5,21 @@
 #include <utility>
 
 #include "geometry/Angles.h"
+#include "geometry/TriangleVolume.h"
 #include "gridimport/GridImport.h"
 
 namespace crustdens {
 
 namespace {
 
-// Nodes further than this (metres) below the boundary lie below it however the radius rounds.
-constexpr double kSurelyBelow = 1e-3;
+// False when the lower (SW, NW, SE) or upper (NW, NE, SE) triangle of a square adds nothing above
+// b whatever its clipping: a corner is blank, or all lie surely below b.
+bool CountsAbove(const SquareClipper::SquareNodes& nodes, bool upper, double b) {
+  const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
+  if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) return false;
+  const auto below = static_cast<float>(b - kSurelyBelow);
+  return !(e1 < below && e2 < below && e3 < below);
+}
 
 // A piece's corner: its direction from the centre (a unit vector) and its height.
 struct Ray {
@@ -181,20 +188,28 @@ int SquareClipper::ClipSide(const PieceCorner* in, int n, PieceCorner* out, bool
   return m;
 }
 
-int SquareClipper::ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, bool upper,
-                                PieceCorner (&out)[kMaxPieceCorners]) const {
+void SquareClipper::SquareCorners(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
+                                  PieceCorner (&corners)[4]) const {
   const double xA = NodePosition(lattice_.xmin, lattice_.dx, ix), xB = xA + lattice_.dx;
   const double yA = NodePosition(lattice_.ymin, lattice_.dy, iy), yB = yA + lattice_.dy;
   const SquareAngles& t = angles_;
   const auto x = static_cast<double>(ix), y = static_cast<double>(iy);
-  const CornerAngles west{t.WestCos()[ix], t.WestSin()[ix], 0.0, 0.0};
-  const CornerAngles east{t.EastCos()[ix], t.EastSin()[ix], 0.0, 0.0};
+  const double westCos = t.WestCos()[ix], westSin = t.WestSin()[ix];
+  const double eastCos = t.EastCos()[ix], eastSin = t.EastSin()[ix];
   const double southSin = t.SouthSin()[iy], southCos = t.SouthCos()[iy];
   const double northSin = t.NorthSin()[iy], northCos = t.NorthCos()[iy];
-  const PieceCorner sw{x, y, xA, yA, nodes.sw, {west.cosP, west.sinP, southSin, southCos}};
-  const PieceCorner nw{x, y + 1.0, xA, yB, nodes.nw, {west.cosP, west.sinP, northSin, northCos}};
-  const PieceCorner se{x + 1.0, y, xB, yA, nodes.se, {east.cosP, east.sinP, southSin, southCos}};
-  const PieceCorner ne{x + 1.0, y + 1.0, xB, yB, nodes.ne, {east.cosP, east.sinP, northSin, northCos}};
+  corners[0] = {x, y, xA, yA, nodes.sw, {westCos, westSin, southSin, southCos}};
+  corners[1] = {x, y + 1.0, xA, yB, nodes.nw, {westCos, westSin, northSin, northCos}};
+  corners[2] = {x + 1.0, y, xB, yA, nodes.se, {eastCos, eastSin, southSin, southCos}};
+  corners[3] = {x + 1.0, y + 1.0, xB, yB, nodes.ne, {eastCos, eastSin, northSin, northCos}};
+}
+
+int SquareClipper::ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, bool upper,
+                                PieceCorner (&out)[kMaxPieceCorners]) const {
+  PieceCorner square[4];
+  SquareCorners(ix, iy, nodes, square);
+  const auto x = static_cast<double>(ix), y = static_cast<double>(iy);
+  const PieceCorner &sw = square[0], &nw = square[1], &se = square[2], &ne = square[3];
   PieceCorner a[kMaxPieceCorners] = {upper ? nw : sw, upper ? ne : nw, se};
   for (int k = 0; k < 3; ++k) a[k].node = k;
   PieceCorner b[kMaxPieceCorners];
@@ -242,38 +257,22 @@ const SquareClipper::StripShape& SquareClipper::Strip(int side, std::int64_t ix,
 
 void SquareClipper::AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy,
                                    const SquareNodes& nodes, double b, double& sum) const {
-  const float below = static_cast<float>(b - kSurelyBelow);
-  const double xA = NodePosition(lattice_.xmin, lattice_.dx, ix), xB = xA + lattice_.dx;
-  const double yA = NodePosition(lattice_.ymin, lattice_.dy, iy), yB = yA + lattice_.dy;
-  const SquareAngles& t = angles_;
-  const double westCos = t.WestCos()[ix], westSin = t.WestSin()[ix];
-  const double eastCos = t.EastCos()[ix], eastSin = t.EastSin()[ix];
-  const double southSin = t.SouthSin()[iy], southCos = t.SouthCos()[iy];
-  const double northSin = t.NorthSin()[iy], northCos = t.NorthCos()[iy];
+  PieceCorner square[4];
+  SquareCorners(ix, iy, nodes, square);
   for (bool upper : {false, true}) {
     // The triangle's nodes, as ClipTriangle takes them.
-    struct Node {
-      double lon, lat, e;
-      CornerAngles angles;
-    };
-    const Node sw{xA, yA, nodes.sw, {westCos, westSin, southSin, southCos}};
-    const Node nw{xA, yB, nodes.nw, {westCos, westSin, northSin, northCos}};
-    const Node se{xB, yA, nodes.se, {eastCos, eastSin, southSin, southCos}};
-    const Node ne{xB, yB, nodes.ne, {eastCos, eastSin, northSin, northCos}};
-    const Node corner[3] = {upper ? nw : sw, upper ? ne : nw, se};
-    const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
-    if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) continue;
-    if (e1 < below && e2 < below && e3 < below) continue;
+    const PieceCorner* const corner[3] = {&square[upper ? 1 : 0], &square[upper ? 3 : 1], &square[2]};
+    if (!CountsAbove(nodes, upper, b)) continue;
     const StripTriangle& triangle = shape.triangles[upper];
     Ray rays[kMaxPieceCorners];
     for (int k = 0; k < triangle.n; ++k) {
       const StripCorner& c = triangle.corners[k];
       if (c.node >= 0) {
-        rays[k] = RayOf(corner[c.node].angles, corner[c.node].e);
+        rays[k] = RayOf(corner[c.node]->angles, corner[c.node]->e);
         continue;
       }
       // As Cut makes the corner, to the bit.
-      const Node &p = corner[c.p], &q = corner[c.q];
+      const PieceCorner &p = *corner[c.p], &q = *corner[c.q];
       const double lon = p.lon + c.f * (q.lon - p.lon), lat = p.lat + c.f * (q.lat - p.lat);
       double e = p.e + c.f * (q.e - p.e);
       if (std::fabs(e - b) <= kOnBoundary) e = b;
@@ -297,11 +296,8 @@ void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNode
       return;
     }
   }
-  const float below = static_cast<float>(b - kSurelyBelow);
   for (bool upper : {false, true}) {
-    const float e1 = upper ? nodes.nw : nodes.sw, e2 = upper ? nodes.ne : nodes.nw, e3 = nodes.se;
-    if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) continue;
-    if (e1 < below && e2 < below && e3 < below) continue;
+    if (!CountsAbove(nodes, upper, b)) continue;
     PieceCorner piece[kMaxPieceCorners];
     const int n = ClipTriangle(ix, iy, nodes, upper, piece);
     if (PolygonArea(piece, n) > kNegligibleArea) AddPolygonVolume(radius_, b, piece, n, sum);

@@ -150,6 +150,9 @@ class SquareClipper {
   void AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
                       double b, double& sum) const;
 
+  // The square's nodes SW, NW, SE, NE as corners, placed as the whole squares place them.
+  void SquareCorners(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
+                     PieceCorner (&corners)[4]) const;
   PieceCorner Cut(const PieceCorner& p, const PieceCorner& q, double dp, double dq) const;
   int ClipSide(const PieceCorner* in, int n, PieceCorner* out, bool vertical, bool keepAbove,
                double limit) const;

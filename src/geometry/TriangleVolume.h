@@ -6,6 +6,10 @@
 
 namespace crustdens {
 
+// Nodes further than this (metres) from a boundary lie on their side of it however the radius
+// rounds (rounding of a radius near 6.4e6 m is below 1e-8 m).
+inline constexpr double kSurelyBelow = 1e-3;
+
 // True when the surface line P1-P2 of a triangle edge crosses its boundary chord P3-P4 within the
 // edge; x receives the crossing point.
 bool EdgeCrossing(CellPoint p1, CellPoint p2, CellPoint p3, CellPoint p4, CellPoint& x);
