@@ -1,11 +1,12 @@
 // The density run: checks, grid, files, the line loop and the totals. Without a grid the input files
 // are read a block of line pairs at a time; the block's cells are computed side by side on OpenMP
 // threads, each cell apart from the others; then their lines are written and their totals added in
-// input order. With a grid every pair is read first (records only), then the grid is streamed once
-// and each cell computed as soon as the rows its window needs are in (GridBands.h); the lines are
-// written after the last row, so a damaged grid ends the run before any cell line. The output, the
-// totals, the progress reports and every early end are therefore the same whatever the number of
-// threads, and the same as one pair at a time over the whole grid in memory.
+// input order. With a grid every pair is read first (records only) and asked what it needs of the
+// grid; then the grid is streamed once, each row adding to the cells it lies under
+// (TopographyPass.h), and the cells are computed from the answers; the lines are written after the
+// last row, so a damaged grid ends the run before any cell line. The output, the totals, the
+// progress reports and every early end are therefore the same whatever the number of threads and
+// whichever way the grid's rows are stored.
 #include "density/RunEngine.h"
 
 #include <fmt/format.h>
@@ -23,20 +24,20 @@
 
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
-#include "density/GridBands.h"
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/SameFile.h"
 #include "density/StagedFile.h"
+#include "density/TopographyPass.h"
+#include "density/TopographyQuestions.h"
 #include "geometry/CellGeometry.h"
-#include "geometry/GridTopography.h"
+#include "geometry/SquareRows.h"
 #include "gridimport/GridArrays.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/GridRows.h"
 #include "gridimport/MemoryGridRows.h"
 #include "gridimport/Messages.h"
 #include "gridimport/RowBlocks.h"
-#include "gridimport/RowWindow.h"
 
 namespace crustdens {
 
@@ -83,8 +84,8 @@ class DensityRun {
   BlockEnd ReadBlock(std::size_t pairs);
   bool InputAtEnd();
   bool ReadPair(PendingPair& pending);
-  std::vector<RowSpan> RowsNeeded() const;
-  bool StreamGrid(const CellVolumes& volumes);
+  std::vector<TopographyQuestion> AskCells(std::vector<std::size_t>& firstQuestion) const;
+  bool StreamGrid();
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
   void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
@@ -112,13 +113,10 @@ class DensityRun {
   const RunCallbacks& callbacks_;
   RunReport report_;
   const CellGeometry geometry_{kEarthRadius, request_.options.cells};
-  // The grid as rows read one after the other, the rows held for the cells still waiting, and the
-  // grid model that addresses them for the topography.
+  // The grid as rows read one after the other, and where its squares lie under the cells.
   std::shared_ptr<GridRowSource> gridRows_;
   std::unique_ptr<GridImport> arraysGrid_;  // a grid given as arrays, copied as floats
-  std::unique_ptr<RowWindow> heldRows_;
-  std::unique_ptr<GridImport> grid_;
-  std::unique_ptr<GridTopography> topography_;
+  std::unique_ptr<SquareRows> squares_;
   std::string gridExtent_;  // for the message on cells beyond the grid
   // The output is written under a temporary name and renamed into place when the run ends.
   std::optional<StagedFile> staged_;
@@ -232,14 +230,13 @@ bool DensityRun::OpenGrid() {
   }
   report_.endMessage.clear();
   const GridHeader& header = gridRows_->Header();
-  heldRows_ = std::make_unique<RowWindow>(header.nx, header.ny, gridRows_->NorthFirst());
-  grid_ = std::make_unique<GridImport>();
-  grid_->ShowRows(header, heldRows_->View());
-  topography_ = std::make_unique<GridTopography>(geometry_.Radius(), *grid_, geometry_.Cells());
-  gridExtent_ =
-      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
-                  GridFromFile() ? request_.gridPath : "the grid given in memory", grid_->xmin, grid_->xmax,
-                  grid_->ymin, grid_->ymax, topography_->Periodic() ? " (every longitude)" : "");
+  squares_ = std::make_unique<SquareRows>(
+      geometry_.Radius(), GridLattice{header.nx, header.ny, header.xmin, header.ymin, header.dx, header.dy},
+      geometry_.Cells());
+  gridExtent_ = fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
+                            GridFromFile() ? request_.gridPath : "the grid given in memory", header.xmin,
+                            header.xmax, header.ymin, header.ymax,
+                            squares_->Windows().Periodic() ? " (every longitude)" : "");
   return true;
 }
 
@@ -283,7 +280,7 @@ void DensityRun::CountPair(const PendingPair& pending) {
   const CellGrid& cells = request_.options.cells;
   const BoundaryRecord& cell = pending.pair.boundary;
   if (!cells.CentreIndex(cell.lon, -180.0) || !cells.CentreIndex(cell.lat, -90.0)) ++report_.cellsNotCentred;
-  if (topography_ && !topography_->CoversCell(pending.pair.boundary.lon, pending.pair.boundary.lat))
+  if (squares_ && !squares_->Windows().CoversCell(pending.pair.boundary.lon, pending.pair.boundary.lat))
     ++report_.cellsOutsideGrid;
 }
 
@@ -422,45 +419,54 @@ void DensityRun::ReadCells() {
   }
 }
 
-// The grid rows (in the file's order) each pair's cell reads: those of the nodes of its squares, the
-// rows of the squares the cell's edges cut included.
-std::vector<RowSpan> DensityRun::RowsNeeded() const {
-  std::vector<RowSpan> needs(block_.size());
-  const std::int64_t lastRow = static_cast<std::int64_t>(grid_->ny) - 1;
-  const bool northFirst = gridRows_->NorthFirst();
+// What the block's cells ask of the grid, each cell's questions together: those of pair i are
+// questions[firstQuestion[i] .. firstQuestion[i + 1]).
+std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& firstQuestion) const {
+  std::vector<TopographyQuestion> questions;
+  firstQuestion.assign(block_.size() + 1, 0);
+  const QuestionRecorder recorder(questions);
   for (std::size_t i = 0; i < block_.size(); ++i) {
-    if (block_[i].kind != PairKind::Cell) continue;
-    const BoundaryRecord& boundary = block_[i].pair.boundary;
-    const NodeWindow w = topography_->CellNodeWindow(boundary.lon, boundary.lat);
-    if (w.Empty()) continue;
-    // The strips beyond the outer rows take the nodes of those rows.
-    const std::int64_t first = topography_->GridRow(w.iy0), last = topography_->GridRow(w.iy1);
-    needs[i] = northFirst ? RowSpan{lastRow - last, lastRow - first} : RowSpan{first, last};
+    firstQuestion[i] = questions.size();
+    const PendingPair& pending = block_[i];
+    if (pending.kind == PairKind::Cell)
+      EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, CellVolumes{geometry_, &recorder});
   }
-  return needs;
+  firstQuestion.back() = questions.size();
+  return questions;
 }
 
 // Computes every cell of the pairs read over the grid's rows, streamed once. False when the grid
 // turned out to be damaged (its reader said why) or the run was cancelled meanwhile; the cells
-// computed so far are marked.
-bool DensityRun::StreamGrid(const CellVolumes& volumes) {
+// whose rows were all read by then are computed and marked.
+bool DensityRun::StreamGrid() {
   outcomes_.assign(block_.size(), CellOutcome{});
   computed_.assign(block_.size(), 0);
-  const int threads = Threads();
-  BandCallbacks bands;
-  bands.rowsHeld = [this] { grid_->data = heldRows_->View(); };
-  bands.compute = [&](std::uint32_t i) {
-    const PendingPair& pending = block_[i];
-    if (pending.kind != PairKind::Cell || CancelRequested()) return;
-    outcomes_[i] = EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, volumes);
-    computed_[i] = 1;
-  };
-  bands.cancelled = [this] { return CancelRequested(); };
-  bands.progress = [this](double fraction) { Progress(RunPhase::LoadingGrid, fraction); };
-  const StreamEnd end = StreamGridBands(*gridRows_, *heldRows_, RowsNeeded(), threads, bands);
+  std::vector<std::size_t> firstQuestion;
+  const std::vector<TopographyQuestion> questions = AskCells(firstQuestion);
+  TopographyPassCallbacks pass;
+  pass.cancelled = [this] { return CancelRequested(); };
+  pass.progress = [this](double fraction) { Progress(RunPhase::LoadingGrid, fraction); };
+  std::vector<TopographyAnswer> answers;
+  const StreamEnd end = AnswerOverRows(*gridRows_, *squares_, questions, Threads(), pass, answers);
   if (end == StreamEnd::Failed) {
     report_.outcome = RunOutcome::EndedEarly;
     return false;
+  }
+  const auto n = static_cast<std::int64_t>(block_.size());
+  const int threads = Threads();
+#pragma omp parallel for schedule(dynamic, 64) num_threads(threads) if (threads > 1)
+  for (std::int64_t k = 0; k < n; ++k) {
+    const auto i = static_cast<std::size_t>(k);
+    const PendingPair& pending = block_[i];
+    if (pending.kind != PairKind::Cell) continue;
+    const std::size_t first = firstQuestion[i], count = firstQuestion[i + 1] - first;
+    const std::span<const TopographyAnswer> cellAnswers(answers.data() + first, count);
+    if (!std::all_of(cellAnswers.begin(), cellAnswers.end(), [](const auto& a) { return a.complete; }))
+      continue;
+    const RecordedTopography topography(std::span(questions.data() + first, count), cellAnswers);
+    outcomes_[i] = EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density,
+                                CellVolumes{geometry_, &topography});
+    computed_[i] = 1;
   }
   if (end == StreamEnd::Cancelled) {
     report_.outcome = RunOutcome::Cancelled;
@@ -474,13 +480,12 @@ bool DensityRun::StreamGrid(const CellVolumes& volumes) {
 // while the grid streams writes the whole lines of the cells in input order up to the first that
 // was not computed.
 void DensityRun::ReadCellsOverGrid() {
-  const CellVolumes volumes{geometry_, topography_.get()};
   const BlockEnd end = ReadBlock(std::numeric_limits<std::size_t>::max());
   if (end == BlockEnd::Cancelled || CancelRequested()) {
     report_.outcome = RunOutcome::Cancelled;
     return;
   }
-  const bool streamed = StreamGrid(volumes);
+  const bool streamed = StreamGrid();
   if (!streamed && report_.outcome != RunOutcome::Cancelled) return;  // a damaged grid: no cell line
   // The first cell line is written from here on: the output takes the target's place.
   reachedCells_ = true;
@@ -528,9 +533,7 @@ void DensityRun::WarnAfterRun() {
 // The grid first, then the readers, then the output, whose close may still reveal a failed
 // write: a run whose output is incomplete never counts as completed.
 void DensityRun::CloseAll() {
-  topography_.reset();
-  grid_.reset();
-  heldRows_.reset();
+  squares_.reset();
   gridRows_.reset();
   arraysGrid_.reset();
   boundaries_.Close();

@@ -9,6 +9,7 @@
 #include "geometry/CellGeometry.h"
 #include "geometry/NodeWindow.h"
 #include "geometry/SquareClipping.h"
+#include "geometry/SquareRows.h"
 #include "geometry/TriangleVolume.h"
 #include "gridimport/GridImport.h"
 
@@ -38,11 +39,11 @@ class GridTopography final : public TopographySource {
   // The squares and the covered part of the cell.
   CellWindow CellWindowOf(double lon, double lat) const;
   // The grid row whose nodes window row iy takes.
-  std::int64_t GridRow(std::int64_t iy) const { return windows_.Row(iy); }
+  std::int64_t GridRow(std::int64_t iy) const { return rows_.Windows().Row(iy); }
   // False when the cell reaches beyond the area the grid's nodes stand for.
-  bool CoversCell(double lon, double lat) const { return windows_.CoversCell(lon, lat); }
+  bool CoversCell(double lon, double lat) const { return rows_.Windows().CoversCell(lon, lat); }
   // True when the grid wraps around the globe in longitude.
-  bool Periodic() const { return windows_.Periodic(); }
+  bool Periodic() const { return rows_.Windows().Periodic(); }
   // True when the surface over the cell rises above 0 anywhere (a corner of the pieces of its
   // triangles without a blank corner lies above 0), exactly where TopographyVolume at 0 is
   // positive.
@@ -62,11 +63,9 @@ class GridTopography final : public TopographySource {
   void CopyColumnRun(std::int64_t ix, std::int64_t iy, std::int64_t count, float* out,
                      std::int64_t stride) const;
 
-  double radius_;
   const GridImport& grid_;
-  CellWindows windows_;
-  // The directions of every square's corners, the strips beyond the outer nodes included.
-  SquareAngles angles_;
+  // The cells' windows and the directions of every square's corners.
+  SquareRows rows_;
 };
 
 }  // namespace crustdens

@@ -110,6 +110,16 @@ RowBlock GridRowSource::NextRows() {
   return block;
 }
 
+RowBlock GridRowSource::NextKeptRows() {
+  RowBlock block = NextRows();
+  if (!block || KeepsPreviousBlock()) return block;
+  std::vector<float>& copy = kept_[keptTurn_];
+  keptTurn_ ^= 1;
+  copy.assign(block.nodes, block.nodes + static_cast<std::size_t>(block.rows) * header_.nx);
+  block.nodes = copy.data();
+  return block;
+}
+
 namespace {
 std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSink& telling,
                                         const OpenGridOptions& options);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gridimport/GridFile.h"
 #include "gridimport/MessageSink.h"
@@ -141,10 +142,14 @@ class GridRowSource {
   // damaged (then after a message naming the file, and Failed() is true). The statistics of the
   // header are complete once the last block was taken and the next call gave no rows.
   RowBlock NextRows();
+  // The same, but the block stays valid through the next call as well, so that it can be worked on
+  // while the next one is read: a reader that reuses one buffer has its block copied into one of
+  // two buffers kept here.
+  RowBlock NextKeptRows();
   bool Failed() const { return failed_; }
   bool Done() const { return rowsRead_ == header_.ny || failed_; }
   // Whether a block stays valid through the next call for rows as well (the source fills two
-  // buffers in turn), so that it can be stored while the next one is read.
+  // buffers in turn).
   virtual bool KeepsPreviousBlock() const { return false; }
   std::uint32_t RowsRead() const { return rowsRead_; }
 
@@ -167,6 +172,8 @@ class GridRowSource {
   std::string path_;
   MessageSink sink_;
   std::uint32_t rowsRead_ = 0;
+  std::vector<float> kept_[2];  // NextKeptRows' copies, in turn
+  int keptTurn_ = 0;
   bool failed_ = false;
   bool finished_ = false;
 };

@@ -1,0 +1,216 @@
+// The pass over a streamed grid, block by block. While one thread of the team reads the next
+// block, the others (and then the reader too) take the questions whose cells lie under the rows of
+// squares the current block completes; each question is worked on by one thread at a time, its rows
+// added in order from the south, so no sum is shared and none depends on the number of threads.
+#include "density/TopographyPass.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <exception>
+#include <limits>
+#include <optional>
+
+namespace crustdens {
+
+namespace {
+
+// The rows of the current block and the last row of the block before it, addressed by grid row
+// (0 the southern): every row of squares the block completes has its two node rows among them.
+class HeldRows {
+ public:
+  explicit HeldRows(const GridRowSource& source)
+      : nx_(source.Header().nx), ny_(source.Header().ny), northFirst_(source.NorthFirst()), carry_(nx_) {}
+
+  void Take(const RowBlock& block) { block_ = block; }
+
+  // The rows of squares whose nodes are all in once the block is in, first to last (from -1, the
+  // strip south of the first node row, to ny - 1, the strip north of the last): a row of squares is
+  // complete when the later of its two node rows arrives.
+  std::int64_t FirstCompleted() const {
+    return northFirst_ ? (GridFirst() == 0 ? -1 : GridFirst()) : GridFirst() - 1;
+  }
+  std::int64_t LastCompleted() const {
+    return northFirst_ || GridLast() == ny_ - 1 ? GridLast() : GridLast() - 1;
+  }
+
+  // The nodes of grid row r, which is in the block or the row before it.
+  const float* Row(std::int64_t r) const {
+    const std::int64_t fileRow = northFirst_ ? ny_ - 1 - r : r;
+    const std::int64_t k = fileRow - block_.firstRow;
+    if (k >= 0 && k < block_.rows) return block_.nodes + static_cast<std::size_t>(k) * nx_;
+    return carry_.data();
+  }
+
+  // Keeps the block's last row for the squares between it and the next block.
+  void KeepLastRow() {
+    const float* last = block_.nodes + static_cast<std::size_t>(block_.rows - 1) * nx_;
+    std::copy(last, last + nx_, carry_.begin());
+  }
+
+  std::int64_t Columns() const { return nx_; }
+
+ private:
+  std::int64_t FileLast() const { return static_cast<std::int64_t>(block_.firstRow) + block_.rows - 1; }
+  std::int64_t GridFirst() const { return northFirst_ ? ny_ - 1 - FileLast() : block_.firstRow; }
+  std::int64_t GridLast() const { return northFirst_ ? ny_ - 1 - block_.firstRow : FileLast(); }
+
+  std::int64_t nx_, ny_;
+  bool northFirst_;
+  RowBlock block_;
+  std::vector<float> carry_;
+};
+
+// Where a question stands: its sum or land so far, and the rows of squares still to come.
+struct QuestionState {
+  CompensatedSum volume;
+  bool land = false;
+  std::int64_t rowsLeft = 0;
+};
+
+// The questions by the first row of squares under their cells, to find those under the rows a
+// block completes.
+class QuestionRows {
+ public:
+  QuestionRows(const std::vector<CellWindow>& windows, std::int64_t ny) : first_(static_cast<std::size_t>(ny) + 2) {
+    for (const CellWindow& w : windows) {
+      if (w.Empty()) continue;
+      ++first_[Slot(w.squares.iy0) + 1];
+      span_ = std::max(span_, w.squares.iy1 - w.squares.iy0);
+    }
+    for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
+    order_.resize(first_.back());
+    std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
+    for (std::size_t q = 0; q < windows.size(); ++q) {
+      if (!windows[q].Empty()) order_[next[Slot(windows[q].squares.iy0)]++] = static_cast<std::uint32_t>(q);
+    }
+  }
+
+  // The questions whose cells lie under some of the rows of squares a .. b.
+  void Under(std::int64_t a, std::int64_t b, const std::vector<CellWindow>& windows,
+             std::vector<std::uint32_t>& out) const {
+    out.clear();
+    const std::int64_t from = std::max<std::int64_t>(-1, a - span_ + 1);
+    for (std::int64_t iy = from; iy <= b; ++iy) {
+      for (std::size_t k = first_[Slot(iy)]; k < first_[Slot(iy) + 1]; ++k) {
+        if (windows[order_[k]].squares.iy1 > a) out.push_back(order_[k]);
+      }
+    }
+  }
+
+ private:
+  // Rows of squares run from -1.
+  static std::size_t Slot(std::int64_t iy) { return static_cast<std::size_t>(iy + 1); }
+
+  std::vector<std::size_t> first_;  // by row of squares: where its questions start in order_
+  std::vector<std::uint32_t> order_;
+  std::int64_t span_ = 0;  // the most rows of squares under one cell
+};
+
+// The nodes of window columns w.ix0 .. w.ix1 of a grid row: the row itself where those columns
+// are the grid's own, otherwise gathered into out (strips beyond the outer column, columns past
+// the last of a grid that wraps).
+const float* WindowNodes(const CellWindows& windows, const float* row, const NodeWindow& w, std::int64_t nx,
+                         float* out) {
+  if (w.ix0 >= 0 && w.ix1 < nx) return row + w.ix0;
+  for (std::int64_t ix = w.ix0; ix <= w.ix1; ++ix) out[ix - w.ix0] = row[windows.Column(ix)];
+  return out;
+}
+
+// Adds the rows of squares a .. b under the question's cell, in order from the south.
+void AddRows(const SquareRows& squares, const HeldRows& held, const CellWindow& cell,
+             const TopographyQuestion& question, std::int64_t a, std::int64_t b, std::vector<float>& scratch,
+             QuestionState& state) {
+  const NodeWindow& w = cell.squares;
+  const std::int64_t from = std::max(a, w.iy0), to = std::min(b, w.iy1 - 1);
+  if (from > to) return;
+  state.rowsLeft -= to - from + 1;
+  if (question.landTest && state.land) return;
+  const CellWindows& windows = squares.Windows();
+  const auto width = static_cast<std::size_t>(w.ix1 - w.ix0 + 1);
+  if (scratch.size() < 2 * width) scratch.resize(2 * width);
+  std::optional<SquareClipper> clipper;
+  if (cell.Clipped()) clipper.emplace(squares.Clipper(cell));
+  const SquareClipper* clip = clipper ? &*clipper : nullptr;
+  for (std::int64_t iy = from; iy <= to; ++iy) {
+    const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
+    const float* north =
+        WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
+    if (question.landTest) {
+      if (SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north)) {
+        state.land = true;
+        return;
+      }
+    } else {
+      SquareSum sum = squares.Sum(question.level);
+      squares.AddSquares(sum, cell, clip, iy, w.ix0, w.ix1, south, north);
+      state.volume.Add(sum.Total());
+    }
+  }
+}
+
+}  // namespace
+
+StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
+                         const std::vector<TopographyQuestion>& questions, int threads,
+                         const TopographyPassCallbacks& callbacks, std::vector<TopographyAnswer>& answers) {
+  const CellWindows& windows = squares.Windows();
+  std::vector<CellWindow> cells(questions.size());
+  std::vector<QuestionState> states(questions.size());
+  for (std::size_t q = 0; q < questions.size(); ++q) {
+    cells[q] = windows.Window(questions[q].lon, questions[q].lat);
+    if (!cells[q].Empty()) states[q].rowsLeft = cells[q].squares.iy1 - cells[q].squares.iy0;
+  }
+  const QuestionRows byRow(cells, source.Header().ny);
+  const auto finish = [&](StreamEnd end) {
+    answers.assign(questions.size(), TopographyAnswer{});
+    for (std::size_t q = 0; q < questions.size(); ++q)
+      answers[q] = {states[q].volume.Value(), states[q].land, states[q].rowsLeft == 0};
+    return end;
+  };
+
+  HeldRows held(source);
+  std::vector<std::uint32_t> active;
+  const double rows = source.Header().ny;
+  RowBlock block = source.NextKeptRows();
+  while (block) {
+    if (callbacks.cancelled && callbacks.cancelled()) return finish(StreamEnd::Cancelled);
+    held.Take(block);
+    const std::int64_t a = held.FirstCompleted(), b = held.LastCompleted();
+    byRow.Under(a, b, cells, active);
+    RowBlock next;
+    std::exception_ptr failure;
+    const auto n = static_cast<std::int64_t>(active.size());
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+#pragma omp single nowait
+      {
+        try {
+          next = source.NextKeptRows();
+        } catch (...) {
+#pragma omp critical(topography_pass_failure)
+          if (!failure) failure = std::current_exception();
+        }
+      }
+      std::vector<float> scratch;
+#pragma omp for schedule(dynamic, 1)
+      for (std::int64_t k = 0; k < n; ++k) {
+        const std::uint32_t q = active[static_cast<std::size_t>(k)];
+        try {
+          AddRows(squares, held, cells[q], questions[q], a, b, scratch, states[q]);
+        } catch (...) {
+#pragma omp critical(topography_pass_failure)
+          if (!failure) failure = std::current_exception();
+        }
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
+    held.KeepLastRow();
+    if (callbacks.progress)
+      callbacks.progress(static_cast<double>(block.firstRow + block.rows) / rows);
+    block = next;
+  }
+  return finish(source.Failed() ? StreamEnd::Failed : StreamEnd::Completed);
+}
+
+}  // namespace crustdens

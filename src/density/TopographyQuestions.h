@@ -1,0 +1,48 @@
+// What a cell's density asks of the grid, found before the grid is read, and the same questions
+// answered afterwards from the pass over the grid: the cell is evaluated once against a recorder
+// that notes each question (and says there is land, so that the volume a cell with land needs is
+// asked too), and once against the answers.
+#pragma once
+
+#include <span>
+#include <vector>
+
+#include "density/TopographyPass.h"
+#include "geometry/GridTopography.h"
+
+namespace crustdens {
+
+class QuestionRecorder final : public TopographySource {
+ public:
+  explicit QuestionRecorder(std::vector<TopographyQuestion>& questions) : questions_(questions) {}
+
+  bool CellHasLand(double lon, double lat) const override {
+    questions_.push_back({lon, lat, true, 0.0});
+    return true;
+  }
+  double TopographyVolume(double lon, double lat, double b) const override {
+    questions_.push_back({lon, lat, false, b});
+    return 0.0;
+  }
+
+ private:
+  std::vector<TopographyQuestion>& questions_;
+};
+
+// The answers to one cell's questions. A question it was not asked before (which a cell's
+// evaluation, being the same twice, never asks) is answered with not a number, never with a
+// made-up value.
+class RecordedTopography final : public TopographySource {
+ public:
+  RecordedTopography(std::span<const TopographyQuestion> questions, std::span<const TopographyAnswer> answers)
+      : questions_(questions), answers_(answers) {}
+
+  bool CellHasLand(double lon, double lat) const override;
+  double TopographyVolume(double lon, double lat, double b) const override;
+
+ private:
+  std::span<const TopographyQuestion> questions_;
+  std::span<const TopographyAnswer> answers_;
+};
+
+}  // namespace crustdens
