@@ -1,6 +1,9 @@
 // crustdens: the command-line front end.
 #include <CLI/CLI.hpp>
 #include <clocale>
+#include <cstdio>
+#include <exception>
+#include <new>
 
 #include "cli/Commands.h"
 #include "version/Version.h"
@@ -24,5 +27,15 @@ int main(int argc, char** argv) {
     const int status = app.exit(e);
     return status == 0 ? 0 : 2;
   }
-  return action ? action() : 2;
+  if (!action) return 2;
+  // The core reports its failures as results; what escapes it (memory that could not be had) ends
+  // the run early, with its reason, as any other early end does.
+  try {
+    return action();
+  } catch (const std::bad_alloc&) {
+    std::fputs("crustdens: not enough memory to go on\n", stderr);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "crustdens: %s\n", e.what());
+  }
+  return 1;
 }

@@ -233,10 +233,10 @@ bool DensityRun::OpenGrid() {
   squares_ = std::make_unique<SquareRows>(
       geometry_.Radius(), GridLattice{header.nx, header.ny, header.xmin, header.ymin, header.dx, header.dy},
       geometry_.Cells());
-  gridExtent_ = fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
-                            GridFromFile() ? request_.gridPath : "the grid given in memory", header.xmin,
-                            header.xmax, header.ymin, header.ymax,
-                            squares_->Windows().Periodic() ? " (every longitude)" : "");
+  gridExtent_ =
+      fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
+                  GridFromFile() ? request_.gridPath : "the grid given in memory", header.xmin, header.xmax,
+                  header.ymin, header.ymax, squares_->Windows().Periodic() ? " (every longitude)" : "");
   return true;
 }
 
@@ -429,7 +429,8 @@ std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& f
     firstQuestion[i] = questions.size();
     const PendingPair& pending = block_[i];
     if (pending.kind == PairKind::Cell)
-      EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, CellVolumes{geometry_, &recorder});
+      EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density,
+                   CellVolumes{geometry_, &recorder});
   }
   firstQuestion.back() = questions.size();
   return questions;

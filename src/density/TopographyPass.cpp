@@ -68,32 +68,38 @@ struct QuestionState {
   std::int64_t rowsLeft = 0;
 };
 
+// The rows of squares under a question's cell: iy0 <= iy < iy1 (none when the cell misses the
+// grid).
+struct SquareRowRange {
+  std::int64_t iy0 = 0, iy1 = 0;
+};
+
 // The questions by the first row of squares under their cells, to find those under the rows a
 // block completes.
 class QuestionRows {
  public:
-  QuestionRows(const std::vector<CellWindow>& windows, std::int64_t ny) : first_(static_cast<std::size_t>(ny) + 2) {
-    for (const CellWindow& w : windows) {
-      if (w.Empty()) continue;
-      ++first_[Slot(w.squares.iy0) + 1];
-      span_ = std::max(span_, w.squares.iy1 - w.squares.iy0);
+  QuestionRows(const std::vector<SquareRowRange>& ranges, std::int64_t ny)
+      : ranges_(ranges), first_(static_cast<std::size_t>(ny) + 2) {
+    for (const SquareRowRange& r : ranges) {
+      if (r.iy1 <= r.iy0) continue;
+      ++first_[Slot(r.iy0) + 1];
+      span_ = std::max(span_, r.iy1 - r.iy0);
     }
     for (std::size_t k = 1; k < first_.size(); ++k) first_[k] += first_[k - 1];
     order_.resize(first_.back());
     std::vector<std::size_t> next(first_.begin(), first_.end() - 1);
-    for (std::size_t q = 0; q < windows.size(); ++q) {
-      if (!windows[q].Empty()) order_[next[Slot(windows[q].squares.iy0)]++] = static_cast<std::uint32_t>(q);
+    for (std::size_t q = 0; q < ranges.size(); ++q) {
+      if (ranges[q].iy1 > ranges[q].iy0) order_[next[Slot(ranges[q].iy0)]++] = static_cast<std::uint32_t>(q);
     }
   }
 
-  // The questions whose cells lie under some of the rows of squares a .. b.
-  void Under(std::int64_t a, std::int64_t b, const std::vector<CellWindow>& windows,
-             std::vector<std::uint32_t>& out) const {
+  // The questions whose cells lie over some of the rows of squares a .. b.
+  void Over(std::int64_t a, std::int64_t b, std::vector<std::uint32_t>& out) const {
     out.clear();
     const std::int64_t from = std::max<std::int64_t>(-1, a - span_ + 1);
     for (std::int64_t iy = from; iy <= b; ++iy) {
       for (std::size_t k = first_[Slot(iy)]; k < first_[Slot(iy) + 1]; ++k) {
-        if (windows[order_[k]].squares.iy1 > a) out.push_back(order_[k]);
+        if (ranges_[order_[k]].iy1 > a) out.push_back(order_[k]);
       }
     }
   }
@@ -102,6 +108,7 @@ class QuestionRows {
   // Rows of squares run from -1.
   static std::size_t Slot(std::int64_t iy) { return static_cast<std::size_t>(iy + 1); }
 
+  const std::vector<SquareRowRange>& ranges_;
   std::vector<std::size_t> first_;  // by row of squares: where its questions start in order_
   std::vector<std::uint32_t> order_;
   std::int64_t span_ = 0;  // the most rows of squares under one cell
@@ -117,15 +124,18 @@ const float* WindowNodes(const CellWindows& windows, const float* row, const Nod
   return out;
 }
 
-// Adds the rows of squares a .. b under the question's cell, in order from the south.
-void AddRows(const SquareRows& squares, const HeldRows& held, const CellWindow& cell,
-             const TopographyQuestion& question, std::int64_t a, std::int64_t b, std::vector<float>& scratch,
-             QuestionState& state) {
+// Adds the rows of squares a .. b under the question's cell, in order from the south. The cell's
+// window is found again for each block rather than kept for each question: it takes little time,
+// and a run asks about many cells.
+void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQuestion& question,
+             std::int64_t a, std::int64_t b, std::vector<float>& scratch, QuestionState& state) {
+  const CellWindow cell = squares.Windows().Window(question.lon, question.lat);
   const NodeWindow& w = cell.squares;
   const std::int64_t from = std::max(a, w.iy0), to = std::min(b, w.iy1 - 1);
   if (from > to) return;
   state.rowsLeft -= to - from + 1;
-  if (question.landTest && state.land) return;
+  const bool land = question.landTest && !state.land;
+  if (!land && !question.volume) return;
   const CellWindows& windows = squares.Windows();
   const auto width = static_cast<std::size_t>(w.ix1 - w.ix0 + 1);
   if (scratch.size() < 2 * width) scratch.resize(2 * width);
@@ -136,12 +146,9 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const CellWindow& 
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
         WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
-    if (question.landTest) {
-      if (SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north)) {
-        state.land = true;
-        return;
-      }
-    } else {
+    if (land && !state.land)
+      state.land = SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north);
+    if (question.volume) {
       SquareSum sum = squares.Sum(question.level);
       squares.AddSquares(sum, cell, clip, iy, w.ix0, w.ix1, south, north);
       state.volume.Add(sum.Total());
@@ -155,13 +162,15 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
                          const std::vector<TopographyQuestion>& questions, int threads,
                          const TopographyPassCallbacks& callbacks, std::vector<TopographyAnswer>& answers) {
   const CellWindows& windows = squares.Windows();
-  std::vector<CellWindow> cells(questions.size());
+  std::vector<SquareRowRange> ranges(questions.size());
   std::vector<QuestionState> states(questions.size());
   for (std::size_t q = 0; q < questions.size(); ++q) {
-    cells[q] = windows.Window(questions[q].lon, questions[q].lat);
-    if (!cells[q].Empty()) states[q].rowsLeft = cells[q].squares.iy1 - cells[q].squares.iy0;
+    const CellWindow cell = windows.Window(questions[q].lon, questions[q].lat);
+    if (cell.Empty()) continue;
+    ranges[q] = {cell.squares.iy0, cell.squares.iy1};
+    states[q].rowsLeft = cell.squares.iy1 - cell.squares.iy0;
   }
-  const QuestionRows byRow(cells, source.Header().ny);
+  const QuestionRows byRow(ranges, source.Header().ny);
   const auto finish = [&](StreamEnd end) {
     answers.assign(questions.size(), TopographyAnswer{});
     for (std::size_t q = 0; q < questions.size(); ++q)
@@ -177,7 +186,7 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
     if (callbacks.cancelled && callbacks.cancelled()) return finish(StreamEnd::Cancelled);
     held.Take(block);
     const std::int64_t a = held.FirstCompleted(), b = held.LastCompleted();
-    byRow.Under(a, b, cells, active);
+    byRow.Over(a, b, active);
     RowBlock next;
     std::exception_ptr failure;
     const auto n = static_cast<std::int64_t>(active.size());
@@ -197,7 +206,7 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
       for (std::int64_t k = 0; k < n; ++k) {
         const std::uint32_t q = active[static_cast<std::size_t>(k)];
         try {
-          AddRows(squares, held, cells[q], questions[q], a, b, scratch, states[q]);
+          AddRows(squares, held, questions[q], a, b, scratch, states[q]);
         } catch (...) {
 #pragma omp critical(topography_pass_failure)
           if (!failure) failure = std::current_exception();
@@ -206,8 +215,7 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
     }
     if (failure) std::rethrow_exception(failure);
     held.KeepLastRow();
-    if (callbacks.progress)
-      callbacks.progress(static_cast<double>(block.firstRow + block.rows) / rows);
+    if (callbacks.progress) callbacks.progress(static_cast<double>(block.firstRow + block.rows) / rows);
     block = next;
   }
   return finish(source.Failed() ? StreamEnd::Failed : StreamEnd::Completed);

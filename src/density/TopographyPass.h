@@ -21,11 +21,12 @@
 
 namespace crustdens {
 
-// One thing a cell asks of the grid: its land test, or its topography volume at a level.
+// What a cell asks of the grid: its land test, its topography volume at a level, or both.
 struct TopographyQuestion {
   double lon = 0.0, lat = 0.0;
   bool landTest = false;
-  double level = 0.0;  // the boundary height of a volume
+  bool volume = false;
+  double level = 0.0;  // the boundary height of the volume
 };
 
 // A question's answer, complete once every row of squares under its cell has been added.

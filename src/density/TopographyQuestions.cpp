@@ -17,7 +17,7 @@ bool RecordedTopography::CellHasLand(double lon, double lat) const {
 double RecordedTopography::TopographyVolume(double lon, double lat, double b) const {
   for (std::size_t k = 0; k < questions_.size(); ++k) {
     const TopographyQuestion& q = questions_[k];
-    if (!q.landTest && q.lon == lon && q.lat == lat && q.level == b) return answers_[k].volume;
+    if (q.volume && q.lon == lon && q.lat == lat && q.level == b) return answers_[k].volume;
   }
   return std::numeric_limits<double>::quiet_NaN();
 }

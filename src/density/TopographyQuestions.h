@@ -1,7 +1,8 @@
 // What a cell's density asks of the grid, found before the grid is read, and the same questions
 // answered afterwards from the pass over the grid: the cell is evaluated once against a recorder
 // that notes each question (and says there is land, so that the volume a cell with land needs is
-// asked too), and once against the answers.
+// asked too), and once against the answers. A land test and a volume of the same cell are one
+// question, answered in one pass over its squares.
 #pragma once
 
 #include <span>
@@ -17,15 +18,27 @@ class QuestionRecorder final : public TopographySource {
   explicit QuestionRecorder(std::vector<TopographyQuestion>& questions) : questions_(questions) {}
 
   bool CellHasLand(double lon, double lat) const override {
-    questions_.push_back({lon, lat, true, 0.0});
+    TopographyQuestion& q = Of(lon, lat, [](const TopographyQuestion& q) { return !q.landTest; });
+    q.landTest = true;
     return true;
   }
   double TopographyVolume(double lon, double lat, double b) const override {
-    questions_.push_back({lon, lat, false, b});
+    TopographyQuestion& q = Of(lon, lat, [](const TopographyQuestion& q) { return !q.volume; });
+    q.volume = true;
+    q.level = b;
     return 0.0;
   }
 
  private:
+  // The cell's last question when it still has room, otherwise a new one.
+  template <typename HasRoom>
+  TopographyQuestion& Of(double lon, double lat, HasRoom hasRoom) const {
+    if (questions_.empty() || questions_.back().lon != lon || questions_.back().lat != lat ||
+        !hasRoom(questions_.back()))
+      questions_.push_back({lon, lat});
+    return questions_.back();
+  }
+
   std::vector<TopographyQuestion>& questions_;
 };
 

@@ -31,7 +31,8 @@ constexpr std::int64_t kTileNodes = 8192;
 }  // namespace
 
 GridTopography::GridTopography(double radius, const GridImport& grid, CellGrid cells)
-    : grid_(grid), rows_(radius, GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}, cells) {}
+    : grid_(grid),
+      rows_(radius, GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy}, cells) {}
 
 CellWindow GridTopography::CellWindowOf(double lon, double lat) const {
   if (!grid_.inMemory) return CellWindow{};
@@ -92,7 +93,8 @@ bool GridTopography::CellHasLand(double lon, double lat) const {
   if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell));
   for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
     for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
-      if (SquareRows::SquareHasLand(cell, clipper ? &*clipper : nullptr, ix, iy, NodesOf(ix, iy))) return true;
+      if (SquareRows::SquareHasLand(cell, clipper ? &*clipper : nullptr, ix, iy, NodesOf(ix, iy)))
+        return true;
     }
   }
   return false;

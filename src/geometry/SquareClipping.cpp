@@ -285,6 +285,9 @@ void SquareClipper::AddStripVolume(const StripShape& shape, std::int64_t ix, std
 
 void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b,
                               double& sum) const {
+  // Most squares on a cell's edges lie under the boundary (the sea floor under the sea level of a
+  // topo run): nothing to place.
+  if (!CountsAbove(nodes, false, b) && !CountsAbove(nodes, true, b)) return;
   const CellWindow& w = window_;
   const auto x = static_cast<double>(ix), y = static_cast<double>(iy);
   const bool sides[4] = {x<w.u0, x + 1.0> w.u1, y<w.v0, y + 1.0> w.v1};

@@ -200,8 +200,7 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
     const double yB = yA + lattice.dy;
     const SquareRow row{
         {angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
-        yA < 90.0,
-        yB > -90.0};
+        yA<90.0, yB> - 90.0};
     for (std::int64_t chunk = first; chunk < end; chunk += kSquareChunk) {
       const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
       sum.Add(row, chunk, n, south + (chunk - from), north + (chunk - from));
@@ -213,7 +212,8 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
 bool SquareRows::SquareHasLand(const CellWindow& cell, const SquareClipper* clipper, std::int64_t ix,
                                std::int64_t iy, const SquareClipper::SquareNodes& n) {
   const NodeWindow& whole = cell.whole;
-  if (ix < whole.ix0 || ix >= whole.ix1 || iy < whole.iy0 || iy >= whole.iy1) return clipper->HasLand(ix, iy, n);
+  if (ix < whole.ix0 || ix >= whole.ix1 || iy < whole.iy0 || iy >= whole.iy1)
+    return clipper->HasLand(ix, iy, n);
   const bool lower = !IsBlankNode(n.sw) && !IsBlankNode(n.nw) && !IsBlankNode(n.se);
   const bool upper = !IsBlankNode(n.nw) && !IsBlankNode(n.ne) && !IsBlankNode(n.se);
   return (lower && (n.sw > 0.0f || n.nw > 0.0f || n.se > 0.0f)) ||

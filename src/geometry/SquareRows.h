@@ -73,8 +73,9 @@ class SquareRows {
 
   // A sum at boundary height b.
   SquareSum Sum(double b) const {
-    return SquareSum(radius_, b,
-                     ColumnDirections{angles_.WestCos(), angles_.WestSin(), angles_.EastCos(), angles_.EastSin()});
+    return SquareSum(
+        radius_, b,
+        ColumnDirections{angles_.WestCos(), angles_.WestSin(), angles_.EastCos(), angles_.EastSin()});
   }
   // The clipper of a cell whose edges cut squares (cell.Clipped()).
   SquareClipper Clipper(const CellWindow& cell) const {

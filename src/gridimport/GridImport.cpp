@@ -38,13 +38,6 @@ bool GridImport::AllocateNodes() {
   return true;
 }
 
-void GridImport::ShowRows(const GridHeader& header, NodeColumns rows) {
-  ReleaseNodes();
-  static_cast<GridHeader&>(*this) = header;
-  data = rows;
-  inMemory = true;
-}
-
 bool GridImport::LoadRows(GridRowSource& source) {
   static_cast<GridHeader&>(*this) = source.Header();
   // The rows are gathered as the file delivers them and the columns allocated only once every row

@@ -52,10 +52,6 @@ class GridImport : public GridHeader {
     return crustdens::HeaderIsSound(*this, path, source, sink_);
   }
 
-  // Takes the geometry of header and addresses nodes held elsewhere (the rows of a streamed grid
-  // held so far) instead of nodes of its own; rows may change as the rows held change.
-  void ShowRows(const GridHeader& header, NodeColumns rows);
-
   // The node at column ix, row iy.
   float Node(std::uint32_t ix, std::uint32_t iy) const { return data[ix][iy]; }
 

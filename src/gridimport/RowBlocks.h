@@ -20,13 +20,13 @@
 
 namespace crustdens {
 
-// Rows are read and stored a block at a time. A streamed run moves every block into columns, and
-// each column receives one run of the block's rows: the longer the run, the fewer cache lines are
-// filled only in part. 8 MiB (48 rows of a 1 arc-minute grid of doubles) made 1 arc-minute runs
-// markedly faster than 4 MiB, with the same peak memory on a 15 arc-second grid (bench/README.md);
-// 16 MiB gained little more and held far more rows.
+// Rows are read a block of about 4 MiB of the file's values at a time (24 rows of a 1 arc-minute
+// grid of doubles or of a 15 arc-second grid of 16-bit integers). A streamed run works on one
+// block while the next is read, so it holds two blocks of nodes and the reader's own buffers:
+// with 8 MiB blocks that was a quarter of the peak of a 15 arc-second run, with no gain in speed
+// once the blocks were no longer moved into columns (bench/README.md).
 inline std::uint32_t RowsPerBlock(std::uint32_t rowLength, std::size_t elementSize, std::uint32_t rowsLeft) {
-  constexpr std::size_t kBlockBytes = std::size_t{8} << 20;
+  constexpr std::size_t kBlockBytes = std::size_t{4} << 20;
   const std::size_t rowBytes = std::max<std::size_t>(1, static_cast<std::size_t>(rowLength) * elementSize);
   const std::size_t rows = std::max<std::size_t>(1, kBlockBytes / rowBytes);
   return static_cast<std::uint32_t>(std::min<std::size_t>(rows, rowsLeft));
