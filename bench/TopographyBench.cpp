@@ -1,13 +1,16 @@
 // The topography volume of one cell on a 1 arc-minute grid: the fast implementation against the
 // literal one kept in the tests, on the same relief, with nodes on the cell edges and at the
-// arc-minute cells' centres.
+// arc-minute cells' centres; and the six cells of the relief answered by the streamed pass, the
+// rows coming 24 at a time, against six cells of the whole-grid implementation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <memory>
 
+#include "density/TopographyPass.h"
 #include "geometry/GridTopography.h"
 #include "geometry/LiteralTopography.h"
+#include "gridimport/MemoryGridRows.h"
 
 namespace crustdens {
 namespace {
@@ -50,6 +53,35 @@ void BM_TopographyVolumeLiteral(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(topo.Volume(11.5, 45.5, b));
 }
 BENCHMARK(BM_TopographyVolumeLiteral)->Args({-1000, 0})->Args({0, 0})->Args({-1000, 1})->Args({0, 1});
+
+// The six cells of the relief at once, through the pass over its rows on one thread (the rows
+// taken from memory, as a reader gives them).
+void BM_TopographyPass(benchmark::State& state) {
+  const GridImport& grid = Relief(state.range(1) != 0);
+  const SquareRows squares(kEarthRadius,
+                           GridLattice{grid.nx, grid.ny, grid.xmin, grid.ymin, grid.dx, grid.dy});
+  std::vector<TopographyQuestion> questions;
+  for (double lat : {45.5, 46.5})
+    for (double lon : {10.5, 11.5, 12.5})
+      questions.push_back({lon, lat, false, true, static_cast<double>(state.range(0))});
+  std::vector<TopographyAnswer> answers;
+  for (auto _ : state) {
+    MemoryGridRows rows(grid, 24);
+    AnswerOverRows(rows, squares, questions, 1, {}, answers);
+    benchmark::DoNotOptimize(answers.data());
+  }
+}
+BENCHMARK(BM_TopographyPass)->Args({-1000, 0})->Args({0, 0})->Args({-1000, 1})->Args({0, 1});
+
+void BM_TopographyWholeGridSixCells(benchmark::State& state) {
+  const GridTopography topo(kEarthRadius, Relief(state.range(1) != 0));
+  const double b = static_cast<double>(state.range(0));
+  for (auto _ : state) {
+    for (double lat : {45.5, 46.5})
+      for (double lon : {10.5, 11.5, 12.5}) benchmark::DoNotOptimize(topo.TopographyVolume(lon, lat, b));
+  }
+}
+BENCHMARK(BM_TopographyWholeGridSixCells)->Args({-1000, 0})->Args({0, 0})->Args({-1000, 1})->Args({0, 1});
 
 }  // namespace
 }  // namespace crustdens

@@ -41,6 +41,8 @@ grids=(sample/etopo1.grd sample/etopo1_pixel.grd)
 if [ "$fine" -eq 1 ]; then
   if [ ! -s gebco15.grd ]; then "$build/bench/bench-gebco-grid" gebco15.part.grd && mv gebco15.part.grd gebco15.grd; fi
   grids+=(gebco15.grd)
+  # The same grid as int16 netCDF, when bench/stream-run.sh has made it.
+  if [ -s gebco15.nc ]; then grids+=(gebco15.nc); fi
 fi
 echo "registration-run: load average before: $(cut -d' ' -f1-3 /proc/loadavg) ($(nproc) cores)"
 

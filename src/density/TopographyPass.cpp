@@ -146,9 +146,13 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
         WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
-    if (land && !state.land)
+    // A row of the sea (the common case of a topo run) is passed over on one look at its nodes.
+    const SquareRows::NodeScan scan =
+        SquareRows::ScanNodes(south, north, static_cast<std::int64_t>(width), question.level);
+    if (land && !state.land && scan.aboveSeaLevel)
       state.land = SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north);
-    if (question.volume) {
+    // Otherwise every chunk and every cut square of the row adds nothing: the sum is left as it is.
+    if (question.volume && scan.notSurelyBelow) {
       SquareSum sum = squares.Sum(question.level);
       squares.AddSquares(sum, cell, clip, iy, w.ix0, w.ix1, south, north);
       state.volume.Add(sum.Total());

@@ -220,16 +220,22 @@ bool SquareRows::SquareHasLand(const CellWindow& cell, const SquareClipper* clip
          (upper && (n.nw > 0.0f || n.ne > 0.0f || n.se > 0.0f));
 }
 
+SquareRows::NodeScan SquareRows::ScanNodes(const float* south, const float* north, std::int64_t count,
+                                           double b) {
+  // As SquareSum takes a chunk and SquareClipper a square to lie below b: every node below the
+  // limit, which a blank node or not a number never is.
+  const auto belowLimit = static_cast<float>(b - kSurelyBelow);
+  bool above = false, below = true;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const float s = south[k], n = north[k];
+    above |= (s > 0.0f && !IsBlankNode(s)) || (n > 0.0f && !IsBlankNode(n));
+    below &= s < belowLimit && n < belowLimit;
+  }
+  return {above, !below};
+}
+
 bool SquareRows::SquaresHaveLand(const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
                                  std::int64_t from, std::int64_t to, const float* south, const float* north) {
-  // Most rows are decided by their nodes alone: without a node above 0, no point of their surface
-  // rises above 0.
-  bool anyAbove = false;
-  for (std::int64_t k = 0; k <= to - from; ++k) {
-    const float s = south[k], n = north[k];
-    anyAbove |= (s > 0.0f && !IsBlankNode(s)) || (n > 0.0f && !IsBlankNode(n));
-  }
-  if (!anyAbove) return false;
   for (std::int64_t ix = from; ix < to; ++ix) {
     const std::int64_t k = ix - from;
     if (SquareHasLand(cell, clipper, ix, iy, {south[k], north[k], south[k + 1], north[k + 1]})) return true;

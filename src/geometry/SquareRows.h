@@ -93,9 +93,19 @@ class SquareRows {
   // piece with some area).
   static bool SquareHasLand(const CellWindow& cell, const SquareClipper* clipper, std::int64_t ix,
                             std::int64_t iy, const SquareClipper::SquareNodes& nodes);
-  // The same for the squares from .. to - 1 of window row iy, given as for AddSquares.
+  // The same for the squares from .. to - 1 of window row iy, given as for AddSquares, square by
+  // square (ScanNodes first passes over most rows without land at less cost).
   static bool SquaresHaveLand(const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
                               std::int64_t from, std::int64_t to, const float* south, const float* north);
+
+  // What count nodes of a row's south and north nodes say before any square is looked at: whether
+  // one lies above sea level (otherwise the squares have no land), and whether one is not surely
+  // below height b (otherwise the squares add exactly nothing above b).
+  struct NodeScan {
+    bool aboveSeaLevel = false;
+    bool notSurelyBelow = false;
+  };
+  static NodeScan ScanNodes(const float* south, const float* north, std::int64_t count, double b);
 
  private:
   double radius_;

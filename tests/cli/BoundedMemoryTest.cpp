@@ -1,15 +1,20 @@
 // Memory of a run and of grid-info on a grid larger than the memory they may take: the program runs
 // as a child process, and its peak resident memory (getrusage of the child) stays under a budget
-// that the grid's nodes alone would exceed.
+// that the grid's nodes alone would exceed, also where a cell's rows across the grid's width would.
+// A run whose memory cannot be had ends with exit status 1 and its reason, leaving no file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +65,42 @@ std::pair<int, double> RunChild(const std::vector<std::string>& arguments) {
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, static_cast<double>(usage.ru_maxrss) / 1024.0};
 }
 
+// A Surfer 7 grid of nx x ny nodes of 0 m from (x0, y0) on, spacing d, written as a sparse file:
+// only its header takes room on the disk.
+fs::path WriteSparseSurfer7(const fs::path& path, std::int32_t nx, std::int32_t ny, double x0, double y0,
+                            double d) {
+  std::ofstream f(path, std::ios::binary);
+  const auto put = [&f](const auto& v) { f.write(reinterpret_cast<const char*>(&v), sizeof v); };
+  f.write("DSRB", 4);
+  put(std::int32_t{4});
+  put(std::int32_t{2});
+  f.write("GRID", 4);
+  put(std::int32_t{72});
+  put(ny);
+  put(nx);
+  for (double v : {x0, y0, d, d, 0.0, 0.0, 0.0, 1.70141e38}) put(v);
+  const std::uint64_t bytes = static_cast<std::uint64_t>(nx) * static_cast<std::uint64_t>(ny) * 8;
+  f.write("DATA", 4);
+  put(static_cast<std::int32_t>(std::min<std::uint64_t>(bytes, 0x7fffffff)));
+  f.close();
+  fs::resize_file(path, fs::file_size(path) + bytes);
+  return path;
+}
+
+// A model of one cell in every degree of longitude along latitude lat, land and sea.
+std::pair<fs::path, fs::path> WriteBand(const fs::path& folder, double lat) {
+  const fs::path bnds = folder / "band_bnds.dat", rho = folder / "band_rho.dat";
+  std::ofstream b(bnds), r(rho);
+  for (int i = 0; i < 360; ++i) {
+    const double lon = -179.5 + i, top = i % 2 ? 500.0 : -800.0;
+    b << lon << ' ' << lat << ' ' << std::max(top, 0.0) << ' ' << top;
+    for (int k = 2; k < 10; ++k) b << ' ' << top - 100.0 - 4000.0 * (k - 2);
+    b << '\n';
+    r << lon << ' ' << lat << " 1.02 0.92 2.1 2.2 2.4 2.7 2.8 2.9 3.3\n";
+  }
+  return {bnds, rho};
+}
+
 TEST(BoundedMemory, ARunAndGridInfoOnAGridLargerThanTheBudgetStayUnderIt) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
@@ -82,6 +123,80 @@ TEST(BoundedMemory, ARunAndGridInfoOnAGridLargerThanTheBudgetStayUnderIt) {
   EXPECT_LT(peak, kBudgetMiB);
   std::printf("peak resident memory of grid-info: %.0f MiB\n", peak);
   fs::remove_all(folder);
+}
+
+// A 6 arc-second strip around the globe, a degree tall (216000 x 601 nodes): the rows under one
+// band of cells alone take 500 MiB.
+TEST(BoundedMemory, AGridWiderThanTheBudgetAllowsForACellsRowsStaysUnderIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
+#endif
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-wide";
+  fs::create_directories(folder);
+  constexpr double kSpacing = 1.0 / 600.0;
+  const fs::path grid =
+      WriteSparseSurfer7(folder / "strip.grd", 216000, 601, -180.0 + kSpacing / 2, 10.0, kSpacing);
+  const auto [bnds, rho] = WriteBand(folder, 10.5);
+  const fs::path out = folder / "out.dat";
+  const auto [status, peak] =
+      RunChild({"run", "--boundaries", bnds.string(), "--densities", rho.string(), "--grid", grid.string(),
+                "--type", "crust", "--output", out.string(), "--quiet"});
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(peak, kBudgetMiB);
+  std::printf("peak resident memory of a run over a 216000-node-wide grid: %.0f MiB\n", peak);
+  std::ifstream lines(out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) ++count;
+  EXPECT_EQ(count, 361);  // the header and every cell
+  fs::remove_all(folder);
+}
+
+// Runs the program with its address space limited to limitBytes, its standard error into errors;
+// its exit status (-1 when it did not exit).
+int RunWithAddressSpace(const std::vector<std::string>& arguments, rlim_t limitBytes,
+                        const fs::path& errors) {
+  const std::string program = std::string(CRUSTDENS_BINARY_DIR) + "/src/cli/crustdens";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const rlimit limit{limitBytes, limitBytes};
+    const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (::setrlimit(RLIMIT_AS, &limit) != 0 || fd < 0 || ::dup2(fd, 2) < 0) ::_exit(127);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A grid claiming 400 million columns: its rows cannot be had in 1.5 GB of address space.
+TEST(BoundedMemory, MemoryThatCannotBeHadEndsTheRunWithItsReasonAndNoFile) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit allows";
+#endif
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-none";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path grid = WriteSparseSurfer7(folder / "huge.grd", 400000000, 2, -180.0, 10.0, 360.0 / 4e8);
+  const auto [bnds, rho] = WriteBand(folder, 10.5);
+  const fs::path errors = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-none.err";
+  const int status = RunWithAddressSpace({"run", "--boundaries", bnds.string(), "--densities", rho.string(),
+                                          "--grid", grid.string(), "--output", (folder / "out.dat").string()},
+                                         rlim_t{1500} << 20, errors);
+  EXPECT_EQ(status, 1);
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  EXPECT_NE(text.str().find("not enough memory"), std::string::npos) << text.str();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(folder)) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"band_bnds.dat", "band_rho.dat", "huge.grd"}));
+  fs::remove_all(folder);
+  fs::remove(errors);
 }
 
 }  // namespace
