@@ -146,9 +146,13 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
         WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
-    // A row of the sea (the common case of a topo run) is passed over on one look at its nodes.
+    // A row of the sea (the common case of a topo run, whose cells ask for their land) is passed
+    // over on one look at its nodes; a volume alone (deep under the relief in a crust run) is
+    // computed straight away.
     const SquareRows::NodeScan scan =
-        SquareRows::ScanNodes(south, north, static_cast<std::int64_t>(width), question.level);
+        question.landTest
+            ? SquareRows::ScanNodes(south, north, static_cast<std::int64_t>(width), question.level)
+            : SquareRows::NodeScan{false, true};
     if (land && !state.land && scan.aboveSeaLevel)
       state.land = SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north);
     // Otherwise every chunk and every cut square of the row adds nothing: the sum is left as it is.
