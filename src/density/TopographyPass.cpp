@@ -128,14 +128,20 @@ const float* WindowNodes(const CellWindows& windows, const float* row, const Nod
 // window is found again for each block rather than kept for each question: it takes little time,
 // and a run asks about many cells.
 void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQuestion& question,
-             std::int64_t a, std::int64_t b, std::vector<float>& scratch, QuestionState& state) {
+             std::int64_t a, std::int64_t b, std::vector<float>& scratch, QuestionState& shared) {
   const CellWindow cell = squares.Windows().Window(question.lon, question.lat);
   const NodeWindow& w = cell.squares;
   const std::int64_t from = std::max(a, w.iy0), to = std::min(b, w.iy1 - 1);
   if (from > to) return;
+  // Worked on in a copy: the states of neighbouring cells share cache lines, which two threads
+  // writing row after row would pass back and forth.
+  QuestionState state = shared;
   state.rowsLeft -= to - from + 1;
   const bool land = question.landTest && !state.land;
-  if (!land && !question.volume) return;
+  if (!land && !question.volume) {
+    shared = state;
+    return;
+  }
   const CellWindows& windows = squares.Windows();
   const auto width = static_cast<std::size_t>(w.ix1 - w.ix0 + 1);
   if (scratch.size() < 2 * width) scratch.resize(2 * width);
@@ -162,6 +168,7 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
       state.volume.Add(sum.Total());
     }
   }
+  shared = state;
 }
 
 }  // namespace
