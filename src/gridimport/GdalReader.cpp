@@ -33,6 +33,9 @@ namespace crustdens {
 
 namespace {
 
+// The largest strip of whole GDAL blocks read at once, in the file's elements.
+constexpr std::size_t kMaxWholeBlockStrip = std::size_t{16} << 20;
+
 // The names of the grids inside a container file (a netCDF file with several variables).
 std::vector<std::string> SubdatasetNames(GDALDataset& dataset) {
   std::vector<std::string> names;
@@ -124,12 +127,20 @@ class GdalRows final : public GridRowSource {
     stripType_ = ReadNatively(band_.GetRasterDataType()) ? band_.GetRasterDataType() : GDT_Float64;
     const bool small = stripType_ == GDT_Byte || stripType_ == GDT_Int16 || stripType_ == GDT_UInt16;
     exactIntegers_ = small && nodeOf_.scale == 1.0 && nodeOf_.offset == 0.0;
-    // Strips as large as the other readers' blocks, and whole blocks where GDAL's blocks are taller.
+    // Strips as large as the other readers' blocks, and whole blocks where GDAL's blocks are taller
+    // and a row of them is small. A taller row of blocks (tiles 512 rows tall across a global
+    // 15 arc-second grid, or a file claiming a million columns in blocks of 128 rows) is read in
+    // the usual strips, its blocks kept between them by GDAL's block cache: strips of whole blocks
+    // would hold the row of blocks twice over as nodes, however wide the file claims to be.
     int blockX = 0, blockY = 0;
     band_.GetBlockSize(&blockX, &blockY);
-    rowsPerStrip_ = std::max<std::uint32_t>(
-        RowsPerBlock(header_.nx, static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_)), header_.ny),
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(blockY, 1)), header_.ny));
+    const auto element = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_));
+    const std::uint32_t usual = RowsPerBlock(header_.nx, element, header_.ny);
+    const std::uint32_t blockRows =
+        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(blockY, 1)), header_.ny);
+    const bool blocksSmall =
+        static_cast<std::size_t>(blockRows) * header_.nx * element <= kMaxWholeBlockStrip;
+    rowsPerStrip_ = blocksSmall ? std::max(usual, blockRows) : usual;
   }
 
  private:
