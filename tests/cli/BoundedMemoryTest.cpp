@@ -152,6 +152,33 @@ TEST(BoundedMemory, AGridWiderThanTheBudgetAllowsForACellsRowsStaysUnderIt) {
   fs::remove_all(folder);
 }
 
+// A GDAL virtual raster of 400000 x 256 nodes of 0 m (a VRT band without sources) in GDAL's
+// blocks of 128 rows: a strip of whole blocks would hold 100 MB of elements and twice that as
+// nodes.
+TEST(BoundedMemory, AGdalGridInTallBlocksStaysUnderIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
+#endif
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-vrt";
+  fs::create_directories(folder);
+  const fs::path grid = folder / "wide.vrt";
+  std::ofstream(grid) << "<VRTDataset rasterXSize=\"400000\" rasterYSize=\"256\"><GeoTransform>-180,0.0009,0,"
+                         "10.2304,0,-0.0009</GeoTransform><VRTRasterBand dataType=\"Int16\" band=\"1\"/>"
+                         "</VRTDataset>\n";
+  const auto [bnds, rho] = WriteBand(folder, 10.5);
+  const auto [status, peak] =
+      RunChild({"run", "--boundaries", bnds.string(), "--densities", rho.string(), "--grid", grid.string(),
+                "--type", "crust", "--output", (folder / "out.dat").string(), "--quiet"});
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(peak, kBudgetMiB);
+  const auto [infoStatus, infoPeak] = RunChild({"grid-info", grid.string()});
+  EXPECT_EQ(infoStatus, 0);
+  EXPECT_LT(infoPeak, kBudgetMiB);
+  std::printf("peak resident memory over a VRT in tall blocks: run %.0f MiB, grid-info %.0f MiB\n", peak,
+              infoPeak);
+  fs::remove_all(folder);
+}
+
 // Runs the program with its address space limited to limitBytes, its standard error into errors;
 // its exit status (-1 when it did not exit).
 int RunWithAddressSpace(const std::vector<std::string>& arguments, rlim_t limitBytes,
