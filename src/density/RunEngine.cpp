@@ -440,8 +440,6 @@ std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& f
 // turned out to be damaged (its reader said why) or the run was cancelled meanwhile; the cells
 // whose rows were all read by then are computed and marked.
 bool DensityRun::StreamGrid() {
-  outcomes_.assign(block_.size(), CellOutcome{});
-  computed_.assign(block_.size(), 0);
   std::vector<std::size_t> firstQuestion;
   const std::vector<TopographyQuestion> questions = AskCells(firstQuestion);
   TopographyPassCallbacks pass;
@@ -449,6 +447,12 @@ bool DensityRun::StreamGrid() {
   pass.progress = [this](double fraction) { Progress(RunPhase::LoadingGrid, fraction); };
   std::vector<TopographyAnswer> answers;
   const StreamEnd end = AnswerOverRows(*gridRows_, *squares_, questions, Threads(), pass, answers);
+  // The grid's rows are read: the reader's buffers (and a grid given as arrays) go before the
+  // outcomes are made, so that the two never add up.
+  gridRows_.reset();
+  arraysGrid_.reset();
+  outcomes_.assign(block_.size(), CellOutcome{});
+  computed_.assign(block_.size(), 0);
   if (end == StreamEnd::Failed) {
     report_.outcome = RunOutcome::EndedEarly;
     return false;

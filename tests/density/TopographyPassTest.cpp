@@ -28,13 +28,7 @@ struct PassGrid {
 // Relief around sea level, some nodes blank or not a number.
 std::unique_ptr<GridImport> Relief(const PassGrid& g) {
   std::mt19937 rng(7);
-  std::normal_distribution<float> relief(50.0f, 400.0f);
-  std::uniform_real_distribution<double> chance(0.0, 1.0);
-  return MakeGrid(g.nx, g.ny, g.x0, g.y0, g.d, [&](auto, auto) {
-    const float v = relief(rng);
-    const double c = chance(rng);
-    return c < 0.01 ? kBlankNode : c < 0.012 ? std::nanf("") : v;
-  });
+  return NoisyRelief(g.nx, g.ny, g.x0, g.y0, g.d, rng);
 }
 
 // Every cell the grid touches and a ring around it, each asked its land test alone, its volume at

@@ -120,15 +120,8 @@ struct RandomGrid {
   std::vector<std::pair<double, double>> cells;
 };
 
-// Relief around sea level with blank and not-a-number nodes.
 std::unique_ptr<GridImport> RandomRelief(const RandomGrid& g, std::mt19937& rng) {
-  std::normal_distribution<float> relief(50.0f, 400.0f);
-  std::uniform_real_distribution<double> chance(0.0, 1.0);
-  return MakeGrid(g.nx, g.ny, g.x0, g.y0, g.d, [&](auto, auto) {
-    const float v = relief(rng);
-    const double c = chance(rng);
-    return c < 0.01 ? kBlankNode : c < 0.012 ? std::nanf("") : v;
-  });
+  return NoisyRelief(g.nx, g.ny, g.x0, g.y0, g.d, rng);
 }
 
 // Grids whose nodes miss the cell edges, in every way a file may lay them out; cells inside, on

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "gridimport/GridImport.h"
 
@@ -27,6 +29,19 @@ inline std::unique_ptr<GridImport> MakeGrid(std::uint32_t nx, std::uint32_t ny, 
   for (std::uint32_t ix = 0; ix < nx; ++ix)
     for (std::uint32_t iy = 0; iy < ny; ++iy) grid->data[ix][iy] = f(ix, iy);
   return grid;
+}
+
+// Relief around sea level (normal, 50 m mean, 400 m deviation) with 1 % blank and 0.2 %
+// not-a-number nodes, drawn from rng node by node.
+inline std::unique_ptr<GridImport> NoisyRelief(std::uint32_t nx, std::uint32_t ny, double x0, double y0,
+                                               double d, std::mt19937& rng) {
+  std::normal_distribution<float> relief(50.0f, 400.0f);
+  std::uniform_real_distribution<double> chance(0.0, 1.0);
+  return MakeGrid(nx, ny, x0, y0, d, [&](auto, auto) {
+    const float v = relief(rng);
+    const double c = chance(rng);
+    return c < 0.01 ? kBlankNode : c < 0.012 ? std::nanf("") : v;
+  });
 }
 
 }  // namespace crustdens
