@@ -38,8 +38,6 @@ class GridTopography final : public TopographySource {
   NodeWindow CellNodeWindow(double lon, double lat) const;
   // The squares and the covered part of the cell.
   CellWindow CellWindowOf(double lon, double lat) const;
-  // The grid row whose nodes window row iy takes.
-  std::int64_t GridRow(std::int64_t iy) const { return rows_.Windows().Row(iy); }
   // False when the cell reaches beyond the area the grid's nodes stand for.
   bool CoversCell(double lon, double lat) const { return rows_.Windows().CoversCell(lon, lat); }
   // True when the grid wraps around the globe in longitude.
