@@ -93,8 +93,6 @@ ReaderOutcome OpenEsriAsciiRows(std::unique_ptr<GridFile>& file, const MessageSi
   header.formatCode = kFormatEsriAscii;
   header.zmin = 1e38;
   header.zmax = -1e38;
-  header.nx = TruncatedCount(esri.ncols);
-  header.ny = TruncatedCount(esri.nrows);
   // The format's cells are squares of cellsize around their nodes, as GDAL reads it: a corner
   // lies half a cell outside the first node.
   header.xmin = esri.xCorner ? esri.xll + 0.5 * esri.cellsize : esri.xll;
@@ -102,7 +100,10 @@ ReaderOutcome OpenEsriAsciiRows(std::unique_ptr<GridFile>& file, const MessageSi
   header.dx = esri.cellsize;
   header.dy = esri.cellsize;
   const std::string path = file->Path();
-  if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
+  if (!TakeNodeCounts(esri.ncols, esri.nrows, header, path, sink) ||
+      !HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) {
+    return ReaderOutcome::Failed();
+  }
   header.DeriveFromSpacing();
   return ReaderOutcome::Took(std::make_unique<TextGridRows>(std::move(file), std::move(reader), sink, header,
                                                             true, EsriNodeRule{esri.hasNoData, esri.noData},

@@ -59,11 +59,11 @@ bool ParseKeyValueLine(std::string_view line, std::string& key, double& value) {
   return true;
 }
 
-std::uint32_t TruncatedCount(double value) {
-  const double whole = std::trunc(value);
-  if (!(whole >= 0.0)) return 0;  // negative or not a number
-  if (whole > 4294967295.0) return 4294967295u;
-  return static_cast<std::uint32_t>(whole);
+std::optional<std::uint32_t> WholeCount(double value) {
+  if (!std::isfinite(value) || std::trunc(value) != value) return std::nullopt;
+  if (value < 0.0) return 0u;
+  if (value > 4294967295.0) return 4294967295u;
+  return static_cast<std::uint32_t>(value);
 }
 
 std::string LowerCase(std::string_view text) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,10 +29,11 @@ bool ParseNumberPairLine(std::string_view line, double& first, double& second);
 // returned as written.
 bool ParseKeyValueLine(std::string_view line, std::string& key, double& value);
 
-// A node count from a header number, truncated toward zero. Counts that no unsigned 32-bit
+// A node count from a header number. A number that is not whole (4.7, NaN, infinity) is no count: a reader
+// that truncated it would read the rows at the wrong width. Whole counts that no unsigned 32-bit
 // field holds become 0 (negative) or the largest value (too large), both of which the header
 // check rejects.
-std::uint32_t TruncatedCount(double value);
+std::optional<std::uint32_t> WholeCount(double value);
 
 // ASCII lower case, for comparing keywords.
 std::string LowerCase(std::string_view text);

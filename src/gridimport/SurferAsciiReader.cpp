@@ -22,8 +22,6 @@ ReaderOutcome OpenSurferAsciiRows(std::unique_ptr<GridFile>& file, const Message
   }
   GridHeader header;
   header.formatCode = kFormatSurferAscii;
-  header.nx = TruncatedCount(pairs[0][0]);
-  header.ny = TruncatedCount(pairs[0][1]);
   header.xmin = pairs[1][0];
   header.xmax = pairs[1][1];
   header.ymin = pairs[2][0];
@@ -31,7 +29,10 @@ ReaderOutcome OpenSurferAsciiRows(std::unique_ptr<GridFile>& file, const Message
   header.zmin = pairs[3][0];
   header.zmax = pairs[3][1];
   const std::string path = file->Path();
-  if (!HeaderIsSound(header, path, GeometryFrom::Limits, sink)) return ReaderOutcome::Failed();
+  if (!TakeNodeCounts(pairs[0][0], pairs[0][1], header, path, sink) ||
+      !HeaderIsSound(header, path, GeometryFrom::Limits, sink)) {
+    return ReaderOutcome::Failed();
+  }
   header.DeriveFromLimits();
   header.blankValue = kSurferBlank;
   return ReaderOutcome::Took(std::make_unique<TextGridRows>(std::move(file), std::move(reader), sink, header,

@@ -1,6 +1,7 @@
 // Header line splitting and the two header line parsers of the text grids.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "gridimport/HeaderLines.h"
@@ -91,14 +92,15 @@ TEST(ParseKeyValueLine, Cases) {
   }
 }
 
-TEST(TruncatedCount, TruncatesTowardZeroAndKeepsOutOfRangeCountsOutOfRange) {
-  EXPECT_EQ(TruncatedCount(3.0), 3u);
-  EXPECT_EQ(TruncatedCount(3.99), 3u);
-  EXPECT_EQ(TruncatedCount(0.5), 0u);
-  EXPECT_EQ(TruncatedCount(-0.5), 0u);
-  EXPECT_EQ(TruncatedCount(-3.0), 0u);
-  EXPECT_EQ(TruncatedCount(4294967295.0), 4294967295u);
-  EXPECT_EQ(TruncatedCount(1e30), 4294967295u);
+TEST(WholeCount, TakesWholeNumbersOnlyAndKeepsOutOfRangeCountsOutOfRange) {
+  EXPECT_EQ(WholeCount(3.0), 3u);
+  EXPECT_EQ(WholeCount(0.0), 0u);
+  EXPECT_EQ(WholeCount(-3.0), 0u);
+  EXPECT_EQ(WholeCount(4294967295.0), 4294967295u);
+  EXPECT_EQ(WholeCount(1e30), 4294967295u);
+  for (double notWhole : {3.99, 0.5, -0.5, 4.7, std::nan(""), HUGE_VAL}) {
+    EXPECT_FALSE(WholeCount(notWhole).has_value()) << notWhole;
+  }
 }
 
 TEST(LowerCase, OnlyAsciiLettersChange) {
