@@ -53,6 +53,10 @@ inline std::string ReadBytes(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+inline void WriteBytes(const std::filesystem::path& path, std::string_view bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
 // Standard output of a shell command (its errors discarded); the test fails when the command does.
 inline std::string CommandOutput(const std::string& command) {
   std::string out;

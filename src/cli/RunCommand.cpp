@@ -182,6 +182,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
         {"output", JsonPath(request.outputPath)},
         {"pairs_skipped", report.pairsSkipped},
         {"cells_outside_grid", report.cellsOutsideGrid},
+        {"cells_not_finite", report.cellsNotFinite},
         {"cell_size", request.options.cells.Size()},
     };
     std::cout << result.dump(2) << '\n';

@@ -2,6 +2,8 @@
 // reproducible to the last bit whichever way the cells are scheduled.
 #include "density/CellDensity.h"
 
+#include <cmath>
+
 namespace crustdens {
 
 namespace {
@@ -16,10 +18,13 @@ double CutAtBottomOfWater(double stacked, double thickness, double bottomOfWater
 
 CellResult WeightedResult(double weightedSum, double countedVolume) {
   CellResult result;
-  if (countedVolume > 0.0) {
-    result.accepted = true;
-    result.volume = countedVolume;
+  if (!std::isfinite(weightedSum) || !std::isfinite(countedVolume)) {
+    result.notFinite = true;
+  } else if (countedVolume > 0.0) {
     result.density = weightedSum / countedVolume;
+    result.notFinite = !std::isfinite(result.density);
+    result.accepted = !result.notFinite;
+    result.volume = countedVolume;
   }
   return result;
 }

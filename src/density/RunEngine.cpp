@@ -285,6 +285,10 @@ void DensityRun::CountPair(const PendingPair& pending) {
 }
 
 void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
+  if (cell.result.notFinite) {
+    ++report_.cellsNotFinite;
+    return;
+  }
   cell.average.AddTo(report_.totals);
   if (!cell.result.accepted) return;
   if (output_.IsOpen()) output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
@@ -531,6 +535,8 @@ void DensityRun::WarnAfterRun() {
     Notify(callbacks_.messages,
            fmt::format("{} {} {} cell: {}", report_.cellsNotCentred, messages::kCellsNotCentred,
                        request_.options.cells.Name(), messages::kCellsNotCentredHint));
+  if (report_.cellsNotFinite > 0)
+    Notify(callbacks_.messages, fmt::format("{} {}", report_.cellsNotFinite, messages::kCellsNotFinite));
   if (report_.pairsWithExtraFields > 0)
     Notify(callbacks_.messages, fmt::format("{} {}", report_.pairsWithExtraFields, messages::kExtraFields));
 }

@@ -55,6 +55,10 @@ inline constexpr const char* kPairsSkipped =
 inline constexpr const char* kCellsNotCentred = "cells have a centre that is not the centre of a";
 inline constexpr const char* kCellsNotCentredHint =
     "their volumes are those of cells of that size around the centres given; is the cell size the model's?";
+// "<n> <kCellsNotFinite>";
+inline constexpr const char* kCellsNotFinite =
+    "cells were not written: their volume or density is not a finite number (a boundary or density "
+    "beyond any sensible range in the model files)";
 // "<n> <kExtraFields>".
 inline constexpr const char* kExtraFields =
     "line pairs hold more fields than a cell needs (12 boundaries, 11 densities); the extra fields were not "
@@ -108,6 +112,8 @@ struct RunReport {
   // Cells read whose centre is no centre of a cell of the run's cell grid (the model's cells are
   // of another size, or lie off that grid).
   std::uint64_t cellsNotCentred = 0;
+  // Cells not written because their volume or density is not a finite number.
+  std::uint64_t cellsNotFinite = 0;
   // Line pairs read as a cell whose lines held more fields than a cell needs.
   std::uint64_t pairsWithExtraFields = 0;
   // weightedSum / totalVolume and, in a Topo run, densitySum / layerCount; empty when the

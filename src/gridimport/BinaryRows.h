@@ -25,8 +25,9 @@ class BinaryRows : public GridRowSource {
   }
 
   // The elements of the block of rows from file row first on, rows cut to a block; null after a
-  // message when the file ends first. Valid until the next call.
-  const T* ReadRaw(std::uint32_t first, std::uint32_t& rows) {
+  // message when the file ends first. Valid until the next call; the reader may change them in
+  // place.
+  T* ReadRaw(std::uint32_t first, std::uint32_t& rows) {
     const std::uint32_t nx = header_.nx;
     rows = std::min(rows, perBlock_);
     const std::uint64_t offset = dataOffset_ + sizeof(T) * static_cast<std::uint64_t>(nx) * first;

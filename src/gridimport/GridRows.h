@@ -4,6 +4,7 @@
 // of any size can be read in bounded memory.
 #pragma once
 
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -21,6 +22,9 @@ namespace crustdens {
 inline constexpr float kBlankNode = 1.70141e38f;
 // The blank value of the Surfer formats as a double; a Surfer node at or above it is blank.
 inline constexpr double kSurferBlank = 1.70141e38;
+
+// Doubles from here on round to infinity as floats.
+inline constexpr double kFloatOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
 
 // A node that holds no elevation: the blank marker of any format, or not a number at all.
 inline bool IsBlankNode(float v) { return !(static_cast<double>(v) < kSurferBlank); }

@@ -23,8 +23,6 @@ namespace crustdens::nodetext {
 
 // The longest token text a message quotes.
 constexpr std::size_t kQuotedTokenBytes = 40;
-// Doubles from here on round to infinity as floats.
-constexpr double kFloatOverflow = static_cast<double>(FLT_MAX) + 0x1p103;
 
 // What the converted nodes of one block add up to, in the form the loop keeps it.
 struct Sums {

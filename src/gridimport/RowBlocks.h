@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cfloat>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -60,8 +61,22 @@ void StoreRowsInColumns(const NodeColumns& data, const T* rows, std::uint32_t nx
   }
 }
 
+// A double of a grid whose blank is the one value blank (Surfer 7 grids) that gives no node: the
+// blank itself, or a value no float holds (NaN, infinite, or so large that it rounds to infinity),
+// which every reader stores as the blank node and counts as blank.
+inline bool DoubleIsBlank(double v, double blank) { return v == blank || !(std::fabs(v) < kFloatOverflow); }
+
+#if defined(__SSE2__)
+// DoubleIsBlank for two doubles: all bits set in the lanes that are blank.
+inline __m128d DoublesAreBlank(__m128d v, __m128d blanks) {
+  const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), v);
+  return _mm_or_pd(_mm_cmpeq_pd(v, blanks), _mm_cmpnlt_pd(magnitude, _mm_set1_pd(kFloatOverflow)));
+}
+#endif
+
 // The nodes of count doubles whose blank is the one value blank (Surfer 7 grids): the blank node
-// for a blank, the double rounded to float otherwise; two at a time where the processor allows.
+// for a blank (DoubleIsBlank), the double rounded to float otherwise; two at a time where the
+// processor allows.
 inline void DoublesToNodes(const double* raw, std::size_t count, double blank, float* nodes) {
   std::size_t k = 0;
 #if defined(__SSE2__)
@@ -69,14 +84,20 @@ inline void DoublesToNodes(const double* raw, std::size_t count, double blank, f
   const __m128 blankNode = _mm_set1_ps(kBlankNode);
   for (; k + 2 <= count; k += 2) {
     const __m128d v = _mm_loadu_pd(raw + k);
-    const __m128 isBlank = _mm_castpd_ps(_mm_cmpeq_pd(v, blanks));
+    const __m128 isBlank = _mm_castpd_ps(DoublesAreBlank(v, blanks));
     // The two lanes of each double's mask, narrowed to one lane per node.
     const __m128 mask = _mm_shuffle_ps(isBlank, isBlank, _MM_SHUFFLE(2, 0, 2, 0));
     const __m128 node = _mm_or_ps(_mm_and_ps(mask, blankNode), _mm_andnot_ps(mask, _mm_cvtpd_ps(v)));
     _mm_storel_pi(reinterpret_cast<__m64*>(nodes + k), node);
   }
 #endif
-  for (; k < count; ++k) nodes[k] = raw[k] == blank ? kBlankNode : static_cast<float>(raw[k]);
+  for (; k < count; ++k) nodes[k] = DoubleIsBlank(raw[k], blank) ? kBlankNode : static_cast<float>(raw[k]);
+}
+
+// Nodes that are not finite (NaN, infinities) become the blank node, as every reader stores them:
+// an infinite node would make the volume of every square around it infinite.
+inline void BlankNonFiniteNodes(float* nodes, std::size_t count) {
+  for (std::size_t k = 0; k < count; ++k) nodes[k] = std::fabs(nodes[k]) <= FLT_MAX ? nodes[k] : kBlankNode;
 }
 
 // Count, sum, sum of squares, smallest and largest of the non-blank values of the blocks, kept in
@@ -96,8 +117,8 @@ class BlockStatistics {
     total_ += count;
   }
 
-  // Add for doubles whose blank is the one value blank (Surfer 7 grids): the same lanes, the same
-  // additions in the same order, so the same sums to the last bit, two lanes per vector step.
+  // Add for doubles whose blank is the one value blank, by DoubleIsBlank (Surfer 7 grids): the same lanes,
+  // the same additions in the same order, so the same sums to the last bit, two lanes per vector step.
   void AddDoubles(const double* raw, std::size_t count, double blank) {
 #if defined(__SSE2__)
     const __m128d blanks = _mm_set1_pd(blank), one = _mm_set1_pd(1.0);
@@ -113,7 +134,7 @@ class BlockStatistics {
     for (; i + kLanes <= count; i += kLanes) {
       for (int h = 0; h < 2; ++h) {
         const __m128d v = _mm_loadu_pd(raw + i + 2 * h);
-        const __m128d isBlank = _mm_cmpeq_pd(v, blanks);
+        const __m128d isBlank = DoublesAreBlank(v, blanks);
         const __m128d w = _mm_andnot_pd(isBlank, v);
         n[h] = _mm_add_pd(n[h], _mm_andnot_pd(isBlank, one));
         s[h] = _mm_add_pd(s[h], w);
@@ -132,11 +153,11 @@ class BlockStatistics {
       _mm_storeu_pd(lo_ + 2 * h, lo[h]);
       _mm_storeu_pd(hi_ + 2 * h, hi[h]);
     }
-    for (; i < count; ++i) AddOne(0, raw[i], raw[i] == blank);
+    for (; i < count; ++i) AddOne(0, raw[i], DoubleIsBlank(raw[i], blank));
     total_ += count;
 #else
     Add(
-        raw, count, [](double v) { return v; }, [blank](double v) { return v == blank; });
+        raw, count, [](double v) { return v; }, [blank](double v) { return DoubleIsBlank(v, blank); });
 #endif
   }
 

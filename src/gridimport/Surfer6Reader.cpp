@@ -1,5 +1,6 @@
 // Reader of Surfer 6 binary grids: a 56-byte header tagged DSBB, then the nodes as 32-bit floats,
 // row after row from the row at ylo, each row from xlo to xhi.
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -13,7 +14,8 @@ namespace {
 constexpr std::uint64_t kHeaderBytes = 56;
 constexpr unsigned char kTag[4] = {'D', 'S', 'B', 'B'};
 
-// Blank nodes keep their file value. zmin and zmax start from the header's values and are only
+// Blank nodes keep their file value, except those that are not finite (NaN, infinities), which
+// become the blank node. zmin and zmax start from the header's values and are only
 // widened by the nodes.
 class Surfer6Rows final : public BinaryRows<float> {
  public:
@@ -22,14 +24,16 @@ class Surfer6Rows final : public BinaryRows<float> {
 
  private:
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
-    const float* raw = ReadRaw(first, rows);
+    float* raw = ReadRaw(first, rows);
     if (!raw) return false;
+    const std::size_t count = static_cast<std::size_t>(rows) * header_.nx;
     const double blank = header_.blankValue;
     BlockStatistics block;
     block.Add(
-        raw, static_cast<std::size_t>(rows) * header_.nx, [](float v) { return static_cast<double>(v); },
-        [blank](float v) { return v >= blank; });
+        raw, count, [](float v) { return static_cast<double>(v); },
+        [blank](float v) { return !(v < blank) || std::isinf(v); });
     sums_.Merge(block);
+    BlankNonFiniteNodes(raw, count);
     nodes = raw;
     return true;
   }

@@ -21,7 +21,8 @@ constexpr std::uint64_t kFirstSection = 12;
 // Tag, length and the 72-byte body of the grid section.
 constexpr std::uint64_t kGridSectionBytes = 8 + 72;
 
-// The rows of the data section. A node equal to the header's blank value becomes the blank node;
+// The rows of the data section. A node equal to the header's blank value, or one that no float
+// holds (NaN, infinite, beyond the float range), becomes the blank node and is counted as blank;
 // the statistics use the unconverted doubles, and zmin and zmax stay the grid section's.
 class Surfer7Rows final : public BinaryRows<double> {
  public:

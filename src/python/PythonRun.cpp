@@ -68,6 +68,7 @@ void AddSummary(py::dict& out, const RunReport& report) {
   out["total_volume_m3"] = report.totals.totalVolume;
   out["pairs_skipped"] = report.pairsSkipped;
   out["cells_outside_grid"] = report.cellsOutsideGrid;
+  out["cells_not_finite"] = report.cellsNotFinite;
 }
 
 RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,

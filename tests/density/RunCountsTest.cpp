@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -141,6 +142,41 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
     if (c.outcome == RunOutcome::EndedEarly) {
       EXPECT_EQ(run.report.endMessage, c.messages.front());
     }
+  }
+}
+
+// Model values beyond any sensible range make a cell's volume or density infinite: the cell is
+// not written, and the run counts and says it; the other cells and the summary stay finite.
+TEST(RunCounts, CellsWhoseNumbersAreNotFiniteAreCountedAndSaid) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
+  const std::string boundaries = ReadBytes(kData / "bnds.dat");
+  const std::string densities = ReadBytes(kData / "rho.dat");
+  auto replaceOnSecondLine = [](std::string text, const std::string& from, const std::string& to) {
+    const std::size_t line = text.find('\n') + 1;
+    return text.replace(text.find(from, line), from.size(), to);
+  };
+  struct Case {
+    const char* name;
+    std::string boundaries, densities;
+  } cases[] = {
+      {"a density of 1e308", boundaries, replaceOnSecondLine(densities, "2.85", "1e308")},
+      {"a boundary of -1e308", replaceOnSecondLine(boundaries, "-35000", "-1e308"), densities},
+  };
+  const Recorded plain = RunFiles(kData / "bnds.dat", kData / "rho.dat", folder / "plain.dat");
+  ASSERT_EQ(plain.report.cellsWritten, 4u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    crustdens::testfiles::WriteBytes(folder / "bnds.dat", c.boundaries);
+    crustdens::testfiles::WriteBytes(folder / "rho.dat", c.densities);
+    const Recorded run = RunFiles(folder / "bnds.dat", folder / "rho.dat", folder / "out.dat");
+    EXPECT_EQ(run.report.outcome, RunOutcome::Completed);
+    EXPECT_EQ(run.report.cellsWritten, 3u);
+    EXPECT_EQ(run.report.cellsNotFinite, 1u);
+    EXPECT_EQ(run.messages, std::vector<std::string>{std::string("1 ") + messages::kCellsNotFinite});
+    ASSERT_TRUE(run.report.weightedDensity.has_value());
+    EXPECT_TRUE(std::isfinite(*run.report.weightedDensity));
+    EXPECT_TRUE(std::isfinite(run.report.totals.totalVolume));
+    EXPECT_EQ(ReadBytes(folder / "out.dat").find("1.5 89.5"), std::string::npos);
   }
 }
 

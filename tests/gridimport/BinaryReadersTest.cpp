@@ -118,7 +118,9 @@ TEST(Surfer6Reader, BlankAndStatisticsRules) {
        MomentsOf({belowMarker, 0, 0, 0}).stddev},
       {"one_node_left", {kMarker, kMarker, 7, kMarker}, 3, 0.0, 1.0},
       {"all_blank", {kMarker, kMarker, kMarker, kMarker}, 4, 0.0, 1.0},
-      {"nan_is_not_blank", {nan, 1, 2, kMarker}, 1, NAN, NAN},
+      // Nodes that are not finite are blank, whatever their sign.
+      {"nan_is_blank", {1, 2, kMarker, nan}, 2, 1.5, std::sqrt(0.5)},
+      {"infinities_are_blank", {-HUGE_VALF, 1, 3, HUGE_VALF}, 2, 2.0, std::sqrt(2.0)},
   };
   for (const Case& c : cases) {
     GridImport grid;
@@ -127,13 +129,14 @@ TEST(Surfer6Reader, BlankAndStatisticsRules) {
               kReaderTook)
         << c.name;
     EXPECT_EQ(grid.blankCount, c.blanks) << c.name;
-    if (std::isnan(c.mean)) {
-      EXPECT_TRUE(std::isnan(grid.zmean) && std::isnan(grid.zstddev)) << c.name;
-    } else {
-      ExpectClose(grid.zmean, c.mean);
-      ExpectClose(grid.zstddev, c.stddev);
+    ExpectClose(grid.zmean, c.mean);
+    ExpectClose(grid.zstddev, c.stddev);
+    // Stored bit for bit, but for nodes that are not finite: the blank node.
+    const float stored = std::isfinite(c.values[3]) ? c.values[3] : kBlankNode;
+    EXPECT_EQ(std::memcmp(&grid.data[1][1], &stored, 4), 0) << c.name;
+    if (!std::isfinite(c.values[0])) {
+      EXPECT_EQ(grid.data[0][0], kBlankNode) << c.name;
     }
-    EXPECT_EQ(std::memcmp(&grid.data[1][1], &c.values[3], 4), 0) << c.name;  // stored bit for bit
   }
 }
 
@@ -270,14 +273,17 @@ TEST(Surfer7Reader, BlankIsExactEquality) {
   EXPECT_NEAR(grid.zstddev, m.stddev, 1e-12 * m.stddev);
 }
 
-TEST(Surfer7Reader, NanNodesAndSingleNodes) {
+TEST(Surfer7Reader, NodesNoFloatHoldsAreBlankAndSingleNodes) {
   struct Case {
     const char* name;
     std::vector<double> values;  // 2 x 2, blank 1.70141e38
-    bool nan;
+    std::uint32_t blanks;
+    double mean;  // of the other nodes; 0 (with stddev 1) when fewer than two are left
   } cases[] = {
-      {"nan_node", {std::nan(""), 1, 2, 3}, true},
-      {"one_node", {1.70141e38, 1.70141e38, 5, 1.70141e38}, false},
+      {"nan_node", {std::nan(""), 1, 2, 3}, 1, 2.0},
+      {"infinite_nodes", {-HUGE_VAL, 1, 3, HUGE_VAL}, 2, 2.0},
+      {"beyond_float_range", {-1e300, 4, 8, 1e39}, 2, 6.0},
+      {"one_node", {1.70141e38, 1.70141e38, 5, 1.70141e38}, 3, 0.0},
   };
   for (const Case& c : cases) {
     GridImport grid;
@@ -285,13 +291,10 @@ TEST(Surfer7Reader, NanNodesAndSingleNodes) {
                                               test::Surfer7Header()
                                                   .Append(test::Surfer7GridSection({.rows = 2, .columns = 2}))
                                                   .Append(test::Surfer7DataSection(c.values)))));
-    EXPECT_EQ(std::isnan(grid.Node(0, 0)), c.nan) << c.name;
-    EXPECT_EQ(std::isnan(grid.zmean), c.nan) << c.name;
-    EXPECT_EQ(std::isnan(grid.zstddev), c.nan) << c.name;
-    if (!c.nan) {
-      EXPECT_EQ(grid.zmean, 0.0);
-      EXPECT_EQ(grid.zstddev, 1.0);
-    }
+    EXPECT_EQ(grid.blankCount, c.blanks) << c.name;
+    EXPECT_EQ(grid.Node(0, 0), kBlankNode) << c.name;
+    EXPECT_EQ(grid.zmean, c.mean) << c.name;
+    EXPECT_TRUE(std::isfinite(grid.zstddev)) << c.name;
   }
 }
 

@@ -31,7 +31,7 @@ _DEFAULT_LAYERS = LAYERS[2:]
 
 # Summary keys of the result, the keys of `crustdens run --json` (without "output").
 _SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
-                 "cells_outside_grid", "cell_size")
+                 "cells_outside_grid", "cells_not_finite", "cell_size")
 
 # Coordinate names looked for on a labelled grid, in this order.
 _COORDINATE_NAMES = (("x", "y"), ("lon", "lat"), ("longitude", "latitude"))
@@ -58,9 +58,11 @@ class Result:
     average_density: Optional[float]
     cells_written: int
     total_volume_m3: float
-    # Pairs (lines or rows) not read as a cell, and cells read that reach beyond the grid.
+    # Pairs (lines or rows) not read as a cell, cells read that reach beyond the grid, and cells
+    # not written because their volume or density is not a finite number.
     pairs_skipped: int
     cells_outside_grid: int
+    cells_not_finite: int
     # The size of the run's cells in degrees.
     cell_size: float
     output: Optional[str]

@@ -24,6 +24,7 @@ class Result:
     total_volume_m3: float
     pairs_skipped: int
     cells_outside_grid: int
+    cells_not_finite: int
     cell_size: float
     output: Optional[str]
     type: str
