@@ -125,6 +125,11 @@ ReaderOutcome OpenGeosoftRows(std::unique_ptr<GridFile>& file, const MessageSink
   if (!std::isfinite(header.zbase) || !std::isfinite(header.zmult))
     return fail("ZBASE or ZMULT is not a finite number");
   if (header.zmult == 0.0) return fail("the multiplier ZMULT is 0");
+  // The stored integers' extremes: where they give no finite float, some nodes would be infinite.
+  for (const double element : {-32766.0, 32767.0}) {
+    if (std::fabs(element / header.zmult + header.zbase) >= kFloatOverflow)
+      return fail("ZBASE and ZMULT give elevations beyond the float range");
+  }
   const bool columns = kx == kColumnVectors;
   header.nx = static_cast<std::uint32_t>(columns ? nv : ne);
   header.ny = static_cast<std::uint32_t>(columns ? ne : nv);

@@ -492,6 +492,8 @@ TEST(GeosoftReader, RefusesUnsoundHeaders) {
   } cases[] = {
       {"zero_multiplier", {.zmult = 0}, "ZMULT is 0"},
       {"nan_multiplier", {.zmult = std::nan("")}, "finite"},
+      {"tiny_multiplier", {.zmult = 1e-40}, "beyond the float range"},
+      {"huge_base", {.zbase = -1e39}, "beyond the float range"},
       {"infinite_base", {.zbase = 1.0 / 0.0}, "finite"},
       {"negative_elements", {.ne = -3}, "negative"},
       {"negative_vectors", {.nv = -1}, "negative"},
