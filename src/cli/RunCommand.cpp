@@ -71,7 +71,7 @@ struct RunArguments {
   std::string upper = "grid";
   std::optional<std::string> layers;
   std::optional<std::string> decimalSeparator;
-  double cellSize = 1.0;
+  std::string cellSize = "1";
   int threads = 0;
   bool json = false;
   bool quiet = false;
@@ -128,6 +128,15 @@ std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
   return {unused, why};
 }
 
+// A cell size typed within a millionth of a degree of one that tiles the globe is taken as that
+// one: said, with the size used, so that the user sees the size the volumes are for.
+void SayCellSizeTaken(const RunArguments& args, const RunRequest& request) {
+  const CellGrid& cells = request.options.cells;
+  if (CellGrid::ParseSize(args.cellSize) == cells.Size()) return;
+  std::cerr << fmt::format("crustdens: --cell-size {} is taken as {:.17g} degree (360 / {})\n",
+                           args.cellSize, cells.Size(), cells.Columns());
+}
+
 // Options given that the run will not use: said before the run, which still goes ahead.
 void WarnUnusedOptions(const RunArguments& args, const RunRequest& request) {
   if (request.options.upperBoundary == UpperBoundary::BottomWater && !args.grid.empty()) {
@@ -152,7 +161,8 @@ RunRequest BuildRequest(const RunArguments& args) {
       args.upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
   if (args.layers) request.options.include = ParseLayers(*args.layers);
   // Checked by the option's validator.
-  request.options.cells = CellGrid::OfSize(args.cellSize).value_or(CellGrid{});
+  request.options.cells =
+      CellGrid::OfSize(CellGrid::ParseSize(args.cellSize).value_or(1.0)).value_or(CellGrid{});
   request.outputPath =
       args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;
   request.decimalSeparator = DecimalSeparator(args.decimalSeparator);
@@ -253,6 +263,7 @@ int Run(const RunArguments& args, const RunRequest& request) {
   GridOutput gridOutput(args.gridOutput, request.options.cells);
   gridOutput.Attach(callbacks);
 
+  SayCellSizeTaken(args, request);
   WarnUnusedOptions(args, request);
   RunReport report;
   {
@@ -312,11 +323,9 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       ->capture_default_str()
       ->check(CLI::Validator(
           [](const std::string& text) {
-            double value = 0.0;
-            const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-            const bool parsed = error == std::errc() && end == text.data() + text.size();
-            return parsed && CellGrid::OfSize(value) ? std::string()
-                                                     : fmt::format("{}, not {}", CellGrid::SizeRule(), text);
+            const std::optional<double> size = CellGrid::ParseSize(text);
+            return size && CellGrid::OfSize(*size) ? std::string()
+                                                   : fmt::format("{}, not {}", CellGrid::SizeRule(), text);
           },
           "DEGREES"));
   command->add_option("--threads", args->threads, "Threads for the cells, 0 (all cores) to 256")

@@ -5,14 +5,17 @@
 
 #include <fmt/format.h>
 
+#include <charconv>
 #include <cmath>
+#include <system_error>
 
 namespace crustdens {
 
 namespace {
 
-// 360 / size is taken as whole within this fraction of itself.
-constexpr double kWholeTolerance = 1e-9;
+// A size within this many degrees of 360 / n is that size: 0.016667 typed for 1/60, 0.0833333
+// for 1/12.
+constexpr double kSizeTolerance = 1e-6;
 // A centre lies on a cell's centre within this many degrees.
 constexpr double kCentreTolerance = 1e-6;
 constexpr double kMaxColumns = 360.0 / CellGrid::kMinSize;
@@ -27,15 +30,31 @@ std::optional<CellGrid> CellGrid::OfSize(double size) {
   const double columns = 360.0 / size;
   const double whole = std::round(columns);
   if (!(whole >= 2.0 && whole <= std::round(kMaxColumns))) return std::nullopt;
-  if (std::fabs(columns - whole) > kWholeTolerance * whole) return std::nullopt;
+  if (std::fabs(size - 360.0 / whole) > kSizeTolerance) return std::nullopt;
   const auto count = static_cast<std::int64_t>(whole);
   if (count % 2 != 0) return std::nullopt;  // 180 / size would not be whole
   return CellGrid(count);
 }
 
+std::optional<double> CellGrid::ParseSize(std::string_view text) {
+  auto number = [](std::string_view part) -> std::optional<double> {
+    if (part.starts_with('+')) part.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), value);
+    if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+    return value;
+  };
+  const std::size_t slash = text.find('/');
+  if (slash == std::string_view::npos) return number(text);
+  const auto numerator = number(text.substr(0, slash));
+  const auto denominator = number(text.substr(slash + 1));
+  if (!numerator || !denominator || !(*denominator != 0.0)) return std::nullopt;
+  return *numerator / *denominator;
+}
+
 std::string CellGrid::SizeRule() {
   return "must be a cell size in degrees that divides both 360 and 180 into whole numbers of cells, from "
-         "1/60 (one arc-minute) to 180: for instance 2, 1, 0.5 or 0.25";
+         "1/60 (one arc-minute) to 180: for instance 2, 1, 0.5, 0.25 or 1/12";
 }
 
 std::optional<std::int64_t> CellGrid::CentreIndex(double centre, double origin) const {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace crustdens {
 
@@ -19,11 +20,14 @@ class CellGrid {
   // Cells of one degree.
   CellGrid() = default;
 
-  // The cells of `size` degrees when 360 / size and 180 / size are whole numbers (within a
-  // relative 1e-9: 1/12 typed with ten digits is 1/12) and the size lies in [kMinSize, 180];
-  // otherwise empty. The size kept is 360 / columns, so that the cells tile the globe exactly;
-  // for a size typed in decimals that is the very number typed.
+  // The cells of `size` degrees when size lies within a millionth of a degree of 360 / n for an
+  // even n (so that 180 / size is whole too: 0.016667 is 1/60) and in [kMinSize, 180]; otherwise
+  // empty. The size kept is 360 / n, so that the cells tile the globe exactly; for a size typed in
+  // decimals that is the very number typed, for one within the millionth it may differ from it.
   static std::optional<CellGrid> OfSize(double size);
+  // A size as typed: a decimal number ("0.25", "+1", "1e-1") or a fraction of two ("1/60");
+  // empty for any other text. Says nothing of whether the size tiles the globe (OfSize).
+  static std::optional<double> ParseSize(std::string_view text);
   // Why OfSize refuses `size`, as the end of a sentence ("must ..."), for messages.
   static std::string SizeRule();
 

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
       ->required()
       ->check(CLI::IsMember({"topo", "crust"}));
   app.add_option("--weighted-mean", mean, "the run's weighted density, or n/a; omitted: not in the title");
-  double cellSize = 1.0;
+  std::string cellSize = "1";
   app.add_option("--cell-size", cellSize, "the run's cell size in degrees (crustdens run --cell-size)")
       ->capture_default_str();
   app.add_option("--pixels-per-degree", style.pixelsPerDegree, "0: chosen from the extent");
@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
                  crustdens::kMapExtensions);
     return 2;
   }
-  const std::optional<crustdens::CellGrid> cells = crustdens::CellGrid::OfSize(cellSize);
+  const std::optional<double> size = crustdens::CellGrid::ParseSize(cellSize);
+  const std::optional<crustdens::CellGrid> cells = size ? crustdens::CellGrid::OfSize(*size) : std::nullopt;
   if (!cells) {
     std::fprintf(stderr, "crustdens-map-render: --cell-size: %s\n", crustdens::CellGrid::SizeRule().c_str());
     return 2;

@@ -339,10 +339,9 @@ bool WriteModel(const CellMeans& means, const crustdens::CellGrid& cells,
 // The model's cells of the size given, when the size tiles the globe, is at most kMaxCellSize and
 // spans a whole number of the lattice's node spacings.
 std::optional<crustdens::CellGrid> ModelCells(const std::string& text, Lattice lattice) {
-  char* end = nullptr;
-  const double size = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != '\0') return std::nullopt;
-  const std::optional<crustdens::CellGrid> cells = crustdens::CellGrid::OfSize(size);
+  const std::optional<double> size = crustdens::CellGrid::ParseSize(text);
+  if (!size) return std::nullopt;
+  const std::optional<crustdens::CellGrid> cells = crustdens::CellGrid::OfSize(*size);
   if (!cells || cells->Size() > kMaxCellSize) return std::nullopt;
   const double nodes = cells->Size() * lattice.perDegree;
   if (std::round(nodes) < 1.0 || std::fabs(nodes - std::round(nodes)) > 1e-9 * nodes) return std::nullopt;

@@ -237,4 +237,28 @@ TEST(RunGridOutput, CellSizesThatDoNotTileTheGlobeAreRefused) {
   }
 }
 
+// Sizes as users type them: a sign, a fraction, or decimals a little off (within a millionth of a
+// degree), which are taken as the size they stand for and said with the size used.
+TEST(RunGridOutput, CellSizesAsTyped) {
+  const fs::path folder = TempFolder();
+  for (const char* name : {"bnds.dat", "rho.dat"}) fs::copy_file(kRunData / name, folder / name);
+  struct Case {
+    const char* typed;
+    const char* said;  // on stderr; empty: nothing
+  } cases[] = {
+      {"+1", ""},
+      {"2/2", ""},
+      {"1.0000004", "crustdens: --cell-size 1.0000004 is taken as 1 degree (360 / 360)\n"},
+      {"0.9999991", "crustdens: --cell-size 0.9999991 is taken as 1 degree (360 / 360)\n"},
+  };
+  for (const Case& c : cases) {
+    const Result r = Call(folder, fmt::format("run --boundaries bnds.dat --densities rho.dat --upper water "
+                                              "--output out.dat --json --cell-size {}",
+                                              c.typed));
+    ASSERT_EQ(r.status, 0) << c.typed << ": " << r.err;
+    EXPECT_EQ(nlohmann::json::parse(r.out)["cell_size"], 1.0) << c.typed;
+    EXPECT_EQ(r.err, c.said) << c.typed;
+  }
+}
+
 }  // namespace

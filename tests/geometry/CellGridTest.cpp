@@ -21,13 +21,31 @@ TEST(CellGrid, SizesThatTileTheGlobe) {
     std::int64_t columns;  // 0: refused
   };
   const Case cases[] = {
-      {1.0, 360},    {2.0, 180},          {0.5, 720},
-      {0.25, 1440},  {0.1, 3600},         {5.0, 72},
-      {180.0, 2},    {1.0 / 60, 21600},   {0.0833333333333, 4320},
-      {0.0, 0},      {-1.0, 0},           {0.7, 0},
-      {7.0, 0},      {360.0, 0},          {120.0, 0},
-      {1.0 / 61, 0}, {0.008333333333, 0}, {0.50001, 0},
-      {NAN, 0},      {INFINITY, 0},
+      {1.0, 360},
+      {2.0, 180},
+      {0.5, 720},
+      {0.25, 1440},
+      {0.1, 3600},
+      {5.0, 72},
+      {180.0, 2},
+      {1.0 / 60, 21600},
+      {0.0833333333333, 4320},
+      {0.0, 0},
+      {-1.0, 0},
+      {0.7, 0},
+      {7.0, 0},
+      {360.0, 0},
+      {120.0, 0},
+      {1.0 / 61, 0},
+      {0.008333333333, 0},
+      {0.50001, 0},
+      {NAN, 0},
+      {INFINITY, 0},
+      // Within a millionth of a degree of 360 / n: taken as 360 / n.
+      {0.016667, 21600},
+      {0.0833333, 4320},
+      {0.3333333, 1080},
+      {0.333335, 0},
   };
   for (const Case& c : cases) {
     const auto grid = CellGrid::OfSize(c.size);
@@ -39,6 +57,24 @@ TEST(CellGrid, SizesThatTileTheGlobe) {
   }
   // A size typed in decimals is kept as typed.
   for (double size : {0.1, 0.25, 0.5, 2.0, 0.2}) EXPECT_EQ(CellGrid::OfSize(size)->Size(), size);
+}
+
+TEST(CellGrid, SizesAsTyped) {
+  struct Case {
+    const char* text;
+    double size;  // NaN: not a size
+  } cases[] = {
+      {"1", 1.0},   {"+1", 1.0},  {"0.25", 0.25}, {"1e-1", 0.1}, {"1/60", 1.0 / 60}, {"+1/12", 1.0 / 12},
+      {"2/1", 2.0}, {"1/0", NAN}, {"1/", NAN},    {"/60", NAN},  {"1/2/3", NAN},     {"", NAN},
+      {"++1", NAN}, {" 1", NAN},  {"1 ", NAN},    {"one", NAN},  {"0x1p-2", NAN},    {"1,5", NAN},
+  };
+  for (const Case& c : cases) {
+    const std::optional<double> size = CellGrid::ParseSize(c.text);
+    EXPECT_EQ(size.has_value(), !std::isnan(c.size)) << c.text;
+    if (size && !std::isnan(c.size)) {
+      EXPECT_EQ(*size, c.size) << c.text;
+    }
+  }
 }
 
 TEST(CellGrid, OneWrittenCellsAreTheLiteralsBitForBit) {
