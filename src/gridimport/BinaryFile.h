@@ -83,16 +83,22 @@ bool NodesFitInFile(const GridFile& file, std::uint64_t dataOffset, std::uint32_
 
 // Reads count elements at offset into values (resized to hold them), in native order. A stream's
 // buffer grows with the bytes that actually arrive, never ahead of them by more than a step, so a
-// count the file claims but does not hold costs no memory. False on a short read.
+// count the file claims but does not hold costs no memory. False on a short read; `arrived`, when
+// given, then holds the number of whole elements that came before the end.
 template <class T>
-bool ReadElements(GridFile& file, std::uint64_t offset, std::size_t count, std::vector<T>& values) {
+bool ReadElements(GridFile& file, std::uint64_t offset, std::size_t count, std::vector<T>& values,
+                  std::size_t* arrived = nullptr) {
   constexpr std::size_t kStreamStep = (std::size_t{16} << 20) / sizeof(T);
   std::size_t done = 0;
   while (done < count) {
     const std::size_t step = file.IsStream() ? std::min(count - done, kStreamStep) : count - done;
     if (values.size() < done + step) values.resize(done + step);
     const std::size_t bytes = step * sizeof(T);
-    if (file.ReadAt(offset + done * sizeof(T), values.data() + done, bytes) != bytes) return false;
+    const std::size_t got = file.ReadAt(offset + done * sizeof(T), values.data() + done, bytes);
+    if (got != bytes) {
+      if (arrived) *arrived = done + got / sizeof(T);
+      return false;
+    }
     done += step;
   }
   FromLittleEndian(values.data(), count);

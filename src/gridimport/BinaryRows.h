@@ -31,8 +31,9 @@ class BinaryRows : public GridRowSource {
     const std::uint32_t nx = header_.nx;
     rows = std::min(rows, perBlock_);
     const std::uint64_t offset = dataOffset_ + sizeof(T) * static_cast<std::uint64_t>(nx) * first;
-    if (!ReadElements(*file_, offset, static_cast<std::size_t>(rows) * nx, raw_)) {
-      Notify(GridEndsInRow(Path(), first + 1, header_.ny));
+    std::size_t arrived = 0;
+    if (!ReadElements(*file_, offset, static_cast<std::size_t>(rows) * nx, raw_, &arrived)) {
+      Notify(GridEndsInRow(Path(), first + 1 + static_cast<std::uint32_t>(arrived / nx), header_.ny));
       return nullptr;
     }
     return raw_.data();

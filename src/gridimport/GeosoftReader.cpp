@@ -49,10 +49,12 @@ class GeosoftRows final : public GridRowSource {
     const std::uint32_t nx = header_.nx;
     rows = std::min(rows, perBlock_);
     const std::size_t count = static_cast<std::size_t>(rows) * nx;
-    const bool complete =
-        columns_ ? ReadColumnRuns(first, rows) : ReadElements(*file_, RowOffset(first), count, raw_);
+    // Rows that came whole before the end (a file of columns ends in a column, not a row).
+    std::size_t arrived = 0;
+    const bool complete = columns_ ? ReadColumnRuns(first, rows)
+                                   : ReadElements(*file_, RowOffset(first), count, raw_, &arrived);
     if (!complete) {
-      Notify(GridEndsInRow(Path(), first + 1, header_.ny));
+      Notify(GridEndsInRow(Path(), first + 1 + static_cast<std::uint32_t>(arrived / nx), header_.ny));
       return false;
     }
     sums_.Add(raw_.data(), count, std::numeric_limits<std::int16_t>::min(), kHighestBlank);

@@ -140,6 +140,24 @@ std::unique_ptr<GridRowSource> OpenGridRows(const std::string& path, const Messa
 
 namespace {
 
+// The formats GDAL reads whose signature the first bytes show: named when such a grid comes
+// through a pipe, which GDAL cannot read.
+const char* FileOnlyFormat(GridFile& file) {
+  char start[8] = {};
+  const std::size_t got = file.ReadAt(0, start, sizeof start);
+  const std::string_view bytes(start, got);
+  if (bytes.starts_with(std::string_view("CDF\x01", 4)) ||
+      bytes.starts_with(std::string_view("CDF\x02", 4)) ||
+      bytes.starts_with(std::string_view("CDF\x05", 4)) || bytes.starts_with("\x89HDF\r\n\x1a\n")) {
+    return "netCDF";
+  }
+  if (bytes.starts_with(std::string_view("II*\0", 4)) || bytes.starts_with(std::string_view("MM\0*", 4)) ||
+      bytes.starts_with(std::string_view("II+\0", 4)) || bytes.starts_with(std::string_view("MM\0+", 4))) {
+    return "GeoTIFF";
+  }
+  return nullptr;
+}
+
 std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSink& telling,
                                         const OpenGridOptions& options) {
   const bool gdalVirtual = path.starts_with("/vsi");
@@ -164,7 +182,14 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
       }
       // GDAL opens files by their path: a pipe read once cannot be handed to it, a virtual path
       // can.
-      if (file->IsStream() && !gdalVirtual) return nullptr;
+      if (file->IsStream() && !gdalVirtual) {
+        if (const char* format = FileOnlyFormat(*file)) {
+          Notify(telling, fmt::format("Grid file {} holds a {} grid, which is read from a file only, not "
+                                      "from a pipe: save it to a file and give that",
+                                      path, format));
+        }
+        return nullptr;
+      }
       break;
   }
   if (!gdal) return nullptr;

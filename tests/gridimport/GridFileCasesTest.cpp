@@ -162,6 +162,40 @@ TEST(GridFileCases, AGridThroughAFifoLoadsAsFromItsFile) {
   EXPECT_NE(log.texts[0].find("column by column"), std::string::npos) << log.texts[0];
 }
 
+// A pipe that ends early: the message names the row the nodes ended in, not the first row of the
+// block being read. GDAL's formats cannot come through a pipe: said, with the format.
+TEST(GridFileCases, APipeThatEndsEarlyOrHoldsAFileOnlyFormatIsSaidAsSuch) {
+  struct Case {
+    fs::path file;
+    std::size_t elementBytes;  // 0: the whole file, a format GDAL reads
+    const char* says;
+  } cases[] = {
+      {kSurface / "surface_gdal.s6.grd", 4, "ends in node row 3 of 5"},
+      {kSurface / "surface_gdal.s7.grd", 8, "ends in node row 3 of 5"},
+      {kSurface / "surface_rows.geosoft.grd", 2, "ends in node row 3 of 5"},
+      {kSurface / "surface.nc", 0, "holds a netCDF grid, which is read from a file only, not from a pipe"},
+      {fs::path(CRUSTDENS_TEST_DATA) / "gdal/surface_area.tif", 0,
+       "holds a GeoTIFF grid, which is read from a file only, not from a pipe"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    std::string bytes = Slurp(c.file);
+    if (c.elementBytes != 0) {
+      // 7 x 5 nodes at the end of the file: keep two rows and one node of the third.
+      const std::size_t rowBytes = 7 * c.elementBytes;
+      bytes.resize(bytes.size() - 5 * rowBytes + 2 * rowBytes + c.elementBytes);
+    }
+    const fs::path fifo = Scratch() / (c.file.filename().string() + ".cut.fifo");
+    FifoWriter writer(fifo, bytes);
+    MessageLog log;
+    GridImport grid(log.Sink());
+    EXPECT_FALSE(grid.LoadGrid(fifo.string()));
+    ASSERT_EQ(log.texts.size(), 1u);
+    EXPECT_NE(log.texts[0].find(c.says), std::string::npos) << log.texts[0];
+    EXPECT_NE(log.texts[0].find(fifo.string()), std::string::npos) << log.texts[0];
+  }
+}
+
 TEST(GridFileCases, GdalVirtualPathsAreRead) {
   const fs::path folder = Scratch();
   ASSERT_EQ(std::system(("gzip -c " + (kSurface / "surface_gdal.asc").string() + " > " +
