@@ -18,6 +18,7 @@ bool LineReader::Open(const std::string& path) {
   begin_ = end_ = 0;
   eof_ = false;
   cut_ = false;
+  utf16_ = false;
   error_ = 0;
   consumed_ = size_ = 0;
   fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -39,6 +40,9 @@ bool LineReader::Open(const std::string& path) {
       error_ = errno;
     }
   }
+  const auto byte = [this](std::size_t i) { return static_cast<unsigned char>(buffer_[i]); };
+  utf16_ = end_ >= 2 && ((byte(0) == 0xFF && byte(1) == 0xFE) || (byte(0) == 0xFE && byte(1) == 0xFF) ||
+                         ((byte(0) == 0) != (byte(1) == 0)));
   if (end_ >= 3 && std::memcmp(buffer_.data(), "\xEF\xBB\xBF", 3) == 0) {
     begin_ = 3;
     consumed_ = 3;

@@ -37,6 +37,10 @@ class LineReader {
   bool LineCut() const { return cut_; }
   void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
+  // True when the file starts as UTF-16 text does (a byte-order mark FF FE or FE FF, or one of its
+  // first two bytes NUL), which no line of numbers can be read from.
+  bool LooksUtf16() const { return utf16_; }
+
   // Bytes consumed so far and the file's size (0 when it has none, such as a pipe).
   std::uint64_t BytesRead() const { return consumed_; }
   std::uint64_t Size() const { return size_; }
@@ -54,6 +58,7 @@ class LineReader {
   std::size_t end_ = 0;
   bool eof_ = false;
   bool cut_ = false;
+  bool utf16_ = false;
   const std::atomic<bool>* cancel_ = nullptr;
   int error_ = 0;
   std::uint64_t consumed_ = 0;

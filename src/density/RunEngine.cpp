@@ -258,6 +258,10 @@ bool DensityRun::OpenFiles() {
       EndEarly(fmt::format("{} \"{}\": {}", messages::kCannotOpenInput, *path, Reason(reader->Error())));
       return false;
     }
+    if (reader->LooksUtf16()) {
+      EndEarly(fmt::format("{} \"{}\": {}", messages::kCannotReadInput, *path, messages::kUtf16Input));
+      return false;
+    }
     // A line without end (a device that never sends one) must not keep a cancel waiting.
     reader->SetCancel(callbacks_.cancel);
   }

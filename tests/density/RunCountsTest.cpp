@@ -180,6 +180,41 @@ TEST(RunCounts, CellsWhoseNumbersAreNotFiniteAreCountedAndSaid) {
   }
 }
 
+// Model files saved as UTF-16 hold no line of numbers a run can read: said as such, for either
+// file, with or without a byte-order mark, in either byte order.
+TEST(RunCounts, Utf16ModelFilesAreNamedAsSuch) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
+  auto utf16 = [](const std::string& text, const std::string& mark, bool bigEndian) {
+    std::string wide = mark;
+    for (char c : text) wide += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return wide;
+  };
+  const std::string boundaries = ReadBytes(kData / "bnds.dat");
+  const std::string densities = ReadBytes(kData / "rho.dat");
+  struct Case {
+    const char* name;
+    bool boundariesWide;
+    std::string mark;
+    bool bigEndian;
+  } cases[] = {
+      {"boundaries, little-endian with mark", true, "\xFF\xFE", false},
+      {"densities, big-endian with mark", false, "\xFE\xFF", true},
+      {"boundaries, little-endian without mark", true, "", false},
+      {"densities, big-endian without mark", false, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path wide = folder / "wide.dat";
+    crustdens::testfiles::WriteBytes(wide,
+                                     utf16(c.boundariesWide ? boundaries : densities, c.mark, c.bigEndian));
+    const Recorded run = c.boundariesWide ? RunFiles(wide, kData / "rho.dat", folder / "out.dat")
+                                          : RunFiles(kData / "bnds.dat", wide, folder / "out.dat");
+    EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
+    EXPECT_EQ(run.report.endMessage, std::string(messages::kCannotReadInput) + " \"" + wide.string() +
+                                         "\": " + messages::kUtf16Input);
+  }
+}
+
 // A boundaries "file" that never ends a line: the cancel is seen while the line is read.
 TEST(RunCounts, CancelStopsALineWithoutEnd) {
   const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
