@@ -29,11 +29,11 @@ struct RunTotals {
 
 struct CellResult {
   bool accepted = false;
+  double volume = 0.0;
+  double density = 0.0;
   // The cell's volume or density is not a finite number (a boundary or density beyond any
   // sensible range); it is not accepted, and the run counts it.
   bool notFinite = false;
-  double volume = 0.0;
-  double density = 0.0;
 };
 
 }  // namespace crustdens

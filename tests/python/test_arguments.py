@@ -56,6 +56,14 @@ BAD_ARGUMENTS = [
     (dict(grid=(hill()[0][:, :1], hill()[1][:1], hill()[2])), ValueError, "grid"),
     (dict(grid=(np.full((9, 17), "high"), hill()[1], hill()[2])), TypeError, "grid"),
     (dict(grid=(hill()[0], hill()[1])), ValueError, "grid"),
+    # Complex numbers and texts of digits are refused, not cast (a cast drops parts without a word).
+    (dict(boundaries=[["1"] * 12]), TypeError, "boundaries"),
+    (dict(densities=np.zeros((4, 11), dtype=complex)), TypeError, "densities"),
+    (dict(grid=(hill()[0] + 1j, hill()[1], hill()[2])), TypeError, "grid"),
+    (dict(grid=(np.full((9, 17), "100"), hill()[1], hill()[2])), TypeError, "grid"),
+    (dict(grid=(np.ma.masked_array(hill()[0] + 0j), hill()[1], hill()[2])), TypeError, "grid"),
+    (dict(grid=(hill()[0], hill()[1].astype(str), hill()[2])), TypeError, "grid"),
+    (dict(grid=(hill()[0], hill()[1], [None] * 9)), TypeError, "grid"),
     (dict(grid=type("Labelled", (), {"values": hill()[0]})()), ValueError, "grid"),
 ]
 

@@ -242,11 +242,20 @@ def _choice(value: Any, name: str, allowed: Tuple[str, ...]) -> str:
     return value
 
 
-def _records(value: Any, name: str, columns: int) -> np.ndarray:
+def _real_numbers(value: Any, name: str, what: str = "an array of numbers") -> np.ndarray:
+    """value as an array of real numbers. Complex numbers, texts and other objects are refused, not
+    cast: a cast would drop imaginary parts, or read texts of digits as numbers, without a word."""
     try:
-        rows = np.asarray(value, dtype=np.float64)
+        array = np.asarray(value)
     except (TypeError, ValueError) as error:
-        raise TypeError(f"{name}: expected a path or an array of numbers ({error})") from None
+        raise TypeError(f"{name}: expected {what} ({error})") from None
+    if array.dtype.kind not in "biuf":
+        raise TypeError(f"{name}: expected {what} of real numbers, got {array.dtype.name} values")
+    return array
+
+
+def _records(value: Any, name: str, columns: int) -> np.ndarray:
+    rows = _real_numbers(value, name, "a path or an array").astype(np.float64, copy=False)
     if rows.ndim != 2 or rows.shape[1] != columns:
         raise ValueError(f"{name}: expected an array of shape (N, {columns}), got shape {rows.shape}")
     return np.ascontiguousarray(rows)
@@ -270,12 +279,13 @@ def _layer_flags(layers: Union[None, str, Iterable[str]]) -> list:
 
 def _node_values(values: Any) -> np.ndarray:
     if np.ma.isMaskedArray(values):
+        _real_numbers(values.data, "grid", "values")
         return np.ma.filled(values.astype(np.float64), np.nan)
-    return np.asarray(values)
+    return _real_numbers(values, "grid", "values")
 
 
 def _coordinate(values: Any) -> np.ndarray:
-    return np.asarray(getattr(values, "values", values))
+    return _real_numbers(getattr(values, "values", values), "grid", "coordinates")
 
 
 def _labelled_coordinate(grid: Any, name: str) -> Any:
