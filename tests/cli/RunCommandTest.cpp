@@ -205,12 +205,13 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"average_density", "cell_size", "cells_outside_grid", "cells_written",
-                                        "output", "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
+                                              "cells_outside_grid", "cells_written", "output",
+                                              "pairs_skipped", "total_volume_m3", "weighted_density"}));
     EXPECT_EQ(json["cell_size"], 1.0);
     EXPECT_EQ(json["pairs_skipped"], 0);
     EXPECT_EQ(json["cells_outside_grid"], 0);
+    EXPECT_EQ(json["cells_not_finite"], 0);
     EXPECT_TRUE(json["weighted_density"].is_number());
     EXPECT_EQ(json["average_density"].is_number(), c.average);
     EXPECT_EQ(json["average_density"].is_null(), !c.average);

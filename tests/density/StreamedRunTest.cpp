@@ -200,7 +200,7 @@ TEST(StreamedRun, ADamagedGridEndsTheRunBeforeAnyCellLine) {
   writer.join();
   EXPECT_EQ(cut.report.outcome, RunOutcome::EndedEarly);
   EXPECT_EQ(cut.messages, std::vector<std::string>{"Error by reading grid " + fifo.string() +
-                                                   ": the file ends in node row 1 of 5"});
+                                                   ": the file ends in node row 3 of 5"});
   EXPECT_EQ(cut.output, kOutputHeader);
 }
 
