@@ -78,6 +78,9 @@ class DensityRun {
   bool PrepareOutput();
   bool OpenGrid();
   bool OpenFiles();
+  bool OpenOutput();
+  bool ReachCells();
+  bool FirstCellComputed() const;
   void ReadCells();
   void ReadCellsOverGrid();
   bool FinishInput(BlockEnd end);
@@ -240,17 +243,22 @@ bool DensityRun::OpenGrid() {
   return true;
 }
 
-bool DensityRun::OpenFiles() {
-  if (staged_) {
-    const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
-                                                   : output_.Open(staged_->WritePath());
-    if (!opened) {
-      EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath,
-                           Reason(output_.Error())));
-      return false;
-    }
-    output_.WriteHeader();
+bool DensityRun::OpenOutput() {
+  const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
+                                                 : output_.Open(staged_->WritePath());
+  if (!opened) {
+    EndEarly(
+        fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
+    return false;
   }
+  output_.WriteHeader();
+  return true;
+}
+
+// An old file rewritten in place is opened (emptied) only when the run reaches its cells, so that
+// a run that ends before (an input missing, a damaged grid, a cancel) leaves it as it was.
+bool DensityRun::OpenFiles() {
+  if (staged_ && !staged_->ReplacedInPlace() && !OpenOutput()) return false;
   if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
@@ -404,7 +412,7 @@ void DensityRun::ReadCells() {
     return;
   }
   const CellVolumes volumes{geometry_, nullptr};
-  reachedCells_ = true;
+  if (!ReachCells()) return;
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
@@ -492,14 +500,29 @@ void DensityRun::ReadCellsOverGrid() {
   }
   const bool streamed = StreamGrid();
   if (!streamed && report_.outcome != RunOutcome::Cancelled) return;  // a damaged grid: no cell line
-  // The first cell line is written from here on: the output takes the target's place.
-  reachedCells_ = true;
+  // Cancelled before the first cell was computed: no cell line, the target stays as it was.
+  if (!streamed && !FirstCellComputed()) return;
+  if (!ReachCells()) return;
   Progress(RunPhase::ReadingCells, 0.0);
   if (!WriteBlock(streamed) || !streamed) {
     report_.outcome = RunOutcome::Cancelled;
     return;
   }
   FinishInput(end);
+}
+
+// Whether the first cell of the block (if it has one) was computed, so that a line comes of it.
+bool DensityRun::FirstCellComputed() const {
+  for (std::size_t i = 0; i < block_.size(); ++i) {
+    if (block_[i].kind == PairKind::Cell) return computed_[i] != 0;
+  }
+  return true;
+}
+
+// The first cell line is written from here on: the output takes the target's place.
+bool DensityRun::ReachCells() {
+  reachedCells_ = true;
+  return !staged_ || !staged_->ReplacedInPlace() || output_.IsOpen() || OpenOutput();
 }
 
 // The boundaries file has been read to its end: the run completed, unless it had lines and not
