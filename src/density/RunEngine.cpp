@@ -30,6 +30,7 @@
 #include "density/StagedFile.h"
 #include "density/TopographyPass.h"
 #include "density/TopographyQuestions.h"
+#include "density/VirtualPath.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/SquareRows.h"
 #include "gridimport/GridArrays.h"
@@ -175,8 +176,9 @@ bool DensityRun::CheckPaths() {
   // The output is created (emptied) before the inputs are read: it must not be one of them.
   const std::string& out = request_.outputPath;
   if (out.empty()) return true;
+  // A grid read through a GDAL virtual path (/vsigzip/FILE.gz) is the file that path reads.
   if ((inputFiles && (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath))) ||
-      (gridFile && SameFile(out, request_.gridPath))) {
+      (gridFile && SameFile(out, FileBehindVirtualPath(request_.gridPath)))) {
     EndEarly(fmt::format("{}: {}", messages::kOutputIsInput, out));
     return false;
   }
