@@ -224,7 +224,14 @@ bool DensityRun::OpenGrid() {
           *arraysGrid_, RowsPerBlock(arraysGrid_->nx, sizeof(float), arraysGrid_->ny));
     }
   } else {
-    gridRows_ = OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
+    OpenGridOptions options;
+    options.cancel = callbacks_.cancel;
+    gridRows_ = OpenGridRows(request_.gridPath, sink, options, told);
+  }
+  if (!gridRows_ && CancelRequested()) {
+    report_.outcome = RunOutcome::Cancelled;
+    report_.endMessage.clear();
+    return false;
   }
   if (!gridRows_) {
     report_.outcome = RunOutcome::EndedEarly;
