@@ -241,17 +241,15 @@ TEST(BoundedMemory, AFineResultGridOfOneCellStaysUnderIt) {
   fs::remove_all(folder);
   fs::create_directories(folder);
   // The centre of one 1/60-degree cell.
-  const std::string lonLat = "10.008333333333333 20.008333333333333";
-  std::ofstream(folder / "bnds.dat") << lonLat << " 500 500 500 200 -800 -1000 -15000 -25000 -35000 -45000\n";
-  std::ofstream(folder / "rho.dat") << lonLat << " 1.02 0.92 2.1 2.3 2.45 2.75 2.85 2.95 3.35\n";
+  const std::string lonLat = crustdens::testfiles::WriteOneArcMinuteCell(folder);
   constexpr std::uintmax_t kGridBytes = std::uintmax_t{21600} * 10800 * sizeof(double);
   for (const char* name : {"density.nc", "density.tif", "density.grd"}) {
     SCOPED_TRACE(name);
     const fs::path grid = folder / name;
-    const auto [status, peak] =
-        RunChild({"run", "--boundaries", (folder / "bnds.dat").string(), "--densities",
-                  (folder / "rho.dat").string(), "--upper", "water", "--cell-size", "0.016666666666666666",
-                  "--output", (folder / "out.dat").string(), "--grid-output", grid.string(), "--quiet"});
+    const auto [status, peak] = RunChild(
+        {"run", "--boundaries", (folder / "bnds.dat").string(), "--densities", (folder / "rho.dat").string(),
+         "--upper", "water", "--cell-size", crustdens::testfiles::kOneArcMinute, "--output",
+         (folder / "out.dat").string(), "--grid-output", grid.string(), "--quiet"});
     EXPECT_EQ(status, 0);
     EXPECT_LT(peak, kBudgetMiB);
     ASSERT_TRUE(fs::exists(grid));

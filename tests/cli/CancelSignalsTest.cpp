@@ -200,19 +200,16 @@ TEST_F(CancelSignals, WhileTheGridIsRead) {
 // The text output is complete and in place; the result grid of 1-arc-minute cells (1.9 GB) is
 // being written to its temporary file when the signal comes: neither it nor the grid is left.
 TEST_F(CancelSignals, WhileTheResultGridIsWritten) {
-  const std::string lonLat = "10.008333333333333 20.008333333333333";
-  std::ofstream(folder_ / "bnds.dat")
-      << lonLat << " 500 500 500 200 -800 -1000 -15000 -25000 -35000 -45000\n";
-  std::ofstream(folder_ / "rho.dat") << lonLat << " 1.02 0.92 2.1 2.3 2.45 2.75 2.85 2.95 3.35\n";
+  crustdens::testfiles::WriteOneArcMinuteCell(folder_);
   for (const Signal& signal : kSignals) {
     SCOPED_TRACE(signal.name);
     fs::remove(folder_ / "out.dat");
     const fs::path grid = folder_ / "density.nc";
-    const pid_t pid =
-        Start({"run", "--boundaries", (folder_ / "bnds.dat").string(), "--densities",
-               (folder_ / "rho.dat").string(), "--upper", "water", "--cell-size", "0.016666666666666666",
-               "--output", (folder_ / "out.dat").string(), "--grid-output", grid.string(), "--quiet"},
-              folder_ / "errors.txt");
+    const pid_t pid = Start({"run", "--boundaries", (folder_ / "bnds.dat").string(), "--densities",
+                             (folder_ / "rho.dat").string(), "--upper", "water", "--cell-size",
+                             crustdens::testfiles::kOneArcMinute, "--output", (folder_ / "out.dat").string(),
+                             "--grid-output", grid.string(), "--quiet"},
+                            folder_ / "errors.txt");
     ASSERT_GT(pid, 0);
     EXPECT_TRUE(
         WaitUntil(pid, [&] { return fs::exists(folder_ / "out.dat") && !TemporaryFiles(folder_).empty(); }));
