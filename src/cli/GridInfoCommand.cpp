@@ -55,7 +55,10 @@ int Cancelled() {
 }
 
 int RunGridInfo(const GridInfoOptions& options) {
-  const MessageSink sink = [](std::string_view text) { std::cerr << "crustdens: " << text << '\n'; };
+  // A read that a cancel cut short is no damaged grid: the reader's word on it is not shown.
+  const MessageSink sink = [](std::string_view text) {
+    if (!Interrupted()) std::cerr << "crustdens: " << text << '\n';
+  };
   // A long read (a padded file, a stream that never ends, a huge virtual grid) stops at Ctrl-C.
   const InterruptGuard guard;
   OpenGridOptions open;

@@ -208,7 +208,9 @@ bool DensityRun::OpenGrid() {
     EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
     return false;
   }
+  // A read that a cancel cut short is no damaged grid: the reader's word on it is not passed on.
   MessageSink sink = [this](std::string_view text) {
+    if (CancelRequested()) return;
     ++gridMessages_;
     report_.endMessage = text;
     Notify(callbacks_.messages, text);
@@ -471,7 +473,7 @@ bool DensityRun::StreamGrid() {
   outcomes_.assign(block_.size(), CellOutcome{});
   computed_.assign(block_.size(), 0);
   if (end == StreamEnd::Failed) {
-    report_.outcome = RunOutcome::EndedEarly;
+    report_.outcome = CancelRequested() ? RunOutcome::Cancelled : RunOutcome::EndedEarly;
     return false;
   }
   const auto n = static_cast<std::int64_t>(block_.size());

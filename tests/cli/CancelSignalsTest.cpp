@@ -99,10 +99,21 @@ std::string Surfer7Header() {
   return bytes;
 }
 
+// The header of a Surfer 6 grid of nx x ny nodes over the globe, all of 0 m.
+std::string Surfer6Header(std::int16_t nx, std::int16_t ny) {
+  const std::int16_t counts[2] = {nx, ny};
+  const double limits[6] = {-180, 180, -90, 90, 0, 0};
+  std::string bytes = "DSBB";
+  bytes.append(reinterpret_cast<const char*>(counts), sizeof counts);
+  bytes.append(reinterpret_cast<const char*>(limits), sizeof limits);
+  return bytes;
+}
+
 enum class Grid {
-  Pipe,    // a FIFO that sends a Surfer 7 header and nothing more
-  Padded,  // a Surfer 7 header and 20 GB of nothing (sparse)
-  Large,   // a Surfer 6 grid of 32767 x 16384 nodes of 0 m (sparse, 2 GB), streamed by the run
+  Pipe,      // a FIFO that sends a Surfer 7 header and nothing more
+  PipeRows,  // a FIFO that sends a Surfer 6 grid's header and 100 of its 500 rows, then nothing
+  Padded,    // a Surfer 7 header and 20 GB of nothing (sparse)
+  Large,     // a Surfer 6 grid of 32767 x 16384 nodes of 0 m (sparse, 2 GB), streamed by the run
 };
 
 struct Phase {
@@ -111,27 +122,40 @@ struct Phase {
   Grid grid;
 };
 
-// Writes the grid of the phase (the FIFO is made, its header written once the program opens it).
+bool IsPipe(Grid kind) { return kind == Grid::Pipe || kind == Grid::PipeRows; }
+
+// What a FIFO of the kind sends before it waits for ever.
+std::string PipeBytes(Grid kind) {
+  if (kind == Grid::Pipe) return Surfer7Header();
+  std::string bytes = Surfer6Header(1000, 500);
+  bytes.resize(bytes.size() + std::size_t{100} * 1000 * sizeof(float), '\0');
+  return bytes;
+}
+
+// Makes the grid of the phase (a FIFO sends its bytes once the program opens it).
 void MakeGrid(Grid kind, const fs::path& path) {
   fs::remove(path);
-  if (kind == Grid::Pipe) {
+  if (IsPipe(kind)) {
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     return;
   }
   std::ofstream out(path, std::ios::binary);
-  if (kind == Grid::Padded) {
-    out << Surfer7Header();
-    out.close();
-    fs::resize_file(path, std::uintmax_t{20} << 30);
-    return;
-  }
-  const std::int16_t counts[2] = {32767, 16384};
-  const double limits[6] = {-180, 180, -90, 90, 0, 0};
-  out.write("DSBB", 4);
-  out.write(reinterpret_cast<const char*>(counts), sizeof counts);
-  out.write(reinterpret_cast<const char*>(limits), sizeof limits);
+  out << (kind == Grid::Padded ? Surfer7Header() : Surfer6Header(32767, 16384));
   out.close();
-  fs::resize_file(path, fs::file_size(path) + std::uintmax_t{32767} * 16384 * sizeof(float));
+  fs::resize_file(path, kind == Grid::Padded
+                            ? std::uintmax_t{20} << 30
+                            : fs::file_size(path) + std::uintmax_t{32767} * 16384 * sizeof(float));
+}
+
+// Opens the FIFO once the program holds its other end and sends the bytes (the write waits until
+// the program has taken them); the descriptor, or -1 when the program ended first.
+int FeedPipe(pid_t pid, Grid kind, const fs::path& fifo) {
+  int writer = -1;
+  if (!WaitUntil(pid, [&] { return (writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; })) return -1;
+  ::fcntl(writer, F_SETFL, ::fcntl(writer, F_GETFL) & ~O_NONBLOCK);
+  const std::string bytes = PipeBytes(kind);
+  EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+  return writer;
 }
 
 class CancelSignals : public ::testing::Test {
@@ -156,41 +180,39 @@ class CancelSignals : public ::testing::Test {
   fs::path folder_;
 };
 
-// The grid is read from a pipe that never ends, or searched through a 20 GB Surfer 7 file of
-// nothing but padding after its header (sparse: no room on the disk).
+// The grid is read from a pipe that never ends (while its header is read, or while its rows
+// stream), searched through a 20 GB Surfer 7 file of nothing but padding after its header, or
+// streamed from a large file (sparse: no room on the disk). Nothing but "cancelled" is said: a
+// read cut short by the signal is no damaged grid.
 TEST_F(CancelSignals, WhileTheGridIsRead) {
   const Phase phases[] = {{"run, pipe", true, Grid::Pipe},
+                          {"run, rows from a pipe", true, Grid::PipeRows},
                           {"run, padded file", true, Grid::Padded},
                           {"run, streaming a large grid", true, Grid::Large},
                           {"grid-info, pipe", false, Grid::Pipe},
+                          {"grid-info, rows from a pipe", false, Grid::PipeRows},
                           {"grid-info, padded file", false, Grid::Padded}};
   for (const Phase& phase : phases) {
     for (const Signal& signal : kSignals) {
       SCOPED_TRACE(fmt::format("{}, {}", phase.name, signal.name));
-      const bool pipe = phase.grid == Grid::Pipe;
-      const fs::path grid = folder_ / (pipe ? "relief.fifo" : "relief.grd");
+      const fs::path grid = folder_ / (IsPipe(phase.grid) ? "relief.fifo" : "relief.grd");
       MakeGrid(phase.grid, grid);
       std::ofstream(folder_ / "out.dat") << "an earlier output\n";
       const pid_t pid = Start(Arguments(phase, grid), folder_ / "errors.txt");
       ASSERT_GT(pid, 0);
-      int writer = -1;
+      const int writer = IsPipe(phase.grid) ? FeedPipe(pid, phase.grid, grid) : -1;
+      // A run opens its line files once the grid's header is read, and then streams the grid.
+      const bool streams = phase.run && (phase.grid == Grid::PipeRows || phase.grid == Grid::Large);
       const bool reading = WaitUntil(pid, [&] {
-        // A run opens its line files once the grid's header is read, and then streams the grid.
-        if (phase.grid == Grid::Large) return HoldsOpen(pid, kRunData / "bnds.dat");
-        if (!pipe) return HoldsOpen(pid, grid);
-        // Opens once the program holds the other end.
-        writer = ::open(grid.c_str(), O_WRONLY | O_NONBLOCK);
-        return writer >= 0;
+        if (streams) return HoldsOpen(pid, kRunData / "bnds.dat");
+        return IsPipe(phase.grid) ? writer >= 0 : HoldsOpen(pid, grid);
       });
-      if (writer >= 0) {
-        const std::string header = Surfer7Header();
-        EXPECT_EQ(::write(writer, header.data(), header.size()), static_cast<ssize_t>(header.size()));
-      }
       EXPECT_TRUE(reading);
       ::kill(pid, signal.number);
       EXPECT_EQ(ExitStatus(pid), 130);
       if (writer >= 0) ::close(writer);
-      EXPECT_NE(crustdens::testfiles::ReadBytes(folder_ / "errors.txt").find("cancelled"), std::string::npos);
+      EXPECT_EQ(crustdens::testfiles::ReadBytes(folder_ / "errors.txt"),
+                phase.run ? "crustdens: run cancelled\n" : "crustdens: grid-info cancelled\n");
       EXPECT_EQ(crustdens::testfiles::ReadBytes(folder_ / "out.dat"), "an earlier output\n");
       EXPECT_EQ(TemporaryFiles(folder_), std::vector<std::string>{});
     }
