@@ -113,6 +113,7 @@ enum class Grid {
   Pipe,      // a FIFO that sends a Surfer 7 header and nothing more
   PipeRows,  // a FIFO that sends a Surfer 6 grid's header and 100 of its 500 rows, then nothing
   Padded,    // a Surfer 7 header and 20 GB of nothing (sparse)
+  Sections,  // a Surfer 7 header and two million sections of no length (16 MB)
   Large,     // a Surfer 6 grid of 32767 x 16384 nodes of 0 m (sparse, 2 GB), streamed by the run
 };
 
@@ -140,6 +141,12 @@ void MakeGrid(Grid kind, const fs::path& path) {
     return;
   }
   std::ofstream out(path, std::ios::binary);
+  if (kind == Grid::Sections) {
+    out << Surfer7Header();
+    const char section[8] = {'F', 'L', 'T', 'I', 0, 0, 0, 0};
+    for (int i = 0; i < (1 << 21); ++i) out.write(section, sizeof section);
+    return;
+  }
   out << (kind == Grid::Padded ? Surfer7Header() : Surfer6Header(32767, 16384));
   out.close();
   fs::resize_file(path, kind == Grid::Padded
@@ -181,9 +188,9 @@ class CancelSignals : public ::testing::Test {
 };
 
 // The grid is read from a pipe that never ends (while its header is read, or while its rows
-// stream), searched through a 20 GB Surfer 7 file of nothing but padding after its header, or
-// streamed from a large file (sparse: no room on the disk). Nothing but "cancelled" is said: a
-// read cut short by the signal is no damaged grid.
+// stream), searched through a 20 GB Surfer 7 file of nothing but padding after its header or
+// through millions of empty sections, or streamed from a large file (sparse: no room on the disk). Nothing
+// but "cancelled" is said: a read cut short by the signal is no damaged grid.
 TEST_F(CancelSignals, WhileTheGridIsRead) {
   const Phase phases[] = {{"run, pipe", true, Grid::Pipe},
                           {"run, rows from a pipe", true, Grid::PipeRows},
@@ -191,7 +198,8 @@ TEST_F(CancelSignals, WhileTheGridIsRead) {
                           {"run, streaming a large grid", true, Grid::Large},
                           {"grid-info, pipe", false, Grid::Pipe},
                           {"grid-info, rows from a pipe", false, Grid::PipeRows},
-                          {"grid-info, padded file", false, Grid::Padded}};
+                          {"grid-info, padded file", false, Grid::Padded},
+                          {"grid-info, sections of no length", false, Grid::Sections}};
   for (const Phase& phase : phases) {
     for (const Signal& signal : kSignals) {
       SCOPED_TRACE(fmt::format("{}, {}", phase.name, signal.name));
