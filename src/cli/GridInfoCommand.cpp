@@ -10,6 +10,7 @@
 #include <variant>
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "gridimport/GridInfoFields.h"
 #include "gridimport/GridRows.h"
 
@@ -48,18 +49,32 @@ void PrintText(const GridHeader& grid) {
   }
 }
 
+int Cancelled() {
+  std::cerr << "crustdens: grid-info cancelled\n";
+  return kExitCancelled;
+}
+
 int RunGridInfo(const GridInfoOptions& options) {
-  const MessageSink sink = [](std::string_view text) { std::cerr << "crustdens: " << text << '\n'; };
+  // A read that a cancel cut short is no damaged grid: the reader's word on it is not shown.
+  const MessageSink sink = [](std::string_view text) {
+    if (!Interrupted()) std::cerr << "crustdens: " << text << '\n';
+  };
+  // A long read (a padded file, a stream that never ends, a huge virtual grid) stops at Ctrl-C.
+  const InterruptGuard guard;
+  OpenGridOptions open;
+  open.cancel = &InterruptFlag();
   bool told = false;
-  const std::unique_ptr<GridRowSource> rows = OpenGridRows(options.path, sink, OpenGridOptions{}, told);
+  const std::unique_ptr<GridRowSource> rows = OpenGridRows(options.path, sink, open, told);
+  if (Interrupted()) return Cancelled();
   if (!rows) {
     // A reader that found a damaged grid has said why; otherwise no reader knew the file.
     if (!told) std::cerr << "crustdens: " << options.path << " is not a grid in a format crustdens reads\n";
     return 1;
   }
   // The statistics gather as the rows pass; no row is kept.
-  while (rows->NextRows()) {
+  while (!Interrupted() && rows->NextRows()) {
   }
+  if (Interrupted()) return Cancelled();
   if (rows->Failed()) return 1;
   const GridHeader& grid = rows->Header();
   if (options.json) {

@@ -17,7 +17,8 @@ void GridOutput::Attach(RunCallbacks& callbacks) {
   };
 }
 
-bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const {
+bool GridOutput::Write(const RunRequest& request, const MessageSink& sink,
+                       const std::atomic<bool>* cancel) const {
   if (path_.empty()) return true;
   // The text output exists now: a path that names it in another spelling shows only here.
   if (const auto clash = RunFileAt(path_, request)) {
@@ -34,7 +35,7 @@ bool GridOutput::Write(const RunRequest& request, const MessageSink& sink) const
       onGrid ? "grid" : "water",
       cells == CellGrid{} ? std::string() : fmt::format(" --cell-size {}", cells.Size()),
       request.boundariesPath, request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
-  return grid_.Write(path_, sink, text);
+  return grid_.Write(path_, sink, text, cancel);
 }
 
 }  // namespace crustdens::cli

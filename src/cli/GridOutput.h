@@ -2,6 +2,7 @@
 // writes them as a grid in the format its name says.
 #pragma once
 
+#include <atomic>
 #include <string>
 
 #include "density/ResultGrid.h"
@@ -16,8 +17,9 @@ class GridOutput {
   // Has the run hand every written cell to this grid too (after any listener already set);
   // nothing happens without a path.
   void Attach(RunCallbacks& callbacks);
-  // Writes the grid of a completed run; true when there is nothing to write. False after a message.
-  bool Write(const RunRequest& request, const MessageSink& sink) const;
+  // Writes the grid of a completed run; true when there is nothing to write. False after a message,
+  // or without one when cancel was set while the grid was written (no file is left then).
+  bool Write(const RunRequest& request, const MessageSink& sink, const std::atomic<bool>* cancel) const;
 
  private:
   std::string path_;

@@ -1,12 +1,10 @@
 // crustdens run: one density run from the command line, with the window's defaults, a progress
-// bar on a terminal, Ctrl-C as a clean cancel, and text or JSON results.
+// bar on a terminal, Ctrl-C and SIGTERM as a clean cancel (Interrupt.h), and text or JSON results.
 #include <fmt/format.h>
 #include <unistd.h>
 
 #include <array>
-#include <atomic>
 #include <charconv>
-#include <csignal>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -16,6 +14,7 @@
 
 #include "cli/Commands.h"
 #include "cli/GridOutput.h"
+#include "cli/Interrupt.h"
 #include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
 #include "density/LayerNames.h"
@@ -33,32 +32,8 @@ namespace {
 
 constexpr int kExitCompleted = 0;
 constexpr int kExitEndedEarly = 1;
-constexpr int kExitCancelled = 130;
 // --threads: 0 takes every core, at most kMaxRunThreads.
 constexpr int kMaxThreads = kMaxRunThreads;
-
-std::atomic<bool> interrupted{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "the interrupt flag is set from a signal handler");
-
-extern "C" void OnInterrupt(int) { interrupted.store(true); }
-
-// Ctrl-C asks the run to stop cleanly; a second Ctrl-C ends the process at once.
-class InterruptGuard {
- public:
-  InterruptGuard() {
-    struct sigaction action {};
-    action.sa_handler = OnInterrupt;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, &previous_);
-  }
-  ~InterruptGuard() { sigaction(SIGINT, &previous_, nullptr); }
-  InterruptGuard(const InterruptGuard&) = delete;
-  InterruptGuard& operator=(const InterruptGuard&) = delete;
-
- private:
-  struct sigaction previous_ {};
-};
 
 struct RunArguments {
   std::string boundaries;
@@ -222,6 +197,11 @@ int WriteMap(const std::string& path, MapCollector& collector, const RunReport& 
 }
 #endif
 
+int Cancelled() {
+  std::cerr << "crustdens: run cancelled\n";
+  return kExitCancelled;
+}
+
 // The result grid and the map are written by libraries that replace whole files: their names
 // must say a format they write and name a file that can be replaced, and neither may replace one
 // of the run's files or the other.
@@ -253,7 +233,7 @@ int Run(const RunArguments& args, const RunRequest& request) {
     std::cerr << "crustdens: " << text << std::endl;
   };
   callbacks.progress = [&bar](RunPhase phase, double fraction) { bar.Update(phase, fraction); };
-  callbacks.cancel = &interrupted;
+  callbacks.cancel = &InterruptFlag();
 #ifdef CRUSTDENS_WITH_MAP
   if (!args.map.empty()) {
     map.emplace(request.options.densityType, request.options.cells);
@@ -265,28 +245,21 @@ int Run(const RunArguments& args, const RunRequest& request) {
 
   SayCellSizeTaken(args, request);
   WarnUnusedOptions(args, request);
-  RunReport report;
-  {
-    InterruptGuard guard;
-    report = RunDensity(request, callbacks);
-  }
+  // Until the last output is written: a cancel while the map or the result grid is written leaves
+  // neither, nor its temporary file.
+  const InterruptGuard guard;
+  const RunReport report = RunDensity(request, callbacks);
   bar.Clear();
-  switch (report.outcome) {
-    case RunOutcome::Completed: {
+  if (report.outcome == RunOutcome::EndedEarly) return kExitEndedEarly;
+  if (report.outcome == RunOutcome::Cancelled || Interrupted()) return Cancelled();
 #ifdef CRUSTDENS_WITH_MAP
-      if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+  if (map && WriteMap(args.map, *map, report) != kExitCompleted) return kExitEndedEarly;
+  if (Interrupted()) return Cancelled();
 #endif
-      if (!gridOutput.Write(request, callbacks.messages)) return kExitEndedEarly;
-      PrintResults(report, request, args.json);
-      return kExitCompleted;
-    }
-    case RunOutcome::Cancelled:
-      std::cerr << "crustdens: run cancelled\n";
-      return kExitCancelled;
-    case RunOutcome::EndedEarly:
-      break;
-  }
-  return kExitEndedEarly;
+  if (!gridOutput.Write(request, callbacks.messages, &InterruptFlag()))
+    return Interrupted() ? Cancelled() : kExitEndedEarly;
+  PrintResults(report, request, args.json);
+  return kExitCompleted;
 }
 
 }  // namespace

@@ -3,13 +3,16 @@
 
 #include "density/SameFile.h"
 #include "density/StagedFile.h"
+#include "density/VirtualPath.h"
 
 namespace crustdens {
 
 std::optional<std::string> RunFileAt(const std::string& path, const RunRequest& request) {
   for (const std::string* file :
        {&request.boundariesPath, &request.densitiesPath, &request.gridPath, &request.outputPath}) {
-    if (!file->empty() && SamePath(*file, path)) return *file;
+    // A file read through a GDAL virtual path is the file it reads.
+    if (!file->empty() && (SamePath(*file, path) || SamePath(FileBehindVirtualPath(*file), path)))
+      return *file;
   }
   return std::nullopt;
 }

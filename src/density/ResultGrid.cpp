@@ -20,6 +20,8 @@ namespace crustdens {
 
 namespace {
 
+constexpr const char* kResultGridCancelled = "cancelled";
+
 // The column of a cell centre in a layout starting at west, longitudes taken modulo 360; empty
 // when lon is no cell centre.
 std::optional<std::int64_t> ColumnOf(const CellGrid& cells, double lon, double west) {
@@ -89,9 +91,10 @@ std::vector<double> Centres(const CellGrid& cells, double first, std::size_t cou
   return centres;
 }
 
-// Defines and fills the file; false with nc.Error() on any netCDF failure.
-bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std::vector<double>& values,
-                 const ResultGridText& text) {
+// Defines and fills the file a row at a time; false with nc.Error() on any netCDF failure or a
+// cancel.
+bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultGridText& text) {
+  const ResultGridLayout& layout = rows.layout;
   int lonDim = -1, latDim = -1;
   const int lonVar = DefineAxis(nc, id, "lon", lonDim, layout.Columns(), "degrees_east", "X", layout.west,
                                 layout.west + 360.0);
@@ -104,11 +107,7 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std
   PutText(nc, id, var, "long_name", "volume-weighted mean density");
   PutText(nc, id, var, "units", text.units);
   PutText(nc, id, var, "grid_mapping", "crs");
-  double low = std::numeric_limits<double>::infinity(), high = -low;
-  for (double v : values) {
-    if (!std::isnan(v)) low = std::min(low, v), high = std::max(high, v);
-  }
-  if (low <= high) PutRange(nc, id, var, low, high);
+  if (rows.low <= rows.high) PutRange(nc, id, var, rows.low, rows.high);
   DefineCrs(nc, id);
   PutText(nc, id, NC_GLOBAL, "Conventions", "CF-1.7");
   PutText(nc, id, NC_GLOBAL, "title", text.title);
@@ -118,20 +117,27 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridLayout& layout, const std
   if (!nc.Ok() || !nc.Check(nc_enddef(id))) return false;
   nc.Check(nc_put_var_double(id, lonVar, Centres(layout.cells, layout.west, layout.Columns()).data()));
   if (nc.Ok()) nc.Check(nc_put_var_double(id, latVar, Centres(layout.cells, -90.0, layout.Rows()).data()));
-  if (nc.Ok()) nc.Check(nc_put_var_double(id, var, values.data()));
+  std::vector<double> row(layout.Columns());
+  for (std::size_t r = 0; r < layout.Rows() && nc.Ok(); ++r) {
+    if (rows.Cancelled()) return false;
+    rows.fill(r, row);
+    const std::size_t start[2] = {r, 0}, count[2] = {1, row.size()};
+    nc.Check(nc_put_vara_double(id, var, start, count, row.data()));
+  }
   return nc.Ok();
 }
 
 // Empty when written, otherwise the netCDF library's reason.
-std::optional<std::string> WriteNetcdfFile(const std::string& path, const ResultGridLayout& layout,
-                                           const std::vector<double>& values, const ResultGridText& text) {
+std::optional<std::string> WriteNetcdfFile(const std::string& path, const ResultGridRows& rows,
+                                           const ResultGridText& text) {
   NcWriter nc;
   int id = -1;
   if (nc.Check(nc_create(path.c_str(), NC_CLOBBER, &id))) {
-    WriteNetcdf(id, nc, layout, values, text);
+    WriteNetcdf(id, nc, rows, text);
     nc.Check(nc_close(id));
   }
   if (!nc.Ok()) return nc.Error();
+  if (rows.Cancelled()) return std::string(kResultGridCancelled);
   return std::nullopt;
 }
 
@@ -152,8 +158,7 @@ std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
   return std::nullopt;
 }
 
-bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
-                           const MessageSink& sink) const {
+bool ResultGrid::Layout(ResultGridLayout& layout, const MessageSink& sink) const {
   // Longitudes beyond 180 and none below 0 are a 0..360 model; anything else is laid out from
   // -180, wrapping what lies outside.
   bool beyond180 = false, below0 = false;
@@ -165,16 +170,15 @@ bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values
   layout.cells = cells_.Grid();
   const auto columns = static_cast<std::int64_t>(layout.Columns());
   const auto rows = static_cast<std::int64_t>(layout.Rows());
-  values.assign(layout.Columns() * layout.Rows(), std::numeric_limits<double>::quiet_NaN());
   std::optional<WrittenCell> notCentre;
   cells_.ForEach([&](const WrittenCell& c) {
     const std::optional<std::int64_t> row = layout.cells.CentreIndex(c.lat, -90.0);
     const std::optional<std::int64_t> column = ColumnOf(layout.cells, c.lon, layout.west);
-    if (!row || !column || *row < 0 || *row >= rows || *column < 0 || *column >= columns) {
+    // A centre's row is the row the store keeps it in, which the rows are filled from.
+    if (!row || !column || *row < 0 || *row >= rows || *column < 0 || *column >= columns ||
+        static_cast<std::uint64_t>(*row) != cells_.RowOf(c.lat)) {
       if (!notCentre) notCentre = c;
-      return;
     }
-    values[static_cast<std::size_t>(*row * columns + *column)] = c.value;
   });
   if (notCentre) {
     Notify(sink, fmt::format("The cell at lon {}, lat {} is not the centre of a {} cell; no result "
@@ -185,27 +189,61 @@ bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values
   return true;
 }
 
-bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const ResultGridText& text) const {
+// The cells are known to be centres (Layout): each lands in its column.
+void ResultGrid::FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values) const {
+  std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
+  cells_.ForEachInRow(row, [&](const WrittenCell& c) {
+    const std::optional<std::int64_t> column = ColumnOf(layout.cells, c.lon, layout.west);
+    if (column && *column >= 0 && static_cast<std::size_t>(*column) < values.size())
+      values[static_cast<std::size_t>(*column)] = c.value;
+  });
+}
+
+bool ResultGrid::Rows(ResultGridRows& rows, const MessageSink& sink) const {
+  if (!Layout(rows.layout, sink)) return false;
+  rows.low = std::numeric_limits<double>::infinity();
+  rows.high = -rows.low;
+  cells_.ForEach([&rows](const WrittenCell& c) {
+    if (!std::isnan(c.value))
+      rows.low = std::min(rows.low, c.value), rows.high = std::max(rows.high, c.value);
+  });
+  rows.fill = [this, layout = rows.layout](std::size_t row, std::span<double> values) {
+    FillRow(layout, row, values);
+  };
+  return true;
+}
+
+bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values,
+                           const MessageSink& sink) const {
+  if (!Layout(layout, sink)) return false;
+  values.resize(layout.Columns() * layout.Rows());
+  for (std::size_t row = 0; row < layout.Rows(); ++row)
+    FillRow(layout, row, std::span(values).subspan(row * layout.Columns(), layout.Columns()));
+  return true;
+}
+
+bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const ResultGridText& text,
+                       const std::atomic<bool>* cancel) const {
   const std::optional<ResultGridFormat> format = ResultGridFormatOf(path);
   if (!format) {
     Notify(sink,
            fmt::format("Cannot write result grid {}: the name must end in {}", path, kResultGridExtensions));
     return false;
   }
-  ResultGridLayout layout;
-  std::vector<double> values;
-  if (!Rasterise(layout, values, sink)) return false;
+  ResultGridRows rows;
+  rows.cancel = cancel;
+  if (!Rows(rows, sink)) return false;
   ResultGridText titled = text;
-  if (titled.title.empty()) titled.title = ResultGridTitle(layout.cells);
+  if (titled.title.empty()) titled.title = ResultGridTitle(rows.layout.cells);
   StagedFile staged(path, InPlaceTargets::Refused);
   if (!staged.Ok()) {
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, staged.Error()));
     return false;
   }
   const std::optional<std::string> failure =
-      *format == ResultGridFormat::NetCdf
-          ? WriteNetcdfFile(staged.WritePath(), layout, values, titled)
-          : WriteGdalResultGrid(staged.WritePath(), *format, layout, values, titled);
+      *format == ResultGridFormat::NetCdf ? WriteNetcdfFile(staged.WritePath(), rows, titled)
+                                          : WriteGdalResultGrid(staged.WritePath(), *format, rows, titled);
+  if (rows.Cancelled()) return false;  // the staged file goes with it; the caller says so
   if (failure) {
     Notify(sink, fmt::format("Cannot write result grid {}: {}", path, *failure));
     return false;

@@ -4,9 +4,12 @@
 // (.tif, .tiff) or a Surfer 7 grid (.grd).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,22 @@ struct ResultGridLayout {
   std::size_t Rows() const { return static_cast<std::size_t>(cells.Rows()); }
 };
 
+// The rows of a laid-out grid, handed to the writers one at a time so that the whole grid is
+// never held: a fine cell grid of the globe (21600 x 10800 cells) would take 1.9 GB as doubles.
+struct ResultGridRows {
+  ResultGridLayout layout;
+  // The least and greatest value written; low > high when no cell was written.
+  double low = 0.0;
+  double high = -1.0;
+  // Fills values (layout.Columns() of them) with row `row`, counted from the south: NaN where no
+  // cell was written.
+  std::function<void(std::size_t row, std::span<double> values)> fill;
+  // Set from another thread (Ctrl-C) to stop writing between rows.
+  const std::atomic<bool>* cancel = nullptr;
+
+  bool Cancelled() const { return cancel && cancel->load(std::memory_order_relaxed); }
+};
+
 class ResultGrid {
  public:
   explicit ResultGrid(CellGrid cells = {}) : cells_(cells) {}
@@ -62,12 +81,21 @@ class ResultGrid {
   // was written. False after a message when a cell is not the centre of a cell of the grid.
   bool Rasterise(ResultGridLayout& layout, std::vector<double>& values, const MessageSink& sink) const;
 
-  // Writes the grid to path in the format of its extension; the file appears only when complete
-  // (see StagedFile.h; a target that is not a regular file is refused). False after a message
-  // naming the file.
-  bool Write(const std::string& path, const MessageSink& sink, const ResultGridText& text = {}) const;
+  // The same grid a row at a time (see ResultGridRows): what a writer holds is one row.
+  bool Rows(ResultGridRows& rows, const MessageSink& sink) const;
+
+  // Writes the grid to path in the format of its extension, a row at a time; the file appears only
+  // when complete (see StagedFile.h; a target that is not a regular file is refused). False after a
+  // message naming the file, or, without a message, when cancel was set meanwhile: the temporary
+  // file is then removed and a file at path stays as it was.
+  bool Write(const std::string& path, const MessageSink& sink, const ResultGridText& text = {},
+             const std::atomic<bool>* cancel = nullptr) const;
 
  private:
+  // Where each cell lies in the layout; false after a message when a cell is not a centre.
+  bool Layout(ResultGridLayout& layout, const MessageSink& sink) const;
+  void FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values) const;
+
   WrittenCells cells_;
 };
 

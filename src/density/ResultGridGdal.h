@@ -9,10 +9,9 @@
 
 namespace crustdens {
 
-// Writes values (row-major from the south-west cell, NaN where no cell) to path in format, which
-// is GeoTiff or Surfer7. Empty when written, otherwise GDAL's reason.
+// Writes the rows to path in format, which is GeoTiff or Surfer7. Empty when written, otherwise
+// GDAL's reason ("cancelled" when rows.cancel was set meanwhile).
 std::optional<std::string> WriteGdalResultGrid(const std::string& path, ResultGridFormat format,
-                                               const ResultGridLayout& layout,
-                                               const std::vector<double>& values, const ResultGridText& text);
+                                               const ResultGridRows& rows, const ResultGridText& text);
 
 }  // namespace crustdens

@@ -30,6 +30,7 @@
 #include "density/StagedFile.h"
 #include "density/TopographyPass.h"
 #include "density/TopographyQuestions.h"
+#include "density/VirtualPath.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/SquareRows.h"
 #include "gridimport/GridArrays.h"
@@ -78,6 +79,9 @@ class DensityRun {
   bool PrepareOutput();
   bool OpenGrid();
   bool OpenFiles();
+  bool OpenOutput();
+  bool ReachCells();
+  bool FirstCellComputed() const;
   void ReadCells();
   void ReadCellsOverGrid();
   bool FinishInput(BlockEnd end);
@@ -172,8 +176,9 @@ bool DensityRun::CheckPaths() {
   // The output is created (emptied) before the inputs are read: it must not be one of them.
   const std::string& out = request_.outputPath;
   if (out.empty()) return true;
+  // A grid read through a GDAL virtual path (/vsigzip/FILE.gz) is the file that path reads.
   if ((inputFiles && (SameFile(out, request_.boundariesPath) || SameFile(out, request_.densitiesPath))) ||
-      (gridFile && SameFile(out, request_.gridPath))) {
+      (gridFile && SameFile(out, FileBehindVirtualPath(request_.gridPath)))) {
     EndEarly(fmt::format("{}: {}", messages::kOutputIsInput, out));
     return false;
   }
@@ -203,7 +208,9 @@ bool DensityRun::OpenGrid() {
     EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
     return false;
   }
+  // A read that a cancel cut short is no damaged grid: the reader's word on it is not passed on.
   MessageSink sink = [this](std::string_view text) {
+    if (CancelRequested()) return;
     ++gridMessages_;
     report_.endMessage = text;
     Notify(callbacks_.messages, text);
@@ -219,7 +226,14 @@ bool DensityRun::OpenGrid() {
           *arraysGrid_, RowsPerBlock(arraysGrid_->nx, sizeof(float), arraysGrid_->ny));
     }
   } else {
-    gridRows_ = OpenGridRows(request_.gridPath, sink, OpenGridOptions{}, told);
+    OpenGridOptions options;
+    options.cancel = callbacks_.cancel;
+    gridRows_ = OpenGridRows(request_.gridPath, sink, options, told);
+  }
+  if (!gridRows_ && CancelRequested()) {
+    report_.outcome = RunOutcome::Cancelled;
+    report_.endMessage.clear();
+    return false;
   }
   if (!gridRows_) {
     report_.outcome = RunOutcome::EndedEarly;
@@ -240,17 +254,22 @@ bool DensityRun::OpenGrid() {
   return true;
 }
 
-bool DensityRun::OpenFiles() {
-  if (staged_) {
-    const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
-                                                   : output_.Open(staged_->WritePath());
-    if (!opened) {
-      EndEarly(fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath,
-                           Reason(output_.Error())));
-      return false;
-    }
-    output_.WriteHeader();
+bool DensityRun::OpenOutput() {
+  const bool opened = staged_->Descriptor() >= 0 ? output_.OpenDescriptor(staged_->Descriptor())
+                                                 : output_.Open(staged_->WritePath());
+  if (!opened) {
+    EndEarly(
+        fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
+    return false;
   }
+  output_.WriteHeader();
+  return true;
+}
+
+// An old file rewritten in place is opened (emptied) only when the run reaches its cells, so that
+// a run that ends before (an input missing, a damaged grid, a cancel) leaves it as it was.
+bool DensityRun::OpenFiles() {
+  if (staged_ && !staged_->ReplacedInPlace() && !OpenOutput()) return false;
   if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
@@ -412,7 +431,7 @@ void DensityRun::ReadCells() {
     return;
   }
   const CellVolumes volumes{geometry_, nullptr};
-  reachedCells_ = true;
+  if (!ReachCells()) return;
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
@@ -462,7 +481,7 @@ bool DensityRun::StreamGrid() {
   outcomes_.assign(block_.size(), CellOutcome{});
   computed_.assign(block_.size(), 0);
   if (end == StreamEnd::Failed) {
-    report_.outcome = RunOutcome::EndedEarly;
+    report_.outcome = CancelRequested() ? RunOutcome::Cancelled : RunOutcome::EndedEarly;
     return false;
   }
   const auto n = static_cast<std::int64_t>(block_.size());
@@ -500,14 +519,29 @@ void DensityRun::ReadCellsOverGrid() {
   }
   const bool streamed = StreamGrid();
   if (!streamed && report_.outcome != RunOutcome::Cancelled) return;  // a damaged grid: no cell line
-  // The first cell line is written from here on: the output takes the target's place.
-  reachedCells_ = true;
+  // Cancelled before the first cell was computed: no cell line, the target stays as it was.
+  if (!streamed && !FirstCellComputed()) return;
+  if (!ReachCells()) return;
   Progress(RunPhase::ReadingCells, 0.0);
   if (!WriteBlock(streamed) || !streamed) {
     report_.outcome = RunOutcome::Cancelled;
     return;
   }
   FinishInput(end);
+}
+
+// Whether the first cell of the block (if it has one) was computed, so that a line comes of it.
+bool DensityRun::FirstCellComputed() const {
+  for (std::size_t i = 0; i < block_.size(); ++i) {
+    if (block_[i].kind == PairKind::Cell) return computed_[i] != 0;
+  }
+  return true;
+}
+
+// The first cell line is written from here on: the output takes the target's place.
+bool DensityRun::ReachCells() {
+  reachedCells_ = true;
+  return !staged_ || !staged_->ReplacedInPlace() || output_.IsOpen() || OpenOutput();
 }
 
 // The boundaries file has been read to its end: the run completed, unless it had lines and not

@@ -1,5 +1,6 @@
-// Temporary files are created with O_EXCL under a name made of the target, the process id and a
-// counter, and with mode 0666 so that the umask decides the permissions of a new file exactly as
+// Temporary files are created with O_EXCL under a short hidden name of random letters beside the
+// target (".cd-XXXXXX"), so that a target whose name fills the folder's limit still gets one, and
+// with mode 0666 so that the umask decides the permissions of a new file exactly as
 // for a file created in place; a replaced file's owner and mode are copied onto the temporary
 // file before it is renamed. Where that cannot be done (the folder takes no new file, or the
 // owner cannot be given away) the file is written in place, as it would be without staging.
@@ -12,7 +13,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -22,7 +25,22 @@ namespace crustdens {
 
 namespace {
 
-std::atomic<unsigned> stagedCounter{0};
+std::atomic<std::uint64_t> stagedCounter{0};
+
+// ".cd-" and six letters or digits, different for every call of every process (mkstemp's names,
+// but made with mode 0666: mkstemp would make 0600 whatever the umask).
+std::string TemporaryName() {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t mixed =
+      stagedCounter++ * 0x9E3779B97F4A7C15ULL ^ static_cast<std::uint64_t>(::getpid()) << 32 ^
+      static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+  mixed ^= mixed >> 31;
+  mixed *= 0xBF58476D1CE4E5B9ULL;
+  mixed ^= mixed >> 29;
+  std::string name = ".cd-";
+  for (int i = 0; i < 6; ++i, mixed /= sizeof kLetters - 1) name += kLetters[mixed % (sizeof kLetters - 1)];
+  return name;
+}
 
 // Links followed before giving up, as the kernel does.
 constexpr int kMaxLinkHops = 40;
@@ -178,8 +196,9 @@ StagedFile::StagedFile(std::string target, InPlaceTargets inPlace) : target_(std
 void StagedFile::Stage(const std::optional<Identity>& existing) {
   FileDescriptor file;
   std::string candidate;
+  const std::string folder = FolderOf(resolved_);
   for (int attempt = 0; attempt < 100 && !file.IsOpen(); ++attempt) {
-    candidate = fmt::format("{}.tmp-{}-{}", resolved_, ::getpid(), stagedCounter++);
+    candidate = fmt::format("{}/{}", folder, TemporaryName());
     file = FileDescriptor(::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
     if (!file.IsOpen() && errno != EEXIST) break;
   }
@@ -188,6 +207,7 @@ void StagedFile::Stage(const std::optional<Identity>& existing) {
     // A folder that takes no new file may still hold a file the user may write.
     if (existing && (error == EACCES || error == EPERM || error == EROFS)) {
       inPlace_ = true;
+      replacedInPlace_ = true;
       writePath_ = resolved_;
       return;
     }
@@ -210,6 +230,7 @@ void StagedFile::Stage(const std::optional<Identity>& existing) {
     // Renaming a file of ours over another user's file would change its owner: written in place.
     ::unlink(candidate.c_str());
     inPlace_ = true;
+    replacedInPlace_ = true;
     writePath_ = resolved_;
     return;
   }

@@ -36,6 +36,10 @@ class StagedFile {
   // Where to write while Ok(): the temporary file, or the target itself when written in place.
   const std::string& WritePath() const { return writePath_; }
   bool InPlace() const { return inPlace_; }
+  // Whether a regular file that was there is written in place, because no temporary file could be
+  // made beside it (a folder that takes no new file) or the file's owner could not be kept. Opening
+  // it empties the old file: a writer opens it only once it has something to replace it with.
+  bool ReplacedInPlace() const { return replacedInPlace_; }
   // The descriptor of this process that the target names (/dev/stdout, /dev/fd/N), or -1. It is
   // written through a copy of that descriptor, never reopened or emptied, so that its output
   // and the process's own writes to it follow each other as the shell set it up (`>`, `>>`, a pipe).
@@ -63,6 +67,7 @@ class StagedFile {
   std::string writePath_;
   std::string error_;
   bool inPlace_ = false;
+  bool replacedInPlace_ = false;
   bool targetExisted_ = false;
   int descriptor_ = -1;
 };

@@ -34,11 +34,14 @@ void WrittenCells::Add(double lon, double lat, double value) {
     return;
   }
   // Columns from longitude -360 to 360, rows from latitude -90 to 90.
-  const auto columns = static_cast<std::uint64_t>(2 * grid_.Columns());
-  const auto rows = static_cast<std::uint64_t>(grid_.Rows());
+  const std::uint64_t columns = SlotColumns();
   const auto column = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lon, -kMaxLongitude)), columns - 1);
-  const auto row = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lat, -kMaxLatitude)), rows - 1);
-  cells_.insert_or_assign(row * columns + column, WrittenCell{lon, lat, value});
+  cells_.insert_or_assign(RowOf(lat) * columns + column, WrittenCell{lon, lat, value});
+}
+
+std::uint64_t WrittenCells::RowOf(double lat) const {
+  const auto rows = static_cast<std::uint64_t>(grid_.Rows());
+  return std::min(static_cast<std::uint64_t>(grid_.IndexOf(lat, -kMaxLatitude)), rows - 1);
 }
 
 }  // namespace crustdens

@@ -46,11 +46,25 @@ class WrittenCells {
     for (const auto& [slot, cell] : cells_) visit(cell);
   }
 
+  // Calls visit(const WrittenCell&) for the kept cells of one row of slots (see RowOf), west to
+  // east.
+  template <typename Visit>
+  void ForEachInRow(std::uint64_t row, Visit visit) const {
+    const std::uint64_t columns = SlotColumns();
+    for (auto at = cells_.lower_bound(row * columns); at != cells_.end() && at->first < (row + 1) * columns;
+         ++at)
+      visit(at->second);
+  }
+  // The row of slots, from latitude -90, that keeps a cell at latitude lat (on the globe).
+  std::uint64_t RowOf(double lat) const;
+
   std::size_t size() const { return cells_.size(); }
   bool empty() const { return cells_.empty(); }
   std::uint64_t offGlobe() const { return offGlobe_; }
 
  private:
+  std::uint64_t SlotColumns() const { return static_cast<std::uint64_t>(2 * grid_.Columns()); }
+
   CellGrid grid_;
   // By slot: row from latitude -90 times the columns from longitude -360, plus the column.
   std::map<std::uint64_t, WrittenCell> cells_;

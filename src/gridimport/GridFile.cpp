@@ -57,12 +57,12 @@ std::size_t GridFile::Pull(unsigned char* into, std::size_t size) {
     return got;
   }
   std::size_t done = 0;
-  while (done < size && !ended_) {
+  while (done < size && !ended_ && !Cancelled()) {
     const ssize_t got = ::read(fd_.Get(), into + done, size - done);
     if (got > 0) {
       done += static_cast<std::size_t>(got);
     } else if (got < 0 && errno == EINTR) {
-      continue;
+      ended_ = Cancelled();  // a stream may never send more: a cancel ends the wait
     } else {
       ended_ = true;  // the end, or an error: either way nothing more arrives
     }

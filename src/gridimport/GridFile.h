@@ -4,6 +4,7 @@
 // format.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,6 +27,11 @@ class GridFile {
   GridFile(const GridFile&) = delete;
   GridFile& operator=(const GridFile&) = delete;
 
+  // Set before Open: a cancel set from another thread (Ctrl-C) ends a read that waits on a stream
+  // once the signal interrupts it; what has not arrived then counts as the end of the file.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
   OpenResult Open(const std::string& path);
   const std::string& Path() const { return path_; }
   // The file's size in bytes; empty for a stream.
@@ -46,6 +52,7 @@ class GridFile {
   std::size_t Pull(unsigned char* into, std::size_t size);
 
   FileDescriptor fd_;
+  const std::atomic<bool>* cancel_ = nullptr;
   void* virtualFile_ = nullptr;  // a GDAL virtual file, read through GDAL
   std::string path_;
   std::optional<std::uint64_t> size_;

@@ -163,6 +163,7 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
   const bool gdalVirtual = path.starts_with("/vsi");
   const bool gdal = options.tryGdal && options.onlyFormat == kFormatNone;
   auto file = std::make_unique<GridFile>();
+  file->SetCancel(options.cancel);
   switch (file->Open(path)) {
     case GridFile::OpenResult::Folder:
       Notify(telling, fmt::format("Grid file {} is a folder, not a grid file", path));
@@ -177,7 +178,7 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
         if (options.onlyFormat != kFormatNone && reader.format != options.onlyFormat) continue;
         ReaderOutcome outcome = reader.open(file, telling);
         if (outcome.kind == ReaderOutcome::Kind::Took) return std::move(outcome.source);
-        if (outcome.kind == ReaderOutcome::Kind::Failed) return nullptr;
+        if (outcome.kind == ReaderOutcome::Kind::Failed || file->Cancelled()) return nullptr;
         file->Rewind();
       }
       // GDAL opens files by their path: a pipe read once cannot be handed to it, a virtual path

@@ -4,6 +4,7 @@
 // of any size can be read in bounded memory.
 #pragma once
 
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstddef>
@@ -229,6 +230,9 @@ struct OpenGridOptions {
   // Whether classic netCDF grids are read straight from the file rather than through GDAL: the
   // same values, faster. Turned off only to compare the two.
   bool netcdfDirect = true;
+  // Set from another thread (Ctrl-C) to stop a reader that searches a long file or waits on a
+  // stream: the open then fails without a message of its own.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // Opens the grid file at path with the first reader that takes it. Empty when none did or the file

@@ -104,6 +104,7 @@ bool IsSectionTag(std::uint32_t tag) { return tag == kGridTag || tag == kDataTag
 std::int64_t NextSectionTag(GridFile& file, std::uint64_t position) {
   std::vector<unsigned char> chunk(std::size_t{1} << 16);
   for (;;) {
+    if (file.Cancelled()) return -1;
     const std::size_t got = file.ReadAt(position, chunk.data(), chunk.size());
     if (got < 4) return -1;
     for (std::size_t at = 0; at + 4 <= got; at += 4) {
@@ -117,7 +118,8 @@ std::int64_t NextSectionTag(GridFile& file, std::uint64_t position) {
 }
 
 // Walks the sections from the one after the header until the grid section; other sections are
-// passed over by their length, and bytes that start no section are stepped over 4 at a time. The
+// passed over by their length, and bytes that start no section are stepped over 4 at a time. A
+// cancel is looked at before every read: a padded file or a stream may take long or never end. The
 // walk stops with the first grid: a second grid section in the file is never looked at.
 ReaderOutcome WalkSections(std::unique_ptr<GridFile>& file, const MessageSink& sink) {
   for (std::int64_t position = NextSectionTag(*file, kFirstSection); position >= 0;) {
@@ -134,6 +136,8 @@ ReaderOutcome WalkSections(std::unique_ptr<GridFile>& file, const MessageSink& s
     position =
         NextSectionTag(*file, static_cast<std::uint64_t>(position) + 8 + static_cast<std::uint64_t>(length));
   }
+  // A cancelled walk found nothing wrong with the file.
+  if (file->Cancelled()) return ReaderOutcome::Failed();
   Notify(sink, "Surfer 7 grid " + file->Path() + " has no grid section followed by a data section");
   return ReaderOutcome::Failed();
 }

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "ProgramRuns.h"
+
 extern char** environ;
 
 namespace {
@@ -227,3 +229,41 @@ TEST(BoundedMemory, MemoryThatCannotBeHadEndsTheRunWithItsReasonAndNoFile) {
 }
 
 }  // namespace
+
+// A one-line model of 1-arc-minute cells with a result grid of the globe (21600 x 10800 cells, 1.9
+// GB as doubles): the grid is written a row at a time from the cells written, in each format, and
+// the one value is where GDAL reads it.
+TEST(BoundedMemory, AFineResultGridOfOneCellStaysUnderIt) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
+#endif
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-result-grid";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  // The centre of one 1/60-degree cell.
+  const std::string lonLat = crustdens::testfiles::WriteOneArcMinuteCell(folder);
+  constexpr std::uintmax_t kGridBytes = std::uintmax_t{21600} * 10800 * sizeof(double);
+  for (const char* name : {"density.nc", "density.tif", "density.grd"}) {
+    SCOPED_TRACE(name);
+    const fs::path grid = folder / name;
+    const auto [status, peak] = RunChild(
+        {"run", "--boundaries", (folder / "bnds.dat").string(), "--densities", (folder / "rho.dat").string(),
+         "--upper", "water", "--cell-size", crustdens::testfiles::kOneArcMinute, "--output",
+         (folder / "out.dat").string(), "--grid-output", grid.string(), "--quiet"});
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(peak, kBudgetMiB);
+    ASSERT_TRUE(fs::exists(grid));
+    EXPECT_GE(fs::file_size(grid), kGridBytes);
+    const std::string value = crustdens::testfiles::CommandOutput("gdallocationinfo -valonly -geoloc '" +
+                                                                  grid.string() + "' " + lonLat);
+    const std::string empty = crustdens::testfiles::CommandOutput(
+        "gdallocationinfo -valonly -geoloc '" + grid.string() + "' 10.025 20.008333333333333");
+    const auto cells = crustdens::testfiles::TextOutputCells(folder / "out.dat");
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_NEAR(std::stod(value), cells.begin()->second, 0.0005);
+    // The cell east of it holds no value: NaN, or Surfer's blank.
+    EXPECT_TRUE(empty.find("nan") != std::string::npos || std::stod(empty) > 1e38) << empty;
+    fs::remove(grid);
+  }
+  fs::remove_all(folder);
+}

@@ -105,7 +105,7 @@ TEST(OutputTargets, AnExistingOutputIsReplacedOnlyByARunThatReachedItsCells) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
     // Nothing is left beside it.
     for (const auto& entry : fs::directory_iterator(folder)) {
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+      EXPECT_FALSE(entry.path().filename().string().starts_with(".cd-")) << entry.path();
     }
   }
 }

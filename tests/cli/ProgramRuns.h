@@ -40,4 +40,16 @@ inline std::map<std::pair<double, double>, double> TextOutputCells(const std::fi
   return cells;
 }
 
+// A model of one land cell of 1 arc-minute (bnds.dat and rho.dat in folder), whose result grid of
+// the globe is 21600 x 10800 cells; the cell's centre as "lon lat".
+inline std::string WriteOneArcMinuteCell(const std::filesystem::path& folder) {
+  const std::string lonLat = "10.008333333333333 20.008333333333333";
+  std::ofstream(folder / "bnds.dat") << lonLat << " 500 500 500 200 -800 -1000 -15000 -25000 -35000 -45000\n";
+  std::ofstream(folder / "rho.dat") << lonLat << " 1.02 0.92 2.1 2.3 2.45 2.75 2.85 2.95 3.35\n";
+  return lonLat;
+}
+
+// --cell-size of that model: 1/60 as the decimal nearest to it.
+inline constexpr const char* kOneArcMinute = "0.016666666666666666";
+
 }  // namespace crustdens::testfiles

@@ -338,7 +338,7 @@ TEST(RunCommand, ProgressBarOnlyOnATerminal) {
 // Whether the run's output is being written: its temporary file beside the target exists.
 bool StagedOutputExists(const fs::path& target) {
   for (const auto& entry : fs::directory_iterator(target.parent_path())) {
-    if (entry.path().filename().string().rfind(target.filename().string() + ".tmp-", 0) == 0) return true;
+    if (entry.path().filename().string().starts_with(".cd-")) return true;
   }
   return false;
 }

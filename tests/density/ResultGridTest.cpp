@@ -1,9 +1,11 @@
 // The result grid: where cells land, and the netCDF file as gdalinfo and GMT read it back.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -100,6 +102,25 @@ TEST(ResultGrid, CentresOffTheGlobeAreLeftOutAndCounted) {
   for (double v : values) written += !std::isnan(v);
   EXPECT_EQ(written, 1u);
   EXPECT_TRUE(messages.texts.empty());
+}
+
+// A cancel while the grid is written, in each format: no message, the grid that was there stays
+// byte for byte, and no temporary file is left beside it.
+TEST(ResultGrid, ACancelLeavesTheOldGridAndNoTemporaryFile) {
+  const fs::path dir = Folder("cancelled");
+  ResultGrid grid;
+  grid.Add(0.5, 0.5, 2.7);
+  const std::atomic<bool> cancel{true};
+  for (const char* name : {"r.nc", "r.tif", "r.grd"}) {
+    SCOPED_TRACE(name);
+    std::ofstream(dir / name) << "an earlier grid";
+    MessageLog messages;
+    EXPECT_FALSE(grid.Write((dir / name).string(), messages.Sink(), {}, &cancel));
+    EXPECT_TRUE(messages.texts.empty());
+    EXPECT_EQ(crustdens::testfiles::ReadBytes(dir / name), "an earlier grid");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+    fs::remove(dir / name);
+  }
 }
 
 TEST(ResultGrid, AnUnwritableFolderIsReported) {

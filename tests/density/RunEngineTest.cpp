@@ -10,6 +10,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "density/CellDensity.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
+#include "density/StagedFile.h"
 
 namespace crustdens {
 namespace {
@@ -184,9 +186,25 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
   }
 }
 
+// Makes folder take no new file, so that an output in it is rewritten in place: read-only for a
+// user, immutable for root (whom no mode stops). False when that cannot be done here.
+bool TakeNoNewFile(const fs::path& folder) {
+  if (::geteuid() != 0) {
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    return true;
+  }
+  return std::system(("chattr +i '" + folder.string() + "' 2>/dev/null").c_str()) == 0;
+}
+
+void TakeNewFilesAgain(const fs::path& folder) {
+  if (::geteuid() == 0) std::system(("chattr -i '" + folder.string() + "' 2>/dev/null").c_str());
+  fs::permissions(folder, fs::perms::owner_all);
+}
+
 // An output that was there is replaced only by a run that got as far as its cells: every earlier
 // end (a missing input, a grid that does not load, a cancel while the grid loads, an output the
-// user may not write) leaves it byte for byte; a run that reached its cells replaces it.
+// user may not write) leaves it byte for byte; a run that reached its cells replaces
+// it. The same where the folder takes no temporary file and the old file is rewritten in place.
 TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
   const std::atomic<bool> cancelled{true};
   struct Case {
@@ -218,23 +236,33 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
        RunOutcome::EndedEarly, true},
       {"completed", [](RunRequest&, RunCallbacks&) {}, RunOutcome::Completed, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path output = TempFolder() / "out.dat";
-    const std::string before = "an earlier run's result\n";
-    std::ofstream(output) << before;
-    RunRequest request = Request("bnds.dat", "rho.dat", output);
-    RunCallbacks callbacks;
-    c.change(request, callbacks);
-    const Recorded run = RunRecorded(request, callbacks);
-    EXPECT_EQ(run.report.outcome, c.outcome);
-    const std::string after = ReadBytes(output);
-    if (c.replaced) {
-      EXPECT_EQ(after.rfind(std::string(kOutputHeader), 0), 0u) << after;
-    } else {
-      EXPECT_EQ(after, before);
+  for (const bool inPlace : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (inPlace ? ", rewritten in place" : ", staged"));
+      const fs::path output = TempFolder() / "out.dat";
+      const std::string before = "an earlier run's result\n";
+      std::ofstream(output) << before;
+      if (inPlace && !TakeNoNewFile(output.parent_path())) {
+        TakeNewFilesAgain(output.parent_path());
+        GTEST_SKIP() << "run as root where chattr +i cannot make a folder take no new file: the output "
+                        "rewritten in place is not tested";
+      }
+      // The case is what it says: no temporary file can be made beside the output.
+      EXPECT_EQ(StagedFile(output.string()).ReplacedInPlace(), inPlace);
+      RunRequest request = Request("bnds.dat", "rho.dat", output);
+      RunCallbacks callbacks;
+      c.change(request, callbacks);
+      const Recorded run = RunRecorded(request, callbacks);
+      TakeNewFilesAgain(output.parent_path());
+      EXPECT_EQ(run.report.outcome, c.outcome);
+      const std::string after = ReadBytes(output);
+      if (c.replaced) {
+        EXPECT_EQ(after.rfind(std::string(kOutputHeader), 0), 0u) << after;
+      } else {
+        EXPECT_EQ(after, before);
+      }
+      EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
     }
-    EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
   }
 }
 

@@ -220,5 +220,35 @@ TEST(StagedFile, AReadOnlyFileOfAnotherUserIsRefused) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
 }
 
+// A target whose name takes up to the folder's limit of 255 bytes, new or replaced, is staged under
+// a short hidden name of its own beside it, whatever the length of its name; two files staged
+// together get two names.
+TEST(StagedFile, NamesUpToTheLimitAreStagedUnderAShortName) {
+  const fs::path folder = TempFolder();
+  for (const std::size_t length : {std::size_t{1}, std::size_t{200}, std::size_t{243}, std::size_t{255}}) {
+    for (const bool existed : {false, true}) {
+      SCOPED_TRACE(std::to_string(length) + (existed ? " bytes, replaced" : " bytes, new"));
+      const fs::path path = folder / std::string(length, 'o');
+      if (existed) std::ofstream(path) << "old\n";
+      StagedFile staged(path.string());
+      StagedFile other(path.string());
+      ASSERT_TRUE(staged.Ok()) << staged.Error();
+      ASSERT_TRUE(other.Ok()) << other.Error();
+      EXPECT_FALSE(staged.InPlace());
+      const std::string name = fs::path(staged.WritePath()).filename().string();
+      EXPECT_TRUE(name.starts_with(".cd-")) << name;
+      EXPECT_EQ(name.size(), 10u) << name;
+      EXPECT_EQ(fs::path(staged.WritePath()).parent_path(), folder);
+      EXPECT_NE(staged.WritePath(), other.WritePath());
+      std::ofstream(staged.WritePath()) << "new\n";
+      ASSERT_TRUE(staged.Commit()) << staged.Error();
+      other.Discard();
+      EXPECT_EQ(ReadBytes(path), "new\n");
+      fs::remove(path);
+      EXPECT_TRUE(fs::is_empty(folder));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace crustdens
