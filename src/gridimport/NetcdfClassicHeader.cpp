@@ -149,7 +149,7 @@ class HeaderWalk {
     return true;
   }
 
-  // The attribute list; the names of its attributes into names when given.
+  // The attribute list; the names of its attributes into kept when given.
   bool Attributes(std::vector<std::string>* kept = nullptr) {
     std::uint64_t count = 0;
     if (!List(kAttributeTag, "attribute", 2 * countBytes_ + 4, count)) return false;
