@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "GridChecks.h"
 #include "ScratchFile.h"
@@ -19,6 +20,22 @@ namespace {
 ScratchFile& Scratch() {
   static ScratchFile file;
   return file;
+}
+
+// The bytes with a classic netCDF signature ("CDF" and version 1, 2 or 5, chosen by the fourth
+// byte): what these targets test is decided for classic files only, and any other signature
+// would send the bytes into GDAL's other format libraries (HDF5 and its leaks among them).
+std::vector<std::uint8_t> AsClassicNetcdf(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::uint8_t> bytes(data, data + size);
+  if (bytes.size() < 4) return bytes;
+  constexpr std::uint8_t kVersions[] = {1, 2, 5};
+  const std::uint8_t version =
+      bytes[3] == 1 || bytes[3] == 2 || bytes[3] == 5 ? bytes[3] : kVersions[bytes[3] % 3];
+  bytes[0] = 'C';
+  bytes[1] = 'D';
+  bytes[2] = 'F';
+  bytes[3] = version;
+  return bytes;
 }
 
 std::unique_ptr<GridRowSource> Open(const std::string& path, bool direct, MessageLog& messages) {
@@ -55,9 +72,10 @@ std::string CompareReadings(GridRowSource& direct, GridRowSource& gdal) {
 
 }  // namespace
 
-std::string RunNetcdfDirect(const std::uint8_t* data, std::size_t size) {
+std::string RunNetcdfDirect(const std::uint8_t* input, std::size_t inputSize) {
+  const std::vector<std::uint8_t> bytes = AsClassicNetcdf(input, inputSize);
   ScratchFile& file = Scratch();
-  if (!file.Valid() || !file.Write(data, size)) return "cannot write the scratch file";
+  if (!file.Valid() || !file.Write(bytes.data(), bytes.size())) return "cannot write the scratch file";
   const int freeBefore = LowestFreeDescriptor();
   std::string problem;
   {
@@ -74,7 +92,10 @@ std::string RunNetcdfDirect(const std::uint8_t* data, std::size_t size) {
   return problem;
 }
 
-std::string RunGdalVsiGuard(const std::uint8_t* data, std::size_t size) {
+std::string RunGdalVsiGuard(const std::uint8_t* input, std::size_t inputSize) {
+  const std::vector<std::uint8_t> bytes = AsClassicNetcdf(input, inputSize);
+  const std::uint8_t* data = bytes.data();
+  const std::size_t size = bytes.size();
   ScratchFile& file = Scratch();
   if (!file.Valid() || !file.Write(data, size)) return "cannot write the scratch file";
   // A name of its own for each input: GDAL keeps what it learnt of a gzipped file (its size) by

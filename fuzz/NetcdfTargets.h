@@ -1,6 +1,7 @@
 // The fuzz targets of the netCDF paths that go through GDAL on purpose: the direct reading of
 // classic netCDF grids, compared with GDAL's reading of the same bytes, and the header check of
-// files that GDAL opens through its virtual file layer.
+// files that GDAL opens through its virtual file layer. Both give every input a classic netCDF
+// signature first.
 #pragma once
 
 #include <cstddef>
