@@ -9,6 +9,7 @@
 
 #include "GridChecks.h"
 #include "LineChecks.h"
+#include "NetcdfTargets.h"
 #include "ScratchFile.h"
 #include "gridimport/GridImport.h"
 
@@ -77,7 +78,7 @@ std::string RunInputLines(const std::uint8_t* data, std::size_t size) {
   return {};
 }
 
-constexpr std::array<Target, 7> kTargets{{
+constexpr std::array<Target, 9> kTargets{{
     {"load_grid", &RunLoadGrid},
     {"surfer7", &RunReader<&GridImport::ReadSurfer7Grid, kFormatSurfer7>},
     {"surfer6", &RunReader<&GridImport::ReadSurfer6BinaryGrid, kFormatSurfer6>},
@@ -85,6 +86,8 @@ constexpr std::array<Target, 7> kTargets{{
     {"surfer_ascii", &RunReader<&GridImport::ReadSurferAsciiGrid, kFormatSurferAscii>},
     {"esri_ascii", &RunReader<&GridImport::ReadEsriAsciiGrid, kFormatEsriAscii>},
     {"input_lines", &RunInputLines},
+    {"netcdf_direct", &RunNetcdfDirect},
+    {"gdal_vsi_guard", &RunGdalVsiGuard},
 }};
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "gridimport/GdalSupport.h"
 #include "gridimport/GridRows.h"
 #include "gridimport/Messages.h"
+#include "gridimport/NetcdfAxes.h"
 #include "gridimport/NetcdfClassicHeader.h"
 #include "gridimport/NetcdfClassicStrips.h"
 #include "gridimport/RowBlocks.h"
@@ -35,6 +36,11 @@ namespace {
 
 // The largest strip of whole GDAL blocks read at once, in the file's elements.
 constexpr std::size_t kMaxWholeBlockStrip = std::size_t{16} << 20;
+
+// The largest GDAL block read at all. GDAL decodes a block whole (a compressed GeoTIFF strip of a
+// whole global grid is one block of a gigabyte), and holds it while any of its rows is read, on
+// top of what the reading itself takes.
+constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{1} << 30;
 
 // The names of the grids inside a container file (a netCDF file with several variables).
 std::vector<std::string> SubdatasetNames(GDALDataset& dataset) {
@@ -48,6 +54,14 @@ std::vector<std::string> SubdatasetNames(GDALDataset& dataset) {
     }
   }
   return names;
+}
+
+// The bytes of one of the band's blocks, decoded.
+std::uint64_t BlockBytes(GDALRasterBand& band) {
+  int blockX = 0, blockY = 0;
+  band.GetBlockSize(&blockX, &blockY);
+  return static_cast<std::uint64_t>(std::max(blockX, 0)) * static_cast<std::uint64_t>(std::max(blockY, 0)) *
+         static_cast<std::uint64_t>(GDALGetDataTypeSizeBytes(band.GetRasterDataType()));
 }
 
 // A blank node: the band's no-data value (compared in the band's own precision), NaN, or a
@@ -336,6 +350,19 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
                     "gdal_translate {} grid.nc",
                     path, names.size(), names.front()));
   }
+  if (const char* variable = dataset->GetRasterBand(1)->GetMetadataItem("NETCDF_VARNAME");
+      driver == "netCDF" && variable && NetcdfAxesSwapped(path, variable)) {
+    return fail(fmt::format(
+        "Grid file {} holds the variable {} longitude first, with latitude along its rows; write it "
+        "latitude first, e.g. gdalmdimtranslate -array name={},transpose=[1,0] {} grid.nc",
+        path, variable, variable, path));
+  }
+  if (const std::uint64_t block = BlockBytes(*dataset->GetRasterBand(1)); block > kMaxBlockBytes) {
+    return fail(fmt::format(
+        "Grid file {} is stored in blocks of {} MiB, more than the {} MiB a block may take; write it in "
+        "tiles, e.g. gdal_translate -co TILED=YES {} tiled.tif",
+        path, block >> 20, kMaxBlockBytes >> 20, path));
+  }
   GridHeader header;
   header.formatCode = kFormatGdal;
   header.gdalDriver = driver;
@@ -369,6 +396,7 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   header.zmin = header.zmax = 0.0;
   if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
   header.DeriveFromSpacing();
+  if (!RowsWithinThePoles(header, path, sink)) return ReaderOutcome::Failed();
   std::optional<NetcdfClassicStrips> direct;
   if (netcdfDirect && classic.classic) direct = NetcdfClassicStrips::For(path, classic.variables, *dataset);
   return ReaderOutcome::Took(std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns,

@@ -93,6 +93,16 @@ bool HeaderIsSound(const GridHeader& h, std::string_view path, GeometryFrom sour
   return true;
 }
 
+bool RowsWithinThePoles(const GridHeader& h, std::string_view path, const MessageSink& sink) {
+  // A pole may be a node, or the edge of a row's squares half a spacing beyond the last node.
+  if (h.ymin < -90.0 - 0.5 * h.dy || h.ymax > 90.0 + 0.5 * h.dy) {
+    Notify(sink, HeaderRejection(
+                     path, fmt::format("rows lie beyond the poles (latitudes {} to {})", h.ymin, h.ymax)));
+    return false;
+  }
+  return true;
+}
+
 RowBlock GridRowSource::NextRows() {
   if (failed_ || rowsRead_ >= header_.ny) return {};
   std::uint32_t rows = header_.ny - rowsRead_;

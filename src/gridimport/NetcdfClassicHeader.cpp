@@ -7,20 +7,20 @@
 //   name    = count bytes (padded to 4 bytes)
 // Counts, dimension lengths and sizes are 4 bytes in CDF-1 and CDF-2 and 8 bytes in CDF-5; begin
 // is 4 bytes in CDF-1 and 8 bytes after. The values of every variable must lie within the file.
+// The file is read through GDAL's virtual file layer, as GDAL itself will open it: a path inside
+// a zip or gzip archive is walked over the bytes the archive holds, and the file's size is the
+// size that layer reports.
 #include "gridimport/NetcdfClassicHeader.h"
 
-#include <fcntl.h>
+#include <cpl_vsi.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string_view>
 #include <vector>
-
-#include "gridimport/FileDescriptor.h"
 
 namespace crustdens {
 
@@ -32,8 +32,8 @@ constexpr std::uint32_t kAttributeTag = 0x0C;
 
 class HeaderWalk {
  public:
-  HeaderWalk(int fd, std::uint64_t size, int version)
-      : fd_(fd), size_(size), countBytes_(version == 5 ? 8 : 4), beginBytes_(version == 1 ? 4 : 8) {}
+  HeaderWalk(VSILFILE* file, std::uint64_t size, int version)
+      : file_(file), size_(size), countBytes_(version == 5 ? 8 : 4), beginBytes_(version == 1 ? 4 : 8) {}
 
   const std::vector<ClassicNetcdfVariable>& Variables() const { return variables_; }
 
@@ -62,13 +62,11 @@ class HeaderWalk {
 
   bool Bytes(void* into, std::size_t n) {
     if (size_ - pos_ < n) return Fail(fmt::format("the header ends early at byte {}", size_));
-    std::size_t done = 0;
-    while (done < n) {
-      const ssize_t got =
-          ::pread(fd_, static_cast<char*>(into) + done, n - done, static_cast<off_t>(pos_ + done));
-      if (got <= 0) return Fail(fmt::format("the header cannot be read at byte {}", pos_ + done));
-      done += static_cast<std::size_t>(got);
-    }
+    // The walk goes forward only; a skip is the one place the file must be moved.
+    if (VSIFTellL(file_) != pos_ && VSIFSeekL(file_, pos_, SEEK_SET) != 0)
+      return Fail(fmt::format("the header cannot be read at byte {}", pos_));
+    const std::size_t got = VSIFReadL(into, 1, n, file_);
+    if (got != n) return Fail(fmt::format("the header cannot be read at byte {}", pos_ + got));
     pos_ += n;
     return true;
   }
@@ -151,7 +149,8 @@ class HeaderWalk {
     return true;
   }
 
-  bool Attributes() {
+  // The attribute list; the names of its attributes into kept when given.
+  bool Attributes(std::vector<std::string>* kept = nullptr) {
     std::uint64_t count = 0;
     if (!List(kAttributeTag, "attribute", 2 * countBytes_ + 4, count)) return false;
     std::set<std::string> names;
@@ -160,6 +159,7 @@ class HeaderWalk {
       std::uint64_t type = 0, values = 0;
       if (!Name(name) || !Type(type) || !Number(countBytes_, values)) return false;
       if (!names.insert(name).second) return Fail(fmt::format("the attribute name {} appears twice", name));
+      if (kept) kept->push_back(name);
       const std::uint64_t width = static_cast<std::uint64_t>(TypeBytes(type));
       if (values > (size_ - pos_) / width)
         return Fail(fmt::format("the values of {} reach beyond the end of the file", name));
@@ -188,7 +188,8 @@ class HeaderWalk {
       variable.dimensions.push_back(dimensionNames_[id]);
     }
     std::uint64_t type = 0, vsize = 0, begin = 0;
-    if (!Attributes() || !Type(type) || !Number(countBytes_, vsize) || !Number(beginBytes_, begin))
+    if (!Attributes(&variable.attributes) || !Type(type) || !Number(countBytes_, vsize) ||
+        !Number(beginBytes_, begin))
       return false;
     variable.type = static_cast<int>(type);
     variable.typeBytes = TypeBytes(type);
@@ -244,7 +245,7 @@ class HeaderWalk {
     std::uint64_t begin, bytes;
   };
 
-  int fd_;
+  VSILFILE* file_;
   std::uint64_t size_;
   std::uint64_t records_ = 0;
   std::vector<std::uint64_t> lengths_;
@@ -258,21 +259,24 @@ class HeaderWalk {
   std::string fault_;
 };
 
+struct VsiFileCloser {
+  void operator()(VSILFILE* file) const { VSIFCloseL(file); }
+};
+
 }  // namespace
 
 ClassicNetcdfHeader ReadClassicNetcdfHeader(const std::string& path) {
   ClassicNetcdfHeader header;
-  const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!file.IsOpen()) return header;
-  const int fd = file.Get();
-  struct stat info {};
+  VSIStatBufL info;
+  if (VSIStatL(path.c_str(), &info) != 0 || !VSI_ISREG(info.st_mode)) return header;
+  const std::unique_ptr<VSILFILE, VsiFileCloser> handle(VSIFOpenL(path.c_str(), "rb"));
   unsigned char magic[4] = {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::pread(fd, magic, 4, 0) != 4 || magic[0] != 'C' ||
-      magic[1] != 'D' || magic[2] != 'F' || (magic[3] != 1 && magic[3] != 2 && magic[3] != 5)) {
+  if (!handle || VSIFReadL(magic, 1, 4, handle.get()) != 4 || magic[0] != 'C' || magic[1] != 'D' ||
+      magic[2] != 'F' || (magic[3] != 1 && magic[3] != 2 && magic[3] != 5)) {
     return header;
   }
   header.classic = true;
-  HeaderWalk walk(fd, static_cast<std::uint64_t>(info.st_size), magic[3]);
+  HeaderWalk walk(handle.get(), static_cast<std::uint64_t>(info.st_size), magic[3]);
   header.fault = walk.Walk();
   if (!header.fault) header.variables = walk.Variables();
   return header;

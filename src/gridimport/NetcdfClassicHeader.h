@@ -2,6 +2,8 @@
 // netCDF library sees it. The library trusts the counts in that header: a damaged count (one flipped
 // bit of the dimension count, say) makes it crash instead of failing, and the crash takes the whole
 // program with it. The check walks the header with every count bounded by what is left of the file.
+// It reads every path the way GDAL opens it, plain files and GDAL's virtual files (/vsigzip/,
+// /vsizip/, /vsitar/, ...) alike, the file's size being what GDAL reports.
 #pragma once
 
 #include <cstdint>
@@ -23,8 +25,9 @@ struct ClassicNetcdfVariable {
   std::vector<std::uint64_t> shape;     // the length of each dimension; 0 for the record dimension
   int type = 0;                         // the format's type code: 3 short, 4 int, 5 float, 6 double, ...
   int typeBytes = 0;
-  std::uint64_t begin = 0;  // the byte offset of the first value
-  bool record = false;      // whether the values come record by record, spread through the file
+  std::vector<std::string> attributes;  // the names of its attributes
+  std::uint64_t begin = 0;              // the byte offset of the first value
+  bool record = false;                  // whether the values come record by record, spread through the file
 };
 
 // What the walk of a classic netCDF header found: why the header cannot be sound, or else the

@@ -108,6 +108,15 @@ std::optional<std::pair<double, double>> Ends(int fd, const std::vector<ClassicN
   return std::pair{*first, *last};
 }
 
+// GDAL blanks the values outside a variable's valid range; the direct reading knows only the
+// blank value, so a variable with a valid range is left to GDAL.
+bool HasValidRange(const ClassicNetcdfVariable& v) {
+  for (const std::string& name : v.attributes) {
+    if (name == "valid_range" || name == "valid_min" || name == "valid_max") return true;
+  }
+  return false;
+}
+
 bool Near(double a, double b, double tolerance) { return std::fabs(a - b) <= tolerance; }
 
 }  // namespace
@@ -125,7 +134,7 @@ std::optional<NetcdfClassicStrips> NetcdfClassicStrips::For(
   const std::uint64_t nx = static_cast<std::uint64_t>(dataset.GetRasterXSize());
   const std::uint64_t ny = static_cast<std::uint64_t>(dataset.GetRasterYSize());
   if (!grid || grid->record || grid->shape.size() != 2 || grid->shape[0] != ny || grid->shape[1] != nx ||
-      GdalTypeOf(grid->type) != band.GetRasterDataType() || nx < 2 || ny < 2) {
+      GdalTypeOf(grid->type) != band.GetRasterDataType() || nx < 2 || ny < 2 || HasValidRange(*grid)) {
     return std::nullopt;
   }
   FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));

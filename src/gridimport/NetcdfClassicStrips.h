@@ -7,7 +7,8 @@
 // GDAL stays the authority on the grid: geometry, blank value, scale and offset still come from
 // it, and the strips are handed out in GDAL's row order with GDAL's element type. The file is
 // read directly only where nothing can differ: band 1 is a two-dimensional variable of fixed size
-// whose type is the band's type, and the file's own coordinate variables put the first and last
+// whose type is the band's type and that has no valid range (valid_range, valid_min, valid_max:
+// GDAL blanks the values outside it), and the file's own coordinate variables put the first and last
 // column and row where GDAL's geotransform says they are (which also tells whether GDAL turned
 // the rows around). Any other file is read through GDAL.
 #pragma once

@@ -3,6 +3,7 @@
 // that the grid's nodes alone would exceed, also where a cell's rows across the grid's width would.
 // A run whose memory cannot be had ends with exit status 1 and its reason, leaving no file.
 #include <fcntl.h>
+#include <gdal_priv.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -226,6 +227,77 @@ TEST(BoundedMemory, MemoryThatCannotBeHadEndsTheRunWithItsReasonAndNoFile) {
   EXPECT_EQ(left, (std::vector<std::string>{"band_bnds.dat", "band_rho.dat", "huge.grd"}));
   fs::remove_all(folder);
   fs::remove(errors);
+}
+
+// A GeoTIFF of one DEFLATE strip, the whole grid in a single block (what gdal_translate -co
+// COMPRESS=DEFLATE -co BLOCKYSIZE=ny writes): GDAL decodes the block whole, so each use may hold it
+// once beyond the budget; never twice. GDAL writes the file of rows 0 m or 3000 m high.
+fs::path WriteOneStripTiff(const fs::path& path, int nx, int ny, bool sparse) {
+  GDALAllRegister();
+  const std::string rows = "BLOCKYSIZE=" + std::to_string(ny);
+  const char* options[] = {"COMPRESS=DEFLATE", rows.c_str(), sparse ? "SPARSE_OK=TRUE" : "SPARSE_OK=FALSE",
+                           nullptr};
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GTiff");
+  GDALDatasetUniquePtr ds(driver->Create(path.c_str(), nx, ny, 1, GDT_Float32, const_cast<char**>(options)));
+  EXPECT_TRUE(ds);
+  if (!ds) return path;
+  double gt[6] = {-180.0, 360.0 / nx, 0.0, 90.0, 0.0, -180.0 / ny};
+  ds->SetGeoTransform(gt);
+  if (!sparse) {
+    std::vector<float> row(static_cast<std::size_t>(nx));
+    for (int r = 0; r < ny; ++r) {
+      std::fill(row.begin(), row.end(), r % 2 ? 3000.0f : 0.0f);
+      EXPECT_EQ(ds->GetRasterBand(1)->RasterIO(GF_Write, 0, r, nx, 1, row.data(), nx, 1, GDT_Float32, 0, 0,
+                                               nullptr),
+                CE_None);
+    }
+  }
+  return path;
+}
+
+TEST(BoundedMemory, AGeoTiffOfOneCompressedStripHoldsTheBlockOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
+#endif
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-strip";
+  fs::create_directories(folder);
+  constexpr int kNx = 10800, kNy = 5400;
+  constexpr double kBlockMiB = kNx * double{kNy} * 4 / (1 << 20);
+  const fs::path grid = WriteOneStripTiff(folder / "one_strip.tif", kNx, kNy, false);
+  ASSERT_LT(fs::file_size(grid), std::uintmax_t{4} << 20);
+  const auto [bnds, rho] = WriteBand(folder, 10.5);
+  const auto [status, peak] =
+      RunChild({"run", "--boundaries", bnds.string(), "--densities", rho.string(), "--grid", grid.string(),
+                "--type", "topo", "--output", (folder / "out.dat").string(), "--quiet"});
+  EXPECT_EQ(status, 0);
+  EXPECT_LT(peak, kBudgetMiB + kBlockMiB);
+  const auto [infoStatus, infoPeak] = RunChild({"grid-info", grid.string()});
+  EXPECT_EQ(infoStatus, 0);
+  EXPECT_LT(infoPeak, kBudgetMiB + kBlockMiB);
+  std::printf("peak resident memory over one %.0f MiB DEFLATE strip: run %.0f MiB, grid-info %.0f MiB\n",
+              kBlockMiB, peak, infoPeak);
+  fs::remove_all(folder);
+}
+
+// A block over 1 GiB (21600 x 21600 floats in one strip, left sparse so that the file is tiny) is
+// refused before it is decoded, with the way to retile it.
+TEST(BoundedMemory, ABlockOverTheLimitIsRefusedWithTheWayToRetile) {
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-block";
+  fs::create_directories(folder);
+  const fs::path grid = WriteOneStripTiff(folder / "huge_strip.tif", 21600, 21600, true);
+  const fs::path errors = folder / "errors.txt";
+  const int status = RunWithAddressSpace({"grid-info", grid.string()}, rlim_t{4} << 30, errors);
+  EXPECT_EQ(status, 1);
+  std::stringstream text;
+  text << std::ifstream(errors).rdbuf();
+  EXPECT_NE(
+      text.str().find("Grid file " + grid.string() +
+                      " is stored in blocks of 1779 MiB, more than the 1024 MiB a block may take; write "
+                      "it in tiles, e.g. gdal_translate -co TILED=YES " +
+                      grid.string() + " tiled.tif"),
+      std::string::npos)
+      << text.str();
+  fs::remove_all(folder);
 }
 
 }  // namespace

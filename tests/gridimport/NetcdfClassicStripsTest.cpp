@@ -8,9 +8,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "ClassicNetcdfBytes.h"
 #include "MessageLog.h"
 #include "gridimport/GridRows.h"
 #include "gridimport/NetcdfClassicStrips.h"
@@ -57,7 +59,8 @@ bool ReadsDirectly(const std::string& path) {
 }
 
 // Every block and the final header of the two readings, compared byte for byte.
-void ExpectSameReading(const std::string& path) {
+// A synthetic file spans several strips and holds blanks; a real one need not.
+void ExpectSameReading(const std::string& path, bool synthetic = true) {
   MessageLog messages;
   bool told = false;
   OpenGridOptions direct, throughGdal;
@@ -77,7 +80,9 @@ void ExpectSameReading(const std::string& path) {
     ++blocks;
     ASSERT_EQ(std::memcmp(x.nodes, y.nodes, x.rows * nx * sizeof(float)), 0) << "rows from " << x.firstRow;
   }
-  EXPECT_GT(blocks, 1u);
+  if (synthetic) {
+    EXPECT_GT(blocks, 1u);
+  }
   EXPECT_FALSE(a->Failed() || b->Failed());
   const GridHeader &h = a->Header(), &g = b->Header();
   for (auto [mine, gdal] : {std::pair{h.xmin, g.xmin},
@@ -91,7 +96,9 @@ void ExpectSameReading(const std::string& path) {
     EXPECT_EQ(mine, gdal);
   }
   EXPECT_EQ(h.blankCount, g.blankCount);
-  EXPECT_GT(h.blankCount, 0u);
+  if (synthetic) {
+    EXPECT_GT(h.blankCount, 0u);
+  }
   EXPECT_TRUE(messages.texts.empty());
 }
 
@@ -135,6 +142,89 @@ TEST(NetcdfClassicStrips, AFileCutShortWhileReadFailsWithTheRowsItLacks) {
   EXPECT_NE(messages.texts.back().find(path), std::string::npos);
 }
 
+// The nodes of path as GDAL's own API reads them, in the row order of rows, blanks (GDAL's no-data
+// value, which includes what lies outside a valid range) as kBlankNode; and how many are blank.
+std::pair<std::vector<float>, std::uint32_t> GdalNodes(const std::string& path, bool northFirst) {
+  GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  EXPECT_TRUE(ds);
+  if (!ds) return {};
+  const int nx = ds->GetRasterXSize(), ny = ds->GetRasterYSize();
+  GDALRasterBand* band = ds->GetRasterBand(1);
+  std::vector<double> values(static_cast<std::size_t>(nx) * ny);
+  EXPECT_EQ(band->RasterIO(GF_Read, 0, 0, nx, ny, values.data(), nx, ny, GDT_Float64, 0, 0, nullptr),
+            CE_None);
+  int has = 0;
+  const double noData = band->GetNoDataValue(&has);
+  double gt[6] = {};
+  ds->GetGeoTransform(gt);
+  const bool gdalNorthFirst = gt[5] < 0.0;
+  std::vector<float> nodes(values.size());
+  std::uint32_t blanks = 0;
+  for (int r = 0; r < ny; ++r) {
+    const int from = gdalNorthFirst == northFirst ? r : ny - 1 - r;
+    for (int c = 0; c < nx; ++c) {
+      const double v = values[static_cast<std::size_t>(from) * nx + c];
+      const bool blank = std::isnan(v) || (has && static_cast<float>(v) == static_cast<float>(noData));
+      blanks += blank;
+      nodes[static_cast<std::size_t>(r) * nx + c] = blank ? kBlankNode : static_cast<float>(v);
+    }
+  }
+  return {nodes, blanks};
+}
+
+// A valid range, however given, may blank values as GDAL does: such a variable is left to GDAL,
+// and every node and the blank count are GDAL's. (GDAL 3.6 blanks by valid_range and by
+// valid_min with valid_max; newer versions also by either alone.) The same grid without one is
+// read directly.
+TEST(NetcdfClassicStrips, AValidRangeIsHonouredAsGdalHonoursIt) {
+  using test::NetcdfAttribute;
+  enum Blanks { kNone, kSome, kAsGdalHasIt };
+  struct Case {
+    const char* name;
+    std::vector<NetcdfAttribute> attributes;
+    bool direct;
+    Blanks blanks;
+  } cases[] = {
+      {"range_none.nc", {{"_FillValue", {-9999.0}, 5}}, true, kNone},
+      {"range_valid_range.nc",
+       {{"_FillValue", {-9999.0}, 5}, {"valid_range", {-20.0, 100.0}, 5}},
+       false,
+       kSome},
+      {"range_valid_min_max.nc", {{"valid_min", {0.0}, 5}, {"valid_max", {40.5}, 5}}, false, kSome},
+      {"range_valid_min.nc", {{"valid_min", {0.0}, 5}}, false, kAsGdalHasIt},
+      {"range_valid_max.nc", {{"_FillValue", {-9999.0}, 5}, {"valid_max", {40.5}, 5}}, false, kAsGdalHasIt},
+  };
+  auto value = [](std::uint32_t c, std::uint32_t r) {
+    return static_cast<float>((c * 7919 + r * 104729) % 401) * 0.5f - 60.0f;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/" + c.name;
+    test::LonLatGrid(720, 360, -179.75, -89.75, 0.5, value, false, {{"units", "degrees_east"}},
+                     {{"units", "degrees_north"}}, c.attributes)
+        .Write(path);
+    EXPECT_EQ(ReadsDirectly(path), c.direct);
+    MessageLog messages;
+    bool told = false;
+    const auto rows = OpenGridRows(path, messages.Sink(), OpenGridOptions{}, told);
+    ASSERT_TRUE(rows);
+    const auto [expected, blanks] = GdalNodes(path, rows->NorthFirst());
+    const std::size_t nx = rows->Header().nx;
+    std::size_t compared = 0;
+    while (const RowBlock block = rows->NextRows()) {
+      for (std::size_t k = 0; k < block.rows * nx; ++k)
+        ASSERT_EQ(block.nodes[k], expected[block.firstRow * nx + k]) << "node " << block.firstRow * nx + k;
+      compared += block.rows * nx;
+    }
+    EXPECT_EQ(compared, expected.size());
+    EXPECT_EQ(rows->Header().blankCount, blanks);
+    if (c.blanks != kAsGdalHasIt) {
+      EXPECT_EQ(blanks > 0, c.blanks == kSome);
+    }
+    EXPECT_TRUE(messages.texts.empty());
+  }
+}
+
 TEST(NetcdfClassicStrips, LeavesToGdalWhatItCannotReadTheSame) {
   // netCDF-4 is not the classic layout; 8-bit grids are stored as signed bytes that GDAL turns
   // unsigned.
@@ -147,6 +237,19 @@ TEST(NetcdfClassicStrips, LeavesToGdalWhatItCannotReadTheSame) {
     EXPECT_TRUE(ReadsDirectly(data + name));
   }
   EXPECT_FALSE(ReadsDirectly(data + "surface_gdal_nc4.nc"));
+}
+
+// The public ETOPO files have no valid range: they keep their direct reading, and its numbers.
+TEST(NetcdfClassicStrips, RealEtopoFilesAreReadDirectly) {
+  if (!std::filesystem::is_directory(CRUSTDENS_SHARED_DATA)) {
+    GTEST_SKIP() << "shared data folder " << CRUSTDENS_SHARED_DATA << " is absent; real files not checked";
+  }
+  for (const char* name : {"etopo60.cdf", "etopo20.cdf"}) {
+    SCOPED_TRACE(name);
+    const std::string path = std::string(CRUSTDENS_SHARED_DATA) + "/relief/" + name;
+    EXPECT_TRUE(ReadsDirectly(path));
+    ExpectSameReading(path, false);
+  }
 }
 
 }  // namespace
