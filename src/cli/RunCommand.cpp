@@ -17,6 +17,7 @@
 #include "cli/Interrupt.h"
 #include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
+#include "density/CountedLayers.h"
 #include "density/LayerNames.h"
 #include "density/OutputClash.h"
 #include "density/OutputPath.h"
@@ -81,35 +82,13 @@ std::array<bool, kLayerCount> ParseLayers(const std::string& list) {
 // user's locale. The option itself admits only "." and ",".
 char DecimalSeparator(const std::optional<std::string>& given) { return given ? given->front() : '.'; }
 
-// The layers of the list that change nothing in a run of this type and upper boundary, and why.
-std::pair<std::vector<std::string>, std::string> LayersWithoutEffect(
-    const std::array<bool, kLayerCount>& listed, const RunOptions& options) {
-  const bool grid = options.upperBoundary == UpperBoundary::ElevationGrid;
-  std::array<bool, kLayerCount> used{};
-  std::string why;
-  if (options.densityType == DensityType::Topo) {
-    used[kIce] = !grid;
-    why = grid ? "a topo run takes every layer above sea level whatever --layers says"
-               : "a topo run takes every layer above sea level; of the switches only ice counts";
-  } else {
-    used.fill(true);
-    used[kWater] = used[kIce] = !grid;
-    why = "the grid surface replaces water and ice";
-  }
-  std::vector<std::string> unused;
-  for (int k = 0; k < kLayerCount; ++k) {
-    if (listed[k] && !used[k]) unused.emplace_back(kLayerNames[static_cast<std::size_t>(k)]);
-  }
-  return {unused, why};
-}
-
 // A cell size typed within a millionth of a degree of one that tiles the globe is taken as that
 // one: said, with the size used, so that the user sees the size the volumes are for.
 void SayCellSizeTaken(const RunArguments& args, const RunRequest& request) {
   const CellGrid& cells = request.options.cells;
   if (CellGrid::ParseSize(args.cellSize) == cells.Size()) return;
-  std::cerr << fmt::format("crustdens: --cell-size {} is taken as {:.17g} degree (360 / {})\n",
-                           args.cellSize, cells.Size(), cells.Columns());
+  std::cerr << fmt::format("crustdens: --cell-size {} is taken as {:.17g} degree (360 / {})\n", args.cellSize,
+                           cells.Size(), cells.Columns());
 }
 
 // Options given that the run will not use: said before the run, which still goes ahead.
@@ -119,7 +98,7 @@ void WarnUnusedOptions(const RunArguments& args, const RunRequest& request) {
               << " is not used: with --upper water the model's bottom of the water is the upper boundary\n";
   }
   if (!args.layers) return;
-  const auto [unused, why] = LayersWithoutEffect(request.options.include, request.options);
+  const auto [unused, why] = SwitchesWithoutEffect(request.options.include, request.options);
   if (unused.empty()) return;
   std::cerr << fmt::format("crustdens: warning: --layers {} {} no effect with --type {} --upper {} ({})\n",
                            fmt::join(unused, ","), unused.size() == 1 ? "has" : "have", args.type, args.upper,
@@ -168,6 +147,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
         {"pairs_skipped", report.pairsSkipped},
         {"cells_outside_grid", report.cellsOutsideGrid},
         {"cells_not_finite", report.cellsNotFinite},
+        {"layers", LayerNameList(CountedLayers(request.options))},
         {"cell_size", request.options.cells.Size()},
     };
     std::cout << result.dump(2) << '\n';
@@ -176,7 +156,9 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
   std::cout << "Volume weighted density [g.cm-3]: " << ResultText(report.weightedDensity) << '\n'
             << "Average (no weighted) density [g.cm-3]: " << ResultText(report.averageDensity) << '\n'
             << "Cells written: " << report.cellsWritten << '\n'
-            << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n';
+            << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
+            << "Layers counted: "
+            << fmt::format("{}", fmt::join(LayerNameList(CountedLayers(request.options)), ",")) << '\n';
   if (report.pairsSkipped != 0) std::cout << "Line pairs skipped: " << report.pairsSkipped << '\n';
   std::cout << messages::kRunCompleted << '\n';
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ArrayArguments.h"
+#include "density/CountedLayers.h"
 #include "density/RunEngine.h"
 
 namespace crustdens::python {
@@ -223,6 +224,7 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   out["messages"] = messages;
   AddSummary(out, report);
   out["cell_size"] = request.options.cells.Size();
+  out["layers"] = LayerNameList(CountedLayers(request.options));
   out["lon"] = ToArray(cells.lon);
   out["lat"] = ToArray(cells.lat);
   out["bottom_of_water"] = ToArray(cells.bottomOfWater);

@@ -164,6 +164,7 @@ TEST(RunCommand, TextResults) {
                                "Average (no weighted) density [g.cm-3]: {:.15g}\n"
                                "Cells written: 2\n"
                                "Total volume [m3]: {:.15g}\n"
+                               "Layers counted: upsed,midsed,lowsed,upcrust\n"
                                "{}\n",
                                *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
                                messages::kRunCompleted));
@@ -206,8 +207,13 @@ TEST(RunCommand, JsonResults) {
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
-                                              "cells_outside_grid", "cells_written", "output",
+                                              "cells_outside_grid", "cells_written", "layers", "output",
                                               "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    // Topo: the layers above sea level; crust with the model's water as upper boundary: the
+    // default switches, all but water and ice.
+    EXPECT_EQ(json["layers"], c.average ? nlohmann::json({"upsed", "midsed", "lowsed", "upcrust"})
+                                        : nlohmann::json({"upsed", "midsed", "lowsed", "upcrust", "midcrust",
+                                                          "lowcrust", "undermoho"}));
     EXPECT_EQ(json["cell_size"], 1.0);
     EXPECT_EQ(json["pairs_skipped"], 0);
     EXPECT_EQ(json["cells_outside_grid"], 0);

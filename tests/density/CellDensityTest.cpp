@@ -8,6 +8,7 @@
 
 #include "density/CellDensity.h"
 #include "density/CellDensityCases.h"
+#include "density/CountedLayers.h"
 
 namespace crustdens {
 namespace {
@@ -250,6 +251,59 @@ TEST(TopoCellDensity, TotalsGrowInLayerOrder) {
   EXPECT_EQ(replayed.layerCount, direct.layerCount);
   EXPECT_EQ(direct.totalVolume, 1.0);  // the cell computation never touches the run's volume sums
   EXPECT_EQ(direct.weightedSum, 2.0);
+}
+
+// The layers a run says it counted are those whose density changes a cell's: each layer's density
+// is changed in turn, on a cell with every layer present (water over land for a crust run, land
+// to the top of the water for a topo run), for every type, upper boundary and set of switches.
+TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
+  const auto grid = MakeTestGrid();
+  const GridTopography topography(kEarthRadius, *grid);
+  const CellVolumes volumes{kGeometry, &topography};
+  // On the hill, whose relief of 200 to 1400 m rises above the top of the middle sediments.
+  const BoundaryRecord cells[] = {
+      {2.5, 0.5, {3200, 3000, 2800, 2500, 2200, 1900, 1500, -20000, -30000, -40000}},
+      {2.5, 0.5, {1000, 1000, 900, 200, 150, 100, 50, -20000, -30000, -40000}},
+  };
+  for (const DensityType type : {kCrust, kTopo}) {
+    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
+      for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
+        RunOptions options;
+        options.densityType = type;
+        options.upperBoundary = upper;
+        options.include = include;
+        const LayerFlags counted = CountedLayers(options);
+        for (int k = 0; k < kLayerCount; ++k) {
+          bool changes = false;
+          for (const BoundaryRecord& cell : cells) {
+            const CellResult plain = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result;
+            const CellResult other =
+                EvaluateCell(options, cell, {cell.lon, cell.lat, WithRho(k, kRho[k] + 0.5)}, volumes).result;
+            changes |= plain.accepted != other.accepted || plain.density != other.density;
+          }
+          EXPECT_EQ(counted[k], changes) << "type " << static_cast<int>(type) << ", upper "
+                                         << static_cast<int>(upper) << ", layer " << k;
+        }
+      }
+    }
+  }
+}
+
+TEST(CountedLayers, SwitchesWithoutEffectAreTheSwitchedLayersARunDoesNotLookAt) {
+  RunOptions options;
+  options.densityType = kTopo;
+  options.upperBoundary = kGridTop;
+  EXPECT_EQ(SwitchesWithoutEffect(kAll, options).names, LayerNameList(kAll));
+  options.upperBoundary = kWaterTop;
+  EXPECT_EQ(SwitchesWithoutEffect(Only({kIce, kUpperCrust}), options).names,
+            std::vector<std::string>{"upcrust"});
+  options.densityType = kCrust;
+  EXPECT_TRUE(SwitchesWithoutEffect(kAll, options).names.empty());
+  options.upperBoundary = kGridTop;
+  EXPECT_EQ(SwitchesWithoutEffect(kAll, options).names, (std::vector<std::string>{"water", "ice"}));
+  EXPECT_EQ(LayerNameList(CountedLayers(options)),
+            (std::vector<std::string>{"upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust",
+                                      "undermoho"}));
 }
 
 }  // namespace

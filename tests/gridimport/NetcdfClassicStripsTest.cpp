@@ -14,6 +14,7 @@
 
 #include "ClassicNetcdfBytes.h"
 #include "MessageLog.h"
+#include "gridimport/GdalSupport.h"
 #include "gridimport/GridRows.h"
 #include "gridimport/NetcdfClassicStrips.h"
 
@@ -52,6 +53,7 @@ std::string WriteNetcdf(const std::string& name, GDALDataType type, std::vector<
 }
 
 bool ReadsDirectly(const std::string& path) {
+  RegisterGdalDrivers();  // the test may run alone, before any reading registered them
   GDALDatasetUniquePtr ds(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
   const ClassicNetcdfHeader header = ReadClassicNetcdfHeader(path);
   return ds && header.classic && !header.fault &&

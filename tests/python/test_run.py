@@ -9,7 +9,7 @@ import crustdens
 from conftest import CELL_LINE, cli_run_json
 
 SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
-                "cells_outside_grid", "cells_not_finite", "cell_size")
+                "cells_outside_grid", "cells_not_finite", "cell_size", "layers")
 
 
 def assert_same_cells(a, b, keys=SUMMARY_KEYS):

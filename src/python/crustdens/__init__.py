@@ -14,7 +14,7 @@ from __future__ import annotations
 import os
 import warnings
 from dataclasses import dataclass
-from typing import Any, Callable, Iterable, Optional, Sequence, Tuple, Union
+from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
 
 import numpy as np
 
@@ -31,7 +31,7 @@ _DEFAULT_LAYERS = LAYERS[2:]
 
 # Summary keys of the result, the keys of `crustdens run --json` (without "output").
 _SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
-                 "cells_outside_grid", "cells_not_finite", "cell_size")
+                 "cells_outside_grid", "cells_not_finite", "cell_size", "layers")
 
 # Coordinate names looked for on a labelled grid, in this order.
 _COORDINATE_NAMES = (("x", "y"), ("lon", "lat"), ("longitude", "latitude"))
@@ -65,6 +65,8 @@ class Result:
     cells_not_finite: int
     # The size of the run's cells in degrees.
     cell_size: float
+    # The names of the layers the run counted, in layer order (see LAYERS).
+    layers: List[str]
     output: Optional[str]
     type: str
     lon: np.ndarray

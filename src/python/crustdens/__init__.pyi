@@ -1,6 +1,6 @@
 # Type hints of the crustdens package.
 import os
-from typing import Any, Callable, Iterable, Optional, Sequence, Tuple, TypedDict, Union
+from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, TypedDict, Union
 
 import numpy as np
 import numpy.typing as npt
@@ -26,6 +26,7 @@ class Result:
     cells_outside_grid: int
     cells_not_finite: int
     cell_size: float
+    layers: List[str]
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]

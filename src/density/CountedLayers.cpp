@@ -1,0 +1,60 @@
+// The layers a run counts and the switches without effect (see CountedLayers.h).
+#include "density/CountedLayers.h"
+
+#include "density/LayerNames.h"
+
+namespace crustdens {
+
+namespace {
+
+bool UsesGrid(const RunOptions& options) { return options.upperBoundary == UpperBoundary::ElevationGrid; }
+
+// The layers whose switch a run of these options looks at.
+LayerFlags SwitchedLayersUsed(const RunOptions& options) {
+  LayerFlags used{};
+  if (options.densityType == DensityType::Topo) {
+    used[kIce] = !UsesGrid(options);
+  } else {
+    used.fill(true);
+    used[kWater] = used[kIce] = !UsesGrid(options);
+  }
+  return used;
+}
+
+}  // namespace
+
+LayerFlags CountedLayers(const RunOptions& options) {
+  LayerFlags counted{};
+  if (options.densityType == DensityType::Topo) {
+    for (int k = kUpperSediments; k <= kUpperCrust; ++k) counted[k] = true;
+    counted[kIce] = !UsesGrid(options) && options.include[kIce];
+    return counted;
+  }
+  const LayerFlags used = SwitchedLayersUsed(options);
+  for (int k = 0; k < kLayerCount; ++k) counted[k] = used[k] && options.include[k];
+  return counted;
+}
+
+std::vector<std::string> LayerNameList(const LayerFlags& layers) {
+  std::vector<std::string> names;
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (layers[k]) names.emplace_back(kLayerNames[static_cast<std::size_t>(k)]);
+  }
+  return names;
+}
+
+LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunOptions& options) {
+  const LayerFlags used = SwitchedLayersUsed(options);
+  LayerFlags idle{};
+  for (int k = 0; k < kLayerCount; ++k) idle[k] = switched[k] && !used[k];
+  std::string why;
+  if (options.densityType == DensityType::Topo) {
+    why = UsesGrid(options) ? "a topo run takes every layer above sea level whatever --layers says"
+                            : "a topo run takes every layer above sea level; of the switches only ice counts";
+  } else {
+    why = "the grid surface replaces water and ice";
+  }
+  return {LayerNameList(idle), why};
+}
+
+}  // namespace crustdens

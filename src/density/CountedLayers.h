@@ -1,0 +1,35 @@
+// Which layers of the model a run counts, and which layer switches change nothing in it: the one
+// statement of these rules that every front end says (summaries, warnings), kept beside the cell
+// density that applies them (the tests hold the two against each other).
+#pragma once
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "density/RunTypes.h"
+
+namespace crustdens {
+
+using LayerFlags = std::array<bool, kLayerCount>;
+
+// The layers whose volume may enter a cell's density in a run with these options. A crust run
+// counts the switched-on layers; with the grid as upper boundary the grid's surface replaces the
+// water and the ice, and the upper sediments reach up to it. A topo run counts the layers from
+// the upper sediments to the upper crust (the ice too, when switched on and without the grid),
+// each where it lies above sea level and its density is positive; with the grid, the upper
+// sediments stand for all of the relief above the top of the middle sediments.
+LayerFlags CountedLayers(const RunOptions& options);
+
+// The names of the flagged layers in layer order.
+std::vector<std::string> LayerNameList(const LayerFlags& layers);
+
+// Of the layers `switched` (those a user named or changed), the ones whose switch changes
+// nothing in a run with these options, and why.
+struct LayersWithoutEffect {
+  std::vector<std::string> names;
+  std::string why;
+};
+LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunOptions& options);
+
+}  // namespace crustdens
