@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench-timed-run: %.*s\n", static_cast<int>(text.size()), text.data());
   };
   callbacks.progress = [&](RunPhase phase, double fraction) {
-    if (phase == RunPhase::LoadingGrid && fraction == 1.0) loaded = bench::Now();
-    if (phase == RunPhase::ReadingCells && fraction == 0.0) cellsBegun = bench::Now();
+    if (phase == RunPhase::GridPass && fraction == 1.0) loaded = bench::Now();
+    if (phase == RunPhase::WritingCells && fraction == 0.0) cellsBegun = bench::Now();
   };
   const RunReport report = RunDensity(request, callbacks);
   const auto end = bench::Now();

@@ -254,10 +254,6 @@ void MainWindow::setRunning(bool running) {
 }
 
 void MainWindow::showProgress(int perMille) {
-  if (perMille < 0) {
-    ui_->pb_run->setRange(0, 0);  // loading the grid: no fraction to show
-    return;
-  }
   ui_->pb_run->setRange(0, 1000);
   ui_->pb_run->setValue(perMille);
 }

@@ -39,7 +39,10 @@ void RunSession::cancel() {
 void RunSession::work(RunEngineFunction engine, RunRequest request) {
   RunCallbacks callbacks;
   callbacks.messages = [this](std::string_view text) { deliverMessage(text); };
-  callbacks.progress = [this](RunPhase phase, double fraction) { deliverProgress(phase, fraction); };
+  const bool withGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
+  callbacks.progress = [this, withGrid](RunPhase phase, double fraction) {
+    deliverProgress(RunFraction(phase, fraction, withGrid));
+  };
   callbacks.cancel = &cancel_;
   RunReport report;
   std::optional<QString> failure;
@@ -83,12 +86,8 @@ void RunSession::deliverMessage(std::string_view text) {
   answered_.wait(lock, [&] { return messagesAnswered_ >= ticket || cancel_.load(); });
 }
 
-void RunSession::deliverProgress(RunPhase phase, double fraction) {
-  int perMille = -1;
-  if (phase == RunPhase::ReadingCells) {
-    const double clamped = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
-    perMille = static_cast<int>(clamped * 1000.0);
-  }
+void RunSession::deliverProgress(double runFraction) {
+  const int perMille = static_cast<int>(runFraction * 1000.0);
   // Only changes cross threads: a run reports far more often than a bar can show.
   if (lastProgress_.exchange(perMille) == perMille) return;
   QMetaObject::invokeMethod(

@@ -40,7 +40,7 @@ class RunSession : public QObject {
  signals:
   // Emitted on the user-interface thread; the worker waits until the connected slot returns.
   void messageRequested(const QString& text);
-  // Per mille of the boundaries file read; -1 while the grid is loading.
+  // Per mille of the whole run done (RunFraction): with a grid, nearly all of it its pass.
   void progressChanged(int perMille);
   // The run threw (only allocation failures are expected): the exception's text.
   void failed(const QString& text);
@@ -50,7 +50,7 @@ class RunSession : public QObject {
  private:
   void work(RunEngineFunction engine, RunRequest request);
   void deliverMessage(std::string_view text);                       // worker thread
-  void deliverProgress(RunPhase phase, double fraction);            // worker thread
+  void deliverProgress(double runFraction);                         // worker thread
   void complete(RunReport report, std::optional<QString> failure);  // user-interface thread
 
   std::thread worker_;

@@ -11,7 +11,20 @@ namespace crustdens::cli {
 
 namespace {
 constexpr int kWidth = 40;
+
+// Of equal length, so that the bars line up.
+const char* PhaseName(RunPhase phase) {
+  switch (phase) {
+    case RunPhase::ReadingCells:
+      return "reading cells";
+    case RunPhase::GridPass:
+      return "reading grid ";
+    case RunPhase::WritingCells:
+      return "writing cells";
+  }
+  return "";
 }
+}  // namespace
 
 void ProgressBar::Update(RunPhase phase, double fraction) {
   if (!enabled_) return;
@@ -22,9 +35,8 @@ void ProgressBar::Update(RunPhase phase, double fraction) {
   lastPercent_ = percent;
   // With a grid, its cells are computed while it is read; their lines are written after it.
   const int filled = static_cast<int>(clamped * kWidth);
-  const std::string line =
-      fmt::format("\r{} [{}{}] {:3d}%", phase == RunPhase::LoadingGrid ? "reading grid " : "reading cells",
-                  std::string(filled, '#'), std::string(kWidth - filled, ' '), percent);
+  const std::string line = fmt::format("\r{} [{}{}] {:3d}%", PhaseName(phase), std::string(filled, '#'),
+                                       std::string(kWidth - filled, ' '), percent);
   std::fputs("\r\x1b[K", stderr);
   std::fputs(line.c_str(), stderr);
   std::fflush(stderr);

@@ -1,5 +1,5 @@
-// A one-line progress bar on stderr for terminal users: the grid load, then the share of the
-// boundaries file read.
+// A one-line progress bar on stderr for terminal users: each phase of the run (the model read,
+// the grid's pass, the cells written) with its share done.
 #pragma once
 
 #include "density/RunEngine.h"

@@ -199,7 +199,6 @@ bool DensityRun::PrepareOutput() {
 // Reads the grid's header: a file no reader takes, or whose header is unsound, ends the run before
 // the output is touched. Its rows are read later, once the cells are known.
 bool DensityRun::OpenGrid() {
-  Progress(RunPhase::LoadingGrid, 0.0);
   // The readers say that a grid could not be opened, not why; the system's reason is said here.
   // Looked up without opening the file, which may be a pipe that is to be read once (GDAL's virtual
   // paths are no files of the system).
@@ -471,7 +470,8 @@ bool DensityRun::StreamGrid() {
   const std::vector<TopographyQuestion> questions = AskCells(firstQuestion);
   TopographyPassCallbacks pass;
   pass.cancelled = [this] { return CancelRequested(); };
-  pass.progress = [this](double fraction) { Progress(RunPhase::LoadingGrid, fraction); };
+  Progress(RunPhase::GridPass, 0.0);
+  pass.progress = [this](double fraction) { Progress(RunPhase::GridPass, fraction); };
   std::vector<TopographyAnswer> answers;
   const StreamEnd end = AnswerOverRows(*gridRows_, *squares_, questions, Threads(), pass, answers);
   // The grid's rows are read: the reader's buffers (and a grid given as arrays) go before the
@@ -504,7 +504,7 @@ bool DensityRun::StreamGrid() {
     report_.outcome = RunOutcome::Cancelled;
     return false;
   }
-  Progress(RunPhase::LoadingGrid, 1.0);
+  Progress(RunPhase::GridPass, 1.0);
   return true;
 }
 
@@ -522,7 +522,7 @@ void DensityRun::ReadCellsOverGrid() {
   // Cancelled before the first cell was computed: no cell line, the target stays as it was.
   if (!streamed && !FirstCellComputed()) return;
   if (!ReachCells()) return;
-  Progress(RunPhase::ReadingCells, 0.0);
+  Progress(RunPhase::WritingCells, 0.0);
   if (!WriteBlock(streamed) || !streamed) {
     report_.outcome = RunOutcome::Cancelled;
     return;
@@ -560,7 +560,7 @@ void DensityRun::EndReading() {
     return;
   }
   report_.outcome = RunOutcome::Completed;
-  Progress(RunPhase::ReadingCells, 1.0);
+  Progress(squares_ ? RunPhase::WritingCells : RunPhase::ReadingCells, 1.0);
   WarnAfterRun();
 }
 
@@ -635,6 +635,22 @@ RunReport DensityRun::Execute() {
 }
 
 }  // namespace
+
+double RunFraction(RunPhase phase, double fraction, bool withGrid) {
+  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  if (!withGrid) return f;
+  // The model's lines are read in a moment next to the grid's rows; the lines written, too.
+  constexpr double kReading = 0.02, kWriting = 0.02;
+  switch (phase) {
+    case RunPhase::ReadingCells:
+      return kReading * f;
+    case RunPhase::GridPass:
+      return kReading + (1.0 - kReading - kWriting) * f;
+    case RunPhase::WritingCells:
+      return 1.0 - kWriting + kWriting * f;
+  }
+  return f;
+}
 
 RunReport RunDensity(const RunRequest& request, const RunCallbacks& callbacks) {
   return DensityRun(request, MemoryInputs{}, /*outputOptional=*/false, callbacks).Execute();

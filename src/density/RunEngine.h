@@ -87,12 +87,19 @@ struct RunRequest {
   int threads = 0;  // 0: all cores; at most kMaxRunThreads
 };
 
-enum class RunPhase { LoadingGrid, ReadingCells };
+// The phases of a run, in the order a run with a grid goes through them: the model's line pairs
+// read (without a grid, each block computed and written as it comes), the grid's rows read once
+// while the cells' volumes add up, and the lines of the cells computed over the grid written.
+enum class RunPhase { ReadingCells, GridPass, WritingCells };
+
+// Where `fraction` of a phase lies in the whole run, from 0 to 1 and increasing through the
+// phases, for a front end that shows one bar. With a grid, its pass takes nearly all of the run.
+double RunFraction(RunPhase phase, double fraction, bool withGrid);
 
 struct RunCallbacks {
   MessageSink messages;
-  // Phase and fraction done (for LoadingGrid the fraction of the grid's rows read, for
-  // ReadingCells the fraction of the boundaries file written out).
+  // Phase and fraction done: of the boundaries file read (ReadingCells), of the grid's rows
+  // read (GridPass), of the computed cells written (WritingCells).
   std::function<void(RunPhase, double)> progress;
   // Set from another thread to stop the run; the output keeps its header and whole lines.
   const std::atomic<bool>* cancel = nullptr;

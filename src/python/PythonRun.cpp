@@ -201,9 +201,12 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   };
   callbacks.cellWritten = [&cells](const BoundaryRecord& b, const CellResult& c) { cells.Add(b, c); };
   if (!progress.is_none()) {
-    // The fraction of the cells read, increasing; a callback that raises cancels the run.
-    callbacks.progress = [&](RunPhase phase, double fraction) {
-      if (phase != RunPhase::ReadingCells || fraction <= reported || progressError) return;
+    // The fraction of the whole run done (with a grid, nearly all of it its pass), increasing; a
+    // callback that raises cancels the run.
+    const bool withGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
+    callbacks.progress = [&, withGrid](RunPhase phase, double phaseFraction) {
+      const double fraction = RunFraction(phase, phaseFraction, withGrid);
+      if (fraction <= reported || progressError) return;
       reported = fraction;
       py::gil_scoped_acquire acquire;
       try {

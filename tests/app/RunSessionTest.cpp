@@ -157,13 +157,14 @@ class RunSessionTest : public QObject {
 
   void progressReachesTheBar() {
     form_->setRunEngine([](const RunRequest&, const RunCallbacks& callbacks) {
-      callbacks.progress(RunPhase::LoadingGrid, 0.0);
-      callbacks.messages("loading");
-      callbacks.progress(RunPhase::ReadingCells, 0.25);
-      callbacks.progress(RunPhase::ReadingCells, 0.25);
+      // The window's run has the grid as upper boundary: its pass is nearly all of the bar.
+      callbacks.progress(RunPhase::ReadingCells, 0.5);
+      callbacks.messages("model read");
+      callbacks.progress(RunPhase::GridPass, 0.25);
+      callbacks.progress(RunPhase::GridPass, 0.25);
       callbacks.messages("quarter");
-      callbacks.progress(RunPhase::ReadingCells, 1.0);
-      callbacks.messages("read");
+      callbacks.progress(RunPhase::WritingCells, 1.0);
+      callbacks.messages("written");
       RunReport report;
       report.outcome = RunOutcome::EndedEarly;
       return report;
@@ -171,10 +172,11 @@ class RunSessionTest : public QObject {
     std::vector<Snapshot> shown;
     presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
     QVERIFY(RunCalc(*form_));
-    QCOMPARE(presenter_->messages, (QStringList{"loading", "quarter", "read"}));
-    QCOMPARE(shown[0].progressMaximum, 0);  // busy while the grid loads
-    QCOMPARE(shown[1].progressMaximum, 1000);
-    QCOMPARE(shown[1].progressValue, 250);
+    QCOMPARE(presenter_->messages, (QStringList{"model read", "quarter", "written"}));
+    QCOMPARE(shown[0].progressMaximum, 1000);
+    QCOMPARE(shown[0].progressValue, static_cast<int>(1000 * RunFraction(RunPhase::ReadingCells, 0.5, true)));
+    QCOMPARE(shown[1].progressValue, static_cast<int>(1000 * RunFraction(RunPhase::GridPass, 0.25, true)));
+    QVERIFY(shown[0].progressValue < shown[1].progressValue && shown[1].progressValue > 200);
     QCOMPARE(shown[2].progressValue, 1000);
     QCOMPARE(TakeSnapshot(*form_).progressMaximum, 1000);
   }

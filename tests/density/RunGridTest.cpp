@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -89,8 +90,11 @@ Recorded RunRecorded(const RunRequest& request) {
   callbacks.progress = [&phases](RunPhase phase, double) { phases.push_back(phase); };
   recorded.report = RunDensity(request, callbacks);
   if (recorded.report.outcome == RunOutcome::Completed) {
-    EXPECT_EQ(phases.front(), RunPhase::LoadingGrid);
-    EXPECT_EQ(phases.back(), RunPhase::ReadingCells);
+    // The phases in their order, each reported at least once.
+    EXPECT_TRUE(std::is_sorted(phases.begin(), phases.end()));
+    EXPECT_EQ(phases.front(), RunPhase::ReadingCells);
+    EXPECT_NE(std::find(phases.begin(), phases.end(), RunPhase::GridPass), phases.end());
+    EXPECT_EQ(phases.back(), RunPhase::WritingCells);
   }
   return recorded;
 }

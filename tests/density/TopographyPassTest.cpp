@@ -155,6 +155,27 @@ TEST(TopographyPass, ACancelKeepsTheCellsWhoseRowsWereAllRead) {
   EXPECT_GT(incomplete, 0);
 }
 
+// The pass says how far it got after every block: the share of the grid's rows read, increasing
+// to 1, whatever order the rows come in.
+TEST(TopographyPass, ReportsTheShareOfRowsReadAfterEveryBlock) {
+  const PassGrid& g = Grids()[0];
+  const auto grid = Relief(g);
+  const SquareRows squares = SquaresOf(*grid);
+  for (const bool northFirst : {false, true}) {
+    MemoryGridRows source(*grid, 4, northFirst, true);
+    std::vector<double> fractions;
+    TopographyPassCallbacks callbacks;
+    callbacks.progress = [&](double fraction) { fractions.push_back(fraction); };
+    std::vector<TopographyAnswer> answers;
+    ASSERT_EQ(AnswerOverRows(source, squares, Questions(g), 2, callbacks, answers), StreamEnd::Completed);
+    const std::size_t blocks = (grid->ny + 3) / 4;
+    ASSERT_EQ(fractions.size(), blocks) << northFirst;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      EXPECT_EQ(fractions[b], static_cast<double>(std::min<std::size_t>(4 * (b + 1), grid->ny)) / grid->ny);
+    }
+  }
+}
+
 // Rows of a grid in memory, whose second block cannot be had.
 class FailingRows final : public GridRowSource {
  public:

@@ -12,8 +12,10 @@ import crustdens
 
 @pytest.fixture(scope="module")
 def full_run(sample):
-    """The cells a whole topo run on the sample writes."""
-    return crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd")
+    """The cells a whole topo run on the sample writes, with the model's water as upper boundary: a
+    run that reports its progress line by line (a grid run reports it block by block of the grid's
+    rows, a few times for the sample's small grid)."""
+    return crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", upper="water")
 
 
 def written_cells(output):
@@ -22,14 +24,20 @@ def written_cells(output):
     return len(text.splitlines()) - 1
 
 
-def test_progress_increases_to_one(sample):
+@pytest.mark.parametrize("upper", ["water", "grid"])
+def test_progress_increases_to_one(sample, upper):
     fractions = []
-    result = crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
-                           progress=fractions.append)
+    result = crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", upper=upper,
+                           grid=sample / "etopo15.grd" if upper == "grid" else None, progress=fractions.append)
     assert result.cells_written > 0
-    assert len(fractions) > 10
     assert all(a < b for a, b in zip(fractions, fractions[1:])), fractions
     assert 0.0 <= fractions[0] and fractions[-1] == 1.0
+    if upper == "water":
+        assert len(fractions) > 10
+    else:
+        # The grid's pass is nearly all of the run, and its progress reaches the callback (the
+        # sample's grid is read in one block: its end is reported before the lines are written).
+        assert any(0.5 <= f < 1.0 for f in fractions), fractions
 
 
 def test_an_exception_in_the_progress_callback_stops_the_run(sample, full_run, tmp_path):
@@ -45,8 +53,8 @@ def test_an_exception_in_the_progress_callback_stops_the_run(sample, full_run, t
 
     output = tmp_path / "out.dat"
     with pytest.raises(Stop):
-        crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
-                      progress=progress, output=output)
+        crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", upper="water", progress=progress,
+                      output=output)
     assert calls[-1] > 0.2 and calls[-1] < 0.5
     assert 0 < written_cells(output) < full_run.cells_written / 2
 
@@ -61,8 +69,8 @@ CTRL_C_SCRIPT = textwrap.dedent("""
             print("running", flush=True)
         time.sleep(0.02)  # a long run: about 20 s without the interrupt
     try:
-        crustdens.run(folder + "/model_bnds.dat", folder + "/model_rho.dat", grid=folder + "/etopo15.grd",
-                      progress=progress, output=output, threads=1)
+        crustdens.run(folder + "/model_bnds.dat", folder + "/model_rho.dat", upper="water", progress=progress,
+                      output=output, threads=1)
     except KeyboardInterrupt:
         print("interrupted", flush=True)
 """)

@@ -135,7 +135,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     layers: names from LAYERS (a list or a comma-separated text); default all but water and ice.
     decimal_separator: of the numbers in the input files.
     threads: threads for the cells; default all cores.
-    progress: called with the fraction of the cells read, increasing, ending at 1.
+    progress: called with the fraction of the run done, increasing, ending at 1 (with a grid, nearly
+        all of the run is its one pass over the grid's rows).
     output: also write the output file of `crustdens run` there; by default none is written.
     cell_size: the size of the model's cells in degrees (360 and 180 whole multiples of it).
 
