@@ -21,7 +21,7 @@ bool LineReader::Open(const std::string& path) {
   utf16_ = false;
   error_ = 0;
   consumed_ = size_ = 0;
-  fd_ = FileDescriptor(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  fd_ = FileDescriptor(OpenForReading(path.c_str()));
   if (!fd_.IsOpen()) {
     error_ = errno;
     return false;
@@ -31,6 +31,7 @@ bool LineReader::Open(const std::string& path) {
     size_ = static_cast<std::uint64_t>(info.st_size);
   // A read may return fewer bytes than asked (pipes), so gather enough to see a whole mark.
   while (end_ < 3 && !eof_ && error_ == 0) {
+    if (!WaitUntilReadable(fd_.Get(), cancel_)) break;
     const ssize_t n = ::read(fd_.Get(), buffer_.data() + end_, buffer_.size() - end_);
     if (n > 0) {
       end_ += static_cast<std::size_t>(n);
@@ -56,6 +57,7 @@ bool LineReader::Fill() {
   if (begin_ < end_) return true;
   begin_ = end_ = 0;
   while (!eof_ && error_ == 0 && fd_.IsOpen()) {
+    if (!WaitUntilReadable(fd_.Get(), cancel_)) return false;  // cancelled: nothing more is read
     const ssize_t n = ::read(fd_.Get(), buffer_.data(), buffer_.size());
     if (n > 0) {
       end_ = static_cast<std::size_t>(n);

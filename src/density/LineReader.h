@@ -27,7 +27,7 @@ class LineReader {
   void Close();
   bool IsOpen() const { return fd_.IsOpen(); }
 
-  // True when no character is left (or reading failed).
+  // True when no character is left (or reading failed, or the cancel flag ended a wait).
   bool AtEnd();
   // The next line without its line end; the empty text once the file is exhausted. With a
   // cancel flag given, a set flag is seen at every refill of the buffer, so that a line without
@@ -35,6 +35,8 @@ class LineReader {
   void ReadLine(std::string& line);
   // True when the last line read was longer than maxLine (or was stopped by the cancel flag).
   bool LineCut() const { return cut_; }
+  // Set before Open: a set flag also ends a wait for bytes that do not come (a pipe or FIFO with
+  // nothing to send, a FIFO nobody opened for writing), within a tenth of a second.
   void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   // True when the file starts as UTF-16 text does (a byte-order mark FF FE or FE FF, or one of its

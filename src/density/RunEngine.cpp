@@ -272,6 +272,8 @@ bool DensityRun::OpenFiles() {
   if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
+    // A line without end, or a pipe that sends nothing, must not keep a cancel waiting.
+    reader->SetCancel(callbacks_.cancel);
     if (!reader->Open(*path)) {
       EndEarly(fmt::format("{} \"{}\": {}", messages::kCannotOpenInput, *path, Reason(reader->Error())));
       return false;
@@ -280,8 +282,6 @@ bool DensityRun::OpenFiles() {
       EndEarly(fmt::format("{} \"{}\": {}", messages::kCannotReadInput, *path, messages::kUtf16Input));
       return false;
     }
-    // A line without end (a device that never sends one) must not keep a cancel waiting.
-    reader->SetCancel(callbacks_.cancel);
   }
   return true;
 }
@@ -327,7 +327,8 @@ void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& ce
 BlockEnd DensityRun::ReadBlock(std::size_t pairs) {
   block_.clear();
   while (block_.size() < pairs) {
-    if (InputAtEnd()) return BlockEnd::EndOfFile;
+    // A cancel also ends a wait for input that does not come: no end of the file, then.
+    if (InputAtEnd()) return CancelRequested() ? BlockEnd::Cancelled : BlockEnd::EndOfFile;
     if (CancelRequested()) return BlockEnd::Cancelled;
     PendingPair pending;
     if (!ReadPair(pending)) return BlockEnd::InputError;

@@ -1,8 +1,12 @@
-// An open file descriptor that closes itself, so that no path out of a function leaves it open.
+// An open file descriptor that closes itself, so that no path out of a function leaves it open;
+// and the opening and waiting of a reader that a cancel must be able to stop.
 #pragma once
 
+#include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <utility>
 
@@ -38,5 +42,28 @@ class FileDescriptor {
  private:
   int fd_ = -1;
 };
+
+// Opens path for reading without waiting for a FIFO's writer to come: that wait moves to the
+// reads (WaitUntilReadable), where a cancel can end it. The descriptor blocks again once open.
+inline int OpenForReading(const char* path) {
+  const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
+  return fd;
+}
+
+// Waits until a read of fd will not block: bytes have come, the writer is gone, or fd is a file.
+// The cancel flag (when given) is looked at every 100 ms, so that a cancel set from another
+// thread ends a wait on a pipe that sends nothing. False when cancelled.
+inline bool WaitUntilReadable(int fd, const std::atomic<bool>* cancel) {
+  pollfd wanted{fd, POLLIN, 0};
+  for (;;) {
+    if (cancel && cancel->load(std::memory_order_relaxed)) return false;
+    const int ready = ::poll(&wanted, 1, cancel ? 100 : -1);
+    if (ready > 0 || (ready < 0 && errno != EINTR)) return true;  // an error is the read's to report
+  }
+}
 
 }  // namespace crustdens

@@ -15,7 +15,7 @@ static_assert(sizeof(off_t) == 8, "grid files beyond 2 GB need 64-bit file offse
 
 namespace crustdens {
 
-int OpenGridFile(const std::string& path) { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); }
+int OpenGridFile(const std::string& path) { return OpenForReading(path.c_str()); }
 
 GridFile::~GridFile() {
   if (virtualFile_) VSIFCloseL(static_cast<VSILFILE*>(virtualFile_));
@@ -58,6 +58,7 @@ std::size_t GridFile::Pull(unsigned char* into, std::size_t size) {
   }
   std::size_t done = 0;
   while (done < size && !ended_ && !Cancelled()) {
+    if (!WaitUntilReadable(fd_.Get(), cancel_)) break;
     const ssize_t got = ::read(fd_.Get(), into + done, size - done);
     if (got > 0) {
       done += static_cast<std::size_t>(got);

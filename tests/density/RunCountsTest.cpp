@@ -2,12 +2,15 @@
 // among them), a run that could read no pair at all, lines with more fields than a cell needs;
 // and a line without end that a cancel still stops.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,6 +216,83 @@ TEST(RunCounts, Utf16ModelFilesAreNamedAsSuch) {
     EXPECT_EQ(run.report.endMessage, std::string(messages::kCannotReadInput) + " \"" + wide.string() +
                                          "\": " + messages::kUtf16Input);
   }
+}
+
+// A FIFO as the boundaries file that sends nothing: nobody opens it for writing, or its writer
+// sends one line and then waits. A cancel from another thread ends the run all the same. (Should
+// the wait not end, a watchdog lets the writer go after 30 s, and the run then fails the test.)
+TEST(RunCounts, ACancelEndsTheWaitOnAPipeThatSendsNothing) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
+  const std::string firstLine =
+      ReadBytes(kData / "bnds.dat").substr(0, ReadBytes(kData / "bnds.dat").find('\n') + 1);
+  for (const bool writerComes : {false, true}) {
+    SCOPED_TRACE(writerComes ? "one line, then nothing" : "no writer");
+    const fs::path fifo = folder / (writerComes ? "one_line.fifo" : "no_writer.fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool runReturned = false;
+    std::thread writer([&] {
+      std::unique_lock lock(mutex);
+      if (writerComes || !ended.wait_for(lock, std::chrono::seconds(30), [&] { return runReturned; })) {
+        std::ofstream out(fifo, std::ios::binary);
+        if (writerComes) out << firstLine << std::flush;
+        ended.wait_for(lock, std::chrono::seconds(30), [&] { return runReturned; });
+      }
+    });
+    std::atomic<bool> cancel{false};
+    std::thread canceller([&cancel] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      cancel.store(true);
+    });
+    const Recorded run = RunFiles(fifo, kData / "rho.dat", folder / "out.dat", '.', &cancel);
+    {
+      std::lock_guard lock(mutex);
+      runReturned = true;
+    }
+    ended.notify_all();
+    canceller.join();
+    writer.join();
+    EXPECT_EQ(run.report.outcome, RunOutcome::Cancelled);
+    // The whole line that came is a cell, written as a run line by line would have.
+    EXPECT_EQ(run.report.cellsWritten, writerComes ? 1u : 0u);
+  }
+}
+
+// The same for a grid given as a FIFO that nobody opens for writing.
+TEST(RunCounts, ACancelEndsTheWaitOnAGridPipeThatSendsNothing) {
+  const fs::path folder = crustdens::testfiles::FreshTestFolder("crustdens_counts_");
+  const fs::path fifo = folder / "grid.fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool runReturned = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::seconds(30), [&] { return runReturned; })) std::ofstream{fifo};
+  });
+  std::atomic<bool> cancel{false};
+  std::thread canceller([&cancel] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    cancel.store(true);
+  });
+  RunRequest request;
+  request.boundariesPath = (kData / "bnds.dat").string();
+  request.densitiesPath = (kData / "rho.dat").string();
+  request.gridPath = fifo.string();
+  request.outputPath = (folder / "out.dat").string();
+  RunCallbacks callbacks;
+  callbacks.cancel = &cancel;
+  const RunReport report = RunDensity(request, callbacks);
+  {
+    std::lock_guard lock(mutex);
+    runReturned = true;
+  }
+  ended.notify_all();
+  canceller.join();
+  watchdog.join();
+  EXPECT_EQ(report.outcome, RunOutcome::Cancelled);
+  EXPECT_FALSE(fs::exists(folder / "out.dat"));
 }
 
 // A boundaries "file" that never ends a line: the cancel is seen while the line is read.
