@@ -105,7 +105,8 @@ class DensityRun {
     return callbacks_.cancel && callbacks_.cancel->load(std::memory_order_relaxed);
   }
   void Progress(RunPhase phase, double fraction);
-  void ReadingProgress(std::uint64_t position);
+  // The share of the boundaries file (or rows) up to `position`, read or written in `phase`.
+  void LineProgress(RunPhase phase, std::uint64_t position);
   int Threads() const {
     return request_.threads > 0 ? std::min(request_.threads, kMaxRunThreads) : omp_get_max_threads();
   }
@@ -132,6 +133,7 @@ class DensityRun {
   std::string densitiesLine_;
   std::size_t nextRow_ = 0;  // of inputs_.records
   double reportedFraction_ = 0.0;
+  RunPhase reportedPhase_ = RunPhase::ReadingCells;
   std::uint64_t pairsRead_ = 0;  // line pairs taken from the files, whatever became of them
   std::uint64_t cellsRead_ = 0;
   int gridMessages_ = 0;
@@ -151,13 +153,17 @@ void DensityRun::Progress(RunPhase phase, double fraction) {
   if (callbacks_.progress) callbacks_.progress(phase, fraction);
 }
 
-void DensityRun::ReadingProgress(std::uint64_t position) {
+void DensityRun::LineProgress(RunPhase phase, std::uint64_t position) {
   const std::uint64_t size = inputs_.records ? inputs_.records->count : boundaries_.Size();
   if (size == 0) return;
+  if (phase != reportedPhase_) {
+    reportedPhase_ = phase;
+    reportedFraction_ = 0.0;
+  }
   const double fraction = static_cast<double>(position) / static_cast<double>(size);
   if (fraction - reportedFraction_ >= kProgressStep) {
     reportedFraction_ = fraction;
-    Progress(RunPhase::ReadingCells, fraction);
+    Progress(phase, fraction);
   }
 }
 
@@ -336,6 +342,7 @@ BlockEnd DensityRun::ReadBlock(std::size_t pairs) {
     ++pairsRead_;
     if (pending.kind == PairKind::Mismatch) return BlockEnd::Mismatch;
     block_.push_back(pending);
+    if (squares_) LineProgress(RunPhase::ReadingCells, pending.position);  // all pairs before the grid
   }
   return BlockEnd::Full;
 }
@@ -392,7 +399,9 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
     CountPair(pending);
     if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
     if (output_.Error() != 0) return false;  // reported when the file is closed
-    ReadingProgress(pending.position);
+    // Without a grid the lines are read, computed and written block by block; with one, their
+    // lines are written after its pass.
+    LineProgress(squares_ ? RunPhase::WritingCells : RunPhase::ReadingCells, pending.position);
   }
   return true;
 }
@@ -513,6 +522,7 @@ bool DensityRun::StreamGrid() {
 // while the grid streams writes the whole lines of the cells in input order up to the first that
 // was not computed.
 void DensityRun::ReadCellsOverGrid() {
+  Progress(RunPhase::ReadingCells, 0.0);
   const BlockEnd end = ReadBlock(std::numeric_limits<std::size_t>::max());
   if (end == BlockEnd::Cancelled || CancelRequested()) {
     report_.outcome = RunOutcome::Cancelled;

@@ -40,7 +40,7 @@ class SlowEngine {
         return report;
       }
       ++cells;
-      callbacks.progress(RunPhase::ReadingCells, static_cast<double>(cells) / 100000.0);
+      callbacks.progress(RunPhase::GridPass, static_cast<double>(cells) / 100000.0);
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     report.outcome = RunOutcome::Completed;
@@ -119,7 +119,10 @@ class CalcClicks : public QObject {
     QCOMPARE(presenter_->messages, QStringList{app::CancelledRunText(engine_->cells)});
     const Snapshot after = TakeSnapshot(*form_);
     QCOMPARE(after.calcText, QString("&Calc"));
-    QCOMPARE(after.progressValue, static_cast<int>(static_cast<double>(engine_->cells) / 100000.0 * 1000.0));
+    QCOMPARE(
+        after.progressValue,
+        static_cast<int>(
+            RunFraction(RunPhase::GridPass, static_cast<double>(engine_->cells) / 100000.0, true) * 1000.0));
     QVERIFY(after.progressValue > 0);
   }
 };

@@ -55,8 +55,8 @@ RunReport RunUntilCancelled(const RunCallbacks& callbacks, std::atomic<bool>& sa
       return report;
     }
     ++cells;
-    fraction = std::min(0.99, fraction + 0.001);
-    callbacks.progress(RunPhase::ReadingCells, fraction);
+    fraction = std::min(0.99, static_cast<double>(cells) / 1000.0);
+    callbacks.progress(RunPhase::GridPass, fraction);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   RunReport report;
@@ -227,9 +227,11 @@ class RunSessionTest : public QObject {
     QVERIFY(sawCancel);
     QVERIFY(cellsWritten > 0);
     QCOMPARE(presenter_->messages, QStringList{QString("Run cancelled after %1 cells").arg(cellsWritten)});
-    // The bar shows where the run stopped: a thousandth a cell, as the engine reported it.
+    // The bar shows where the run stopped, as the engine reported it: in the grid's pass, which
+    // is nearly all of the bar.
+    const double passFraction = std::min(0.99, static_cast<double>(cellsWritten) / 1000.0);
     QCOMPARE(TakeSnapshot(*form_).progressValue,
-             static_cast<int>(std::min<std::uint64_t>(cellsWritten, 990)));
+             static_cast<int>(RunFraction(RunPhase::GridPass, passFraction, true) * 1000.0));
     QCOMPARE(Edit(*form_, "txt_density")->text(), QString());
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
