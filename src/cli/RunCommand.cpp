@@ -275,6 +275,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command
       ->add_option("--cell-size", args->cellSize,
                    "Size of the model's cells in degrees; 360 and 180 must be whole multiples of it")
+      ->type_name("DEGREES")
       ->capture_default_str()
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -282,7 +283,8 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
             return size && CellGrid::OfSize(*size) ? std::string()
                                                    : fmt::format("{}, not {}", CellGrid::SizeRule(), text);
           },
-          "DEGREES"));
+          // No name of its own: the option shows as --cell-size DEGREES.
+          ""));
   command->add_option("--threads", args->threads, "Threads for the cells, 0 (all cores) to 256")
       ->check(CLI::Validator(
           [](const std::string& text) {
