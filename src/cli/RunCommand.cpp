@@ -204,6 +204,14 @@ void CheckExtraOutput(const char* option, const std::string& path, bool formatNa
   }
 }
 
+// Whether the format of the result grid's name can hold a grid of the run's cells.
+void CheckResultGridCells(const std::string& path, const CellGrid& cells) {
+  const std::optional<ResultGridFormat> format = ResultGridFormatOf(path);
+  if (!format) return;
+  if (const auto problem = ResultGridCellsProblem(*format, cells))
+    throw CLI::ValidationError("--grid-output", path + ": " + *problem);
+}
+
 int Run(const RunArguments& args, const RunRequest& request) {
 #ifdef CRUSTDENS_WITH_MAP
   std::optional<MapCollector> map;
@@ -310,6 +318,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
     CheckExtraOutput("--grid-output", args->gridOutput, ResultGridFormatOf(args->gridOutput).has_value(),
                      kResultGridExtensions, *request);
+    CheckResultGridCells(args->gridOutput, request->options.cells);
 #ifdef CRUSTDENS_WITH_MAP
     CheckExtraOutput("--map", args->map, MapFormatOf(args->map).has_value(), kMapExtensions, *request,
                      args->gridOutput);

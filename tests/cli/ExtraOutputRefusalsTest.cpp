@@ -49,8 +49,9 @@ TEST(ExtraOutputRefusals, UnwritableTargetsAreUsageErrorsBeforeTheRun) {
   struct Case {
     const char* option;
     const char* target;
-    const char* said;  // after "crustdens run's usage message: OPTION: "
+    const char* said;  // after "OPTION: "
     bool readOnlyFolder = false;
+    const char* more = "";  // further arguments of the run
   };
   std::vector<Case> cases = {
       {"--grid-output", "missing/grid.nc", "cannot write missing/grid.nc: No such file or directory"},
@@ -58,6 +59,11 @@ TEST(ExtraOutputRefusals, UnwritableTargetsAreUsageErrorsBeforeTheRun) {
       {"--grid-output", "a_folder.grd", "cannot write a_folder.grd: Is a directory"},
       {"--grid-output", "grid.asc", "grid.asc: the name must end in .nc (netCDF)"},
       {"--grid-output", "read_only/grid.nc", "cannot write read_only/grid.nc: Permission denied", true},
+      // One row of 180-degree cells: a Surfer 7 grid would have no spacing.
+      {"--grid-output", "grid.grd",
+       "grid.grd: a Surfer 7 grid needs at least 2 rows of cells, and 180 x 180 degree cells make 1 row; "
+       "write a GeoTIFF (.tif) instead",
+       false, "--cell-size 180"},
   };
   if (kWithMap) {
     cases.insert(
@@ -96,8 +102,8 @@ TEST(ExtraOutputRefusals, UnwritableTargetsAreUsageErrorsBeforeTheRun) {
 
     const auto r = crustdens::testfiles::RunInFolder(
         folder, fmt::format("{}'{}' run --boundaries bnds.dat --densities rho.dat --upper water "
-                            "--output out.dat {} {}",
-                            user, kProgram.string(), c.option, c.target));
+                            "--output out.dat {} {} {}",
+                            user, kProgram.string(), c.option, c.target, c.more));
     if (r.err.find("setpriv") != std::string::npos) GTEST_SKIP() << "cannot switch user: " << r.err;
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err.rfind(fmt::format("{}: {}", c.option, c.said), 0), 0u) << r.err;
