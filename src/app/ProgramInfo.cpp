@@ -10,8 +10,8 @@ namespace crustdens::app {
 namespace {
 
 constexpr const char* kHelp =
-    "crustdens-gui: the window of crustdens, volume-weighted crust and topography densities of a\n"
-    "1 x 1 degree model\n"
+    "crustdens-gui: the window of crustdens, volume-weighted crust and topography densities of the\n"
+    "cells of a crustal model\n"
     "Usage: crustdens-gui [OPTIONS] [QT OPTIONS]\n"
     "\n"
     "Choose the boundaries and densities files (and the elevation grid) with the \"...\" buttons,\n"

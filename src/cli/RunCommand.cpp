@@ -204,6 +204,14 @@ void CheckExtraOutput(const char* option, const std::string& path, bool formatNa
   }
 }
 
+// Whether the format of the result grid's name can hold a grid of the run's cells.
+void CheckResultGridCells(const std::string& path, const CellGrid& cells) {
+  const std::optional<ResultGridFormat> format = ResultGridFormatOf(path);
+  if (!format) return;
+  if (const auto problem = ResultGridCellsProblem(*format, cells))
+    throw CLI::ValidationError("--grid-output", path + ": " + *problem);
+}
+
 int Run(const RunArguments& args, const RunRequest& request) {
 #ifdef CRUSTDENS_WITH_MAP
   std::optional<MapCollector> map;
@@ -275,6 +283,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command
       ->add_option("--cell-size", args->cellSize,
                    "Size of the model's cells in degrees; 360 and 180 must be whole multiples of it")
+      ->type_name("DEGREES")
       ->capture_default_str()
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -282,7 +291,8 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
             return size && CellGrid::OfSize(*size) ? std::string()
                                                    : fmt::format("{}, not {}", CellGrid::SizeRule(), text);
           },
-          "DEGREES"));
+          // No name of its own: the option shows as --cell-size DEGREES.
+          ""));
   command->add_option("--threads", args->threads, "Threads for the cells, 0 (all cores) to 256")
       ->check(CLI::Validator(
           [](const std::string& text) {
@@ -308,6 +318,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
     CheckExtraOutput("--grid-output", args->gridOutput, ResultGridFormatOf(args->gridOutput).has_value(),
                      kResultGridExtensions, *request);
+    CheckResultGridCells(args->gridOutput, request->options.cells);
 #ifdef CRUSTDENS_WITH_MAP
     CheckExtraOutput("--map", args->map, MapFormatOf(args->map).has_value(), kMapExtensions, *request,
                      args->gridOutput);

@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
   // The environment's locale reaches messages only: input lines are read with "." unless
   // --decimal-separator says otherwise, and nothing in the output depends on it.
   std::setlocale(LC_ALL, "");
-  CLI::App app{"crustdens: volume-weighted crust and topography densities of a 1 x 1 degree model"};
+  CLI::App app{"crustdens: volume-weighted crust and topography densities of the cells of a crustal model"};
   app.require_subcommand(1);
   app.set_version_flag("--version", crustdens::VersionLine("crustdens"));
   // The whole tree at once: the manual page is made from it.

@@ -147,6 +147,14 @@ std::string ResultGridTitle(const CellGrid& cells) {
   return fmt::format("Volume-weighted mean density per {} cell", cells.Name());
 }
 
+std::optional<std::string> ResultGridCellsProblem(ResultGridFormat format, const CellGrid& cells) {
+  if (format != ResultGridFormat::Surfer7 || cells.Rows() >= 2) return std::nullopt;
+  return fmt::format(
+      "a Surfer 7 grid needs at least 2 rows of cells, and {} cells make {}; write a "
+      "GeoTIFF (.tif) instead",
+      cells.Name(), cells.Rows() == 1 ? "1 row" : "none");
+}
+
 std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
   const std::size_t dot = path.find_last_of("./");
   if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
@@ -228,6 +236,10 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
   if (!format) {
     Notify(sink,
            fmt::format("Cannot write result grid {}: the name must end in {}", path, kResultGridExtensions));
+    return false;
+  }
+  if (const auto problem = ResultGridCellsProblem(*format, cells_.Grid())) {
+    Notify(sink, fmt::format("Cannot write result grid {}: {}", path, *problem));
     return false;
   }
   ResultGridRows rows;

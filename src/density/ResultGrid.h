@@ -33,6 +33,11 @@ inline constexpr const char* kResultGridExtensions = ".nc (netCDF), .tif or .tif
 // The format named by the path's extension, in any case; empty for any other extension.
 std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path);
 
+// Why a grid of these cells cannot be written in the format, as the end of a sentence; empty when
+// it can. A Surfer 7 grid gives its spacing as the span over the nodes but one, so it needs two
+// rows: cells of 180 degrees, one row, would leave it without a spacing.
+std::optional<std::string> ResultGridCellsProblem(ResultGridFormat format, const CellGrid& cells);
+
 // "Volume-weighted mean density per 1 x 1 degree cell", with the size of the grid's cells.
 std::string ResultGridTitle(const CellGrid& cells);
 

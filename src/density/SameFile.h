@@ -10,7 +10,8 @@ namespace crustdens {
 bool SameFile(const std::string& a, const std::string& b);
 
 // True when both paths name the same file, or would once it is created: the same existing file,
-// or the same absolute path after "." and ".." and links of existing folders are resolved.
+// or the same absolute path after "." and ".." and links of existing folders are resolved, and
+// a link to a file not created yet is followed to that file.
 bool SamePath(const std::string& a, const std::string& b);
 
 }  // namespace crustdens

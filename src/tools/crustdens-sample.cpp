@@ -351,14 +351,23 @@ std::optional<crustdens::CellGrid> ModelCells(const std::string& text, Lattice l
 // The usage text: on stdout when asked for (--help), on stderr after a wrong call.
 int Usage(std::FILE* out = stderr) {
   std::fputs(
-      "usage: crustdens-sample FOLDER [--grid-format surfer6|surfer7|esri] [--resolution 15m|1m]\n"
-      "                        [--cell-size DEGREES]\n"
-      "       crustdens-sample --help | --version\n"
-      "Writes FOLDER/model_bnds.dat, FOLDER/model_rho.dat and the elevation grid, at 15 arc-minutes\n"
-      "(the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute FOLDER/etopo1.grd or .asc, in the\n"
-      "format asked for: Surfer 6 binary (the default), Surfer 7 or ESRI ASCII. The model's cells\n"
-      "are 1 degree (the default) or --cell-size degrees: a whole number of the grid's node\n"
-      "spacings, at most 10 degrees, that divides 360 and 180.\n",
+      "Usage: crustdens-sample FOLDER [OPTIONS]\n"
+      "   or: crustdens-sample --help | --version\n"
+      "Writes a synthetic global model, FOLDER/model_bnds.dat and FOLDER/model_rho.dat, and its\n"
+      "elevation grid: at 15 arc-minutes (the default) FOLDER/etopo15.grd or .asc, at 1 arc-minute\n"
+      "FOLDER/etopo1.grd or .asc.\n"
+      "\n"
+      "Options:\n"
+      "  --grid-format surfer6|surfer7|esri\n"
+      "                        Format of the elevation grid: Surfer 6 binary (the default),\n"
+      "                        Surfer 7 or ESRI ASCII\n"
+      "  --resolution 15m|1m   Node spacing of the grid: 15 arc-minutes (the default) or\n"
+      "                        1 arc-minute\n"
+      "  --cell-size DEGREES   Size of the model's cells: 1 degree (the default) or another size\n"
+      "                        that divides 360 and 180, is a whole number of the grid's node\n"
+      "                        spacings and is at most 10 degrees (0.25, 0.5, 2, ...)\n"
+      "  -h, --help            Print this usage and exit\n"
+      "  --version             Print the version and exit\n",
       out);
   return out == stderr ? 2 : 0;
 }

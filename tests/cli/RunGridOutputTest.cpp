@@ -132,6 +132,14 @@ TEST(RunGridOutput, NeverOverwritesWhatTheRunReadsOrWrites) {
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("names out.dat"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(folder / "out.dat"));
+  // The text output through a link to a file the run has not created yet, named as that file.
+  fs::create_symlink("later.nc", folder / "link.nc");
+  r = Call(folder,
+           "run --boundaries bnds.dat --densities rho.dat --upper water --output link.nc "
+           "--grid-output later.nc");
+  EXPECT_EQ(r.status, 2) << r.err;
+  EXPECT_NE(r.err.find("--grid-output: names link.nc"), std::string::npos) << r.err;
+  EXPECT_FALSE(fs::exists(folder / "later.nc"));
 }
 
 TEST(RunGridOutput, NoGridAfterARunThatEndedEarly) {

@@ -285,7 +285,7 @@ TEST(Sample, HelpPrintsTheUsageAndWritesNothing) {
   for (const std::string arguments : {"--help", "-h", "out --help", "out --resolution 1m -h"}) {
     const std::string output = crustdens::testfiles::CommandOutput(
         fmt::format("cd '{}' && '{}' {}", folder.string(), kSample.string(), arguments));
-    EXPECT_EQ(output.rfind("usage: crustdens-sample FOLDER", 0), 0u) << arguments << ": " << output;
+    EXPECT_EQ(output.rfind("Usage: crustdens-sample FOLDER", 0), 0u) << arguments << ": " << output;
   }
   EXPECT_TRUE(fs::is_empty(folder));
 }

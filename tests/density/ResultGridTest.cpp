@@ -133,6 +133,25 @@ TEST(ResultGrid, AnUnwritableFolderIsReported) {
   EXPECT_EQ(messages.texts[0].rfind("Cannot write result grid " + path, 0), 0u) << messages.texts[0];
 }
 
+// 180-degree cells are one row: a Surfer 7 grid, whose spacing is the span over the nodes but
+// one, cannot hold them and is refused with a message; a GeoTIFF holds them.
+TEST(ResultGrid, ASurfer7GridOfOneRowIsRefused) {
+  ResultGrid grid(CellGrid::OfSize(180.0).value());
+  grid.Add(90.0, 0.0, 2.7);
+  const fs::path dir = Folder("one_row");
+  MessageLog messages;
+  EXPECT_FALSE(grid.Write((dir / "r.grd").string(), messages.Sink()));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("a Surfer 7 grid needs at least 2 rows of cells"), std::string::npos)
+      << messages.texts[0];
+  EXPECT_FALSE(fs::exists(dir / "r.grd"));
+  ASSERT_TRUE(grid.Write((dir / "r.tif").string(), messages.Sink()));
+  const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + (dir / "r.tif").string() + "'"));
+  EXPECT_EQ(info["size"], nlohmann::json::array({2, 1}));
+  EXPECT_EQ(info["geoTransform"], nlohmann::json::array({-180.0, 180.0, 0.0, 90.0, 0.0, -180.0}));
+  EXPECT_EQ(ResultGridCellsProblem(ResultGridFormat::Surfer7, CellGrid::OfSize(90.0).value()), std::nullopt);
+}
+
 // Most cells of the globe with densities that need every digit, some cells left out.
 std::map<std::pair<double, double>, double> SampleCells(double west) {
   std::map<std::pair<double, double>, double> cells;
