@@ -304,11 +304,13 @@ class CalcRunTest : public QObject {
 
     QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
     QVERIFY(presenter_->exceptions.isEmpty());
-    // The figures are in place when the messages after the run appear; the run still holds the
-    // controls.
+    // The figures are in place when the messages after the run appear, and the run is over:
+    // Calc no longer reads Cancel behind them.
+    QCOMPARE(shown.size(), std::size_t{2});
     for (const Snapshot& atMessage : shown) {
       QCOMPARE(atMessage.density, Edit(*form_, "txt_density")->text());
-      QVERIFY(atMessage.allInputsEnabled(false));
+      QCOMPARE(atMessage.calcText, QString("&Calc"));
+      QVERIFY(atMessage.allInputsEnabled(true));
     }
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
@@ -434,12 +436,19 @@ class CalcRunTest : public QObject {
     Edit(*form_, "txt_dens")->setText(densities ? densities_ : QString());
     Edit(*form_, "txt_out")->setText(output ? outputPath : QString());
     Edit(*form_, "txt_density")->setText("kept");
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
 
-    QVERIFY(RunCalc(*form_));
+    Button(*form_, "btn_calc")->click();
 
+    // Refused before any run: the window never looks busy, not even behind the message.
     QCOMPARE(presenter_->messages, QStringList{message});
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(shown[0].calcText, QString("&Calc"));
+    QVERIFY(shown[0].allInputsEnabled(true));
+    QVERIFY(!form_->runInProgress());
     QVERIFY(!QFile::exists(outputPath));
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());  // cleared when the run started
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));  // no run, nothing touched
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 
