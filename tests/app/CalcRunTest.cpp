@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -334,14 +335,25 @@ class CalcRunTest : public QObject {
              (QStringList{"direct_out.dat", "model_bnds.dat", "model_bnds_topo_out.dat", "model_rho.dat"}));
   }
 
-  // A crust run has no plain average: the topo run's stays cleared, not beside the crust result.
+  // Switching the type after a topo run clears its results and its full bar at once, and the
+  // map panel no longer claims the topo map for the crust inputs. A crust run has no plain
+  // average: the topo run's stays cleared, not beside the crust result.
   void crustRunAfterATopoRunClearsTheAverage() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
     QVERIFY(RunCalc(*form_));
     QVERIFY(!Edit(*form_, "txt_average")->text().isEmpty());
+    auto* panel = Control<QGroupBox>(*form_, "pnl_map");
+    QCOMPARE(TakeSnapshot(*form_).progressValue, 1000);
+    QCOMPARE(panel->title(), QString("Density map"));
+    QVERIFY(Control<crustdens::app::MapView>(*form_, "lbl_map")->hasMap());
     Press(*form_, "rb_crust");
+    const Snapshot switched = TakeSnapshot(*form_);
+    QCOMPARE(switched.density, QString());
+    QCOMPARE(switched.average, QString());
+    QCOMPARE(switched.progressValue, 0);
+    QCOMPARE(panel->title(), QString("Density map of earlier inputs"));
     const QString output = folder_->filePath("model_bnds_crust_out.dat");
     QCOMPARE(Edit(*form_, "txt_out")->text(), output);
 
@@ -353,6 +365,7 @@ class CalcRunTest : public QObject {
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
     QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
+    QCOMPARE(panel->title(), QString("Density map"));
     const QStringList lines = ReadLines(output);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], kHeader);
