@@ -82,6 +82,10 @@ class CalcClicks : public QObject {
       return (*engine)(callbacks);
     });
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    // Every path a run needs (the stand-in engine opens none): Calc is not refused.
+    Edit(*form_, "txt_bnd")->setText("/m/b.dat");
+    Edit(*form_, "txt_dens")->setText("/m/rho.dat");
+    Edit(*form_, "txt_etopo")->setText("/m/etopo.grd");
     const QPoint centre = calcCentre();
     // --sync waits until the pointer has moved, so it must start somewhere else.
     QVERIFY(Xdotool({"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),
