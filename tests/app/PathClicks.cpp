@@ -4,19 +4,16 @@
 // stays while one of the derived form follows, and Calc with a path missing is refused without
 // the window ever turning busy. Skips without an X display or xdotool.
 #include <QApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtTest/QtTest>
 
 #include "AppTestSupport.h"
+#include "XClicks.h"
 #include "density/RunEngine.h"
 
 using namespace crustdens;
 using namespace crustdens::app::testing;
 
 namespace {
-
-bool Xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
 
 // A click at a point of the widget (in its coordinates). The pointer goes to a corner first:
 // --sync waits until it has moved.
@@ -54,9 +51,7 @@ class PathClicks : public QObject {
 
  private slots:
   void initTestCase() {
-    if (QGuiApplication::platformName() != "xcb")
-      QSKIP("needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb");
-    if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("needs xdotool");
+    if (const char* why = XInputUnavailable()) QSKIP(why);
   }
 
   void init() {
