@@ -616,9 +616,9 @@ class CalcRunTest : public QObject {
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
   }
 
-  // A link to a file not created yet names nothing before the run; once the run has written its
-  // output through the link, the grid would replace that output.
-  void resultGridThatTurnsOutToBeTheOutputIsNotWritten() {
+  // A link to a file not created yet names that file: the grid would replace the output that the
+  // run writes through the link, so the run is refused before anything is written.
+  void resultGridThatWouldBeTheOutputThroughALinkIsRefused() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
@@ -628,14 +628,13 @@ class CalcRunTest : public QObject {
     Edit(*form_, "txt_out")->setText(output);
     Edit(*form_, "txt_gridout")->setText(target);
 
-    QVERIFY(RunCalc(*form_));
+    Button(*form_, "btn_calc")->click();
 
-    QCOMPARE(presenter_->messages, (QStringList{QString(crustdens::app::kResultGridIsRunFile) + ": " + output,
-                                                kHeaderSkipped, messages::kRunCompleted}));
-    const QStringList lines = ReadLines(target);
-    QCOMPARE(lines.size(), 3);
-    QCOMPARE(lines[0], kHeader);
-    CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));
+    QCOMPARE(presenter_->messages,
+             QStringList{QString(crustdens::app::kResultGridIsRunFile) + ": " + output});
+    QVERIFY(!form_->runInProgress());
+    QVERIFY(!QFile::exists(target));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 
   // A cell whose centre is not on the globe (here latitude 95.5) is left out of the map
