@@ -15,6 +15,7 @@ void ConfigureOpenDialog(QFileDialog& dialog, const OpenFileRequest& request) {
   dialog.setNameFilter(request.nameFilter);
   dialog.setDefaultSuffix(request.defaultSuffix);
   dialog.selectFile(QString());
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
 }
 
 void ConfigureSaveDialog(QFileDialog& dialog, const SaveFileRequest& request) {
@@ -25,6 +26,7 @@ void ConfigureSaveDialog(QFileDialog& dialog, const SaveFileRequest& request) {
   dialog.setNameFilter(request.nameFilter);
   dialog.setDefaultSuffix(request.defaultSuffix);
   dialog.selectFile(QString());
+  if (!request.folder.isEmpty()) dialog.setDirectory(request.folder);
 }
 
 namespace {

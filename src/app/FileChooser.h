@@ -15,6 +15,7 @@ struct OpenFileRequest {
   QString title;
   QString nameFilter;  // Qt form: "Data (*.dat)"
   QString defaultSuffix;
+  QString folder{};  // where the dialog starts; empty: the working folder
 };
 
 // What a save button asks for.
@@ -22,6 +23,7 @@ struct SaveFileRequest {
   QString title;
   QString nameFilter;
   QString defaultSuffix;  // added to a name given without one
+  QString folder{};       // where the dialog starts; empty: the working folder
 };
 
 class FileChooser {
@@ -35,11 +37,11 @@ class FileChooser {
 };
 
 // Prepares a dialog afresh for one request: open mode, only an existing file in an existing
-// folder can be confirmed, no preselected name, no initial folder.
+// folder can be confirmed, no preselected name, starting in the request's folder.
 void ConfigureOpenDialog(QFileDialog& dialog, const OpenFileRequest& request);
 
 // Save mode: any name in an existing folder, the default suffix added, replacing a file only
-// after the user confirmed it.
+// after the user confirmed it; starting in the request's folder.
 void ConfigureSaveDialog(QFileDialog& dialog, const SaveFileRequest& request);
 
 // The real dialogs, shown modally. They never change the process's current directory.

@@ -15,6 +15,7 @@
 
 #include "app/MapView.h"
 #include "app/ResultText.h"
+#include "app/RunPreflight.h"
 #include "density/OutputPath.h"
 #include "density/WrittenCells.h"
 #include "geometry/CellGeometry.h"
@@ -56,6 +57,20 @@ QString DeriveResultGridPath(const QString& boundaries, crustdens::DensityType t
   return QString::fromStdString(crustdens::ChangeFileExt(boundaries.toStdString(), suffix));
 }
 
+// The folder of a path box's current path, where its dialog starts; empty (the working folder)
+// while the box is empty or names a folder that does not exist.
+QString FolderOf(const QString& path) {
+  if (path.isEmpty()) return {};
+  const QFileInfo folder(QFileInfo(path).absolutePath());
+  return folder.isDir() ? folder.absoluteFilePath() : QString();
+}
+
+template <typename Request>
+Request StartingAt(Request request, const QString& currentPath) {
+  request.folder = FolderOf(currentPath);
+  return request;
+}
+
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -75,11 +90,24 @@ MainWindow::MainWindow(QWidget* parent)
   upperBoundary_->addButton(ui_->rb_bottomwater, static_cast<int>(crustdens::UpperBoundary::BottomWater));
   // Only a real change of selection counts: re-clicking the selected item toggles nothing.
   connect(densityType_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (checked) deriveOutputPath();
+    if (!checked) return;
+    deriveOutputPath();
+    clearResults();
   });
   connect(upperBoundary_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (checked) applyUpperBoundary();
+    if (!checked) return;
+    applyUpperBoundary();
+    clearResults();
   });
+  // A typed boundaries path derives the output paths as a chosen one does.
+  connect(ui_->txt_bnd, &QLineEdit::textChanged, this, &MainWindow::deriveOutputPath);
+  for (QLineEdit* input : {ui_->txt_bnd, ui_->txt_dens, ui_->txt_etopo}) {
+    connect(input, &QLineEdit::textChanged, this, &MainWindow::clearResults);
+  }
+  for (QCheckBox* layer : ui_->pnl_inputs->findChildren<QCheckBox*>()) {
+    connect(layer, &QCheckBox::toggled, this, &MainWindow::clearResults);
+  }
+  connect(ui_->spin_cellsize, &QDoubleSpinBox::valueChanged, this, &MainWindow::clearResults);
 
   connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &MainWindow::chooseBoundaries);
   connect(ui_->btn_dens, &QAbstractButton::clicked, this, &MainWindow::chooseDensities);
@@ -135,40 +163,56 @@ crustdens::RunRequest MainWindow::currentRequest() const {
   return request;
 }
 
-std::optional<QString> MainWindow::chooseFile(const OpenFileRequest& request) {
-  return chooser_->chooseExistingFile(this, request);
+std::optional<QString> MainWindow::chooseFile(const OpenFileRequest& request, const QString& current) {
+  return chooser_->chooseExistingFile(this, StartingAt(request, current));
 }
 
 void MainWindow::chooseBoundaries() {
-  if (const auto path = chooseFile(kBoundariesDialog)) {
+  if (const auto path = chooseFile(kBoundariesDialog, ui_->txt_bnd->text())) {
     ui_->txt_bnd->setText(*path);
-    deriveOutputPath();
+    deriveOutputPath();  // also when the same file is chosen again
   }
 }
 
 void MainWindow::chooseDensities() {
-  if (const auto path = chooseFile(kDensitiesDialog)) ui_->txt_dens->setText(*path);
+  if (const auto path = chooseFile(kDensitiesDialog, ui_->txt_dens->text())) ui_->txt_dens->setText(*path);
 }
 
 void MainWindow::chooseGrid() {
-  if (const auto path = chooseFile(kGridDialog)) ui_->txt_etopo->setText(*path);
+  if (const auto path = chooseFile(kGridDialog, ui_->txt_etopo->text())) ui_->txt_etopo->setText(*path);
 }
 
 void MainWindow::chooseOutput() {
-  if (const auto path = chooser_->chooseSaveFile(this, kOutputDialog)) ui_->txt_out->setText(*path);
+  if (const auto path = chooser_->chooseSaveFile(this, StartingAt(kOutputDialog, ui_->txt_out->text()))) {
+    ui_->txt_out->setText(*path);
+  }
 }
 
 void MainWindow::chooseResultGrid() {
-  if (const auto path = chooser_->chooseSaveFile(this, kResultGridDialog)) ui_->txt_gridout->setText(*path);
+  const SaveFileRequest request = StartingAt(kResultGridDialog, ui_->txt_gridout->text());
+  if (const auto path = chooser_->chooseSaveFile(this, request)) ui_->txt_gridout->setText(*path);
 }
 
 void MainWindow::deriveOutputPath() {
   const QString boundaries = ui_->txt_bnd->text();
   const crustdens::DensityType type = currentOptions().densityType;
   ui_->txt_out->setText(QString::fromStdString(crustdens::DeriveOutputPath(boundaries.toStdString(), type)));
-  // An empty result grid box means no grid, and stays empty.
+  // An empty result grid box means no grid, and stays empty; a path the user gave stays too.
   const QString grid = ui_->txt_gridout->text();
-  if (!grid.isEmpty()) ui_->txt_gridout->setText(DeriveResultGridPath(boundaries, type, grid));
+  if (!grid.isEmpty() && grid == DeriveResultGridPath(derivedFromBoundaries_, derivedFromType_, grid)) {
+    ui_->txt_gridout->setText(DeriveResultGridPath(boundaries, type, grid));
+  }
+  derivedFromBoundaries_ = boundaries;
+  derivedFromType_ = type;
+}
+
+void MainWindow::clearResults() {
+  ui_->txt_density->clear();
+  ui_->txt_average->clear();
+  ui_->pb_run->setRange(0, 1000);
+  ui_->pb_run->setValue(0);
+  // The map stays (it can still be saved), but no longer as the map of what the window shows.
+  if (ui_->lbl_map->hasMap()) ui_->pnl_map->setTitle(tr("Density map of earlier inputs"));
 }
 
 void MainWindow::applyUpperBoundary() {
@@ -210,6 +254,12 @@ void MainWindow::startRun() {
     return;
   }
   const crustdens::RunRequest request = currentRequest();
+  // Refused at once, as the run would refuse it: the window never looks busy for a run that
+  // cannot start.
+  if (const auto missing = MissingPathMessage(request)) {
+    presenter_->showMessage(this, *missing);
+    return;
+  }
   const std::string gridPath = FileName(ui_->txt_gridout->text());
   // Refused before anything is opened: the grid would replace a file the run needs or writes,
   // or could not be written at all.
@@ -221,6 +271,7 @@ void MainWindow::startRun() {
   }
   EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
+  runWarnings_ = UnusedOptionWarnings(request);
   // Results of an earlier run must not stand beside a run they do not belong to.
   ui_->txt_density->clear();
   ui_->txt_average->clear();
@@ -271,6 +322,8 @@ void MainWindow::finishRun(const crustdens::RunReport& report) {
     close();
     return;
   }
+  // The run is over: Calc is Calc again before anything about the run is said.
+  setRunning(false);
   if (report.outcome == crustdens::RunOutcome::Completed) {
     const QLocale locale = QLocale::system();
     ui_->txt_density->setText(FormatResult(report.weightedDensity, locale));
@@ -278,23 +331,29 @@ void MainWindow::finishRun(const crustdens::RunReport& report) {
       ui_->txt_average->setText(FormatResult(report.averageDensity, locale));
     }
     showRunMap(report);
+    ui_->btn_savemap->setEnabled(ui_->lbl_map->hasMap());
     writeResultGrid();
     ui_->pb_run->setValue(1000);
     if (report.pairsSkipped > 0) {
       presenter_->showMessage(this, QString::number(report.pairsSkipped) + QLatin1Char(' ') +
                                         QString::fromUtf8(crustdens::messages::kPairsSkipped));
     }
+    showWarnings();
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   } else if (report.outcome == crustdens::RunOutcome::Cancelled) {
     // The bar stays where the run stopped.
+    showWarnings();
     presenter_->showMessage(this, CancelledRunText(report.cellsWritten));
   }
   // A run that did not complete keeps the previous map and writes no grid: a map or grid of
   // part of the cells would pass for the whole.
   collector_.reset();
   gridFile_.reset();
-  setRunning(false);
   emit runFinished();
+}
+
+void MainWindow::showWarnings() {
+  for (const QString& warning : runWarnings_) presenter_->showMessage(this, warning);
 }
 
 void MainWindow::showRunMap(const crustdens::RunReport& report) {
@@ -302,6 +361,7 @@ void MainWindow::showRunMap(const crustdens::RunReport& report) {
     const char* what = gridFile_ ? "map and the result grid" : "map";
     presenter_->showMessage(this, QString::fromStdString(crustdens::OffGlobeText(offGlobe, what)));
   }
+  ui_->pnl_map->setTitle(tr("Density map"));
   std::string error;
   const QImage map = crustdens::RenderDensityMap(collector_->Take(report), {}, &error);
   if (map.isNull()) {

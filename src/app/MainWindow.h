@@ -1,11 +1,13 @@
 // MainWindow: the main window. It gathers the paths and options, keeps the output path in step
-// with the boundaries path and the density type, and runs the density engine on a worker
-// thread, showing its messages, its progress, its results and the density map of the written
-// cells, which it can save as PNG; on request it also writes the cells as a netCDF grid, whose
-// path follows the boundaries path and the density type as the output path does.
+// with the boundaries path (typed or chosen) and the density type, and runs the density engine on
+// a worker thread, showing its messages, its progress, its results and the density map of the
+// written cells, which it can save as PNG; on request it also writes the cells as a netCDF grid.
+// A result grid path of the derived form follows the boundaries path and the type as the output
+// path does; any other stays as the user gave it. Results never outlive a change of the inputs.
 #pragma once
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 
@@ -57,7 +59,8 @@ class MainWindow : public QWidget {
   void chooseGrid();
   void chooseOutput();
   void chooseResultGrid();
-  // The output paths follow the boundaries path and the density type.
+  // The output paths follow the boundaries path and the density type (the result grid's only
+  // while it has the derived form).
   void deriveOutputPath();
   // Ice and water are switches of their own only below the bottom of the water.
   void applyUpperBoundary();
@@ -71,13 +74,16 @@ class MainWindow : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
-  std::optional<QString> chooseFile(const OpenFileRequest& request);
+  std::optional<QString> chooseFile(const OpenFileRequest& request, const QString& current);
+  // An input changed: the results, the bar and the map's claim to them belong to the old inputs.
+  void clearResults();
   void startRun();
   void setRunning(bool running);
   void showProgress(int perMille);
   void showMessage(const QString& text);
   void showFailure(const QString& text);
   void finishRun(const crustdens::RunReport& report);
+  void showWarnings();
   void showRunMap(const crustdens::RunReport& report);
   void writeResultGrid();
 
@@ -94,6 +100,12 @@ class MainWindow : public QWidget {
   std::unique_ptr<ResultGridFile> gridFile_;
   RunSession session_;
   crustdens::DensityType runType_ = crustdens::DensityType::Topo;
+  // Said before the closing message of the run in progress.
+  QStringList runWarnings_;
+  // What the result grid path was last derived from: a path that still has that derived form
+  // is the window's and follows; any other is the user's.
+  QString derivedFromBoundaries_;
+  crustdens::DensityType derivedFromType_ = crustdens::DensityType::Topo;
   // Since the start of the run in progress: Calc turns into Cancel under the pointer, and the
   // rest of the click that started the run must not press it.
   QElapsedTimer sinceRunStart_;

@@ -92,22 +92,25 @@ inline QAbstractButton* Button(const QWidget& form, const QString& name) {
   return Control<QAbstractButton>(form, name);
 }
 
-// A mouse click where the user would click: on the box or the caption of a radio button or
-// check box (a click elsewhere in its stretched cell does nothing), the middle of anything else.
+// Where the user would click, in the button's coordinates: on the box or the caption of a radio
+// button or check box (a click elsewhere in its stretched cell does nothing), the middle of
+// anything else.
+inline QPoint ClickPoint(const QAbstractButton& button) {
+  const bool radio = qobject_cast<const QRadioButton*>(&button) != nullptr;
+  if (!radio && !qobject_cast<const QCheckBox*>(&button)) return button.rect().center();
+  QStyleOptionButton option;
+  option.initFrom(&button);
+  option.text = button.text();
+  return button.style()
+      ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect, &option,
+                       &button)
+      .center();
+}
+
+// A mouse click at the button's ClickPoint.
 inline void Press(const QWidget& form, const QString& name) {
   QAbstractButton* button = Button(form, name);
-  QPoint where = button->rect().center();
-  const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
-  if (radio || qobject_cast<QCheckBox*>(button)) {
-    QStyleOptionButton option;
-    option.initFrom(button);
-    option.text = button->text();
-    where = button->style()
-                ->subElementRect(radio ? QStyle::SE_RadioButtonClickRect : QStyle::SE_CheckBoxClickRect,
-                                 &option, button)
-                .center();
-  }
-  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, where);
+  QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, ClickPoint(*button));
 }
 
 // What the window looks like at one moment of a run.

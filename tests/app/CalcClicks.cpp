@@ -4,14 +4,13 @@
 // they start one run and never cancel it; a click after the double-click interval does cancel
 // it, and the window then says after how many cells. Skips without an X display or xdotool.
 #include <QApplication>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QtTest/QtTest>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "AppTestSupport.h"
+#include "XClicks.h"
 #include "app/ResultText.h"
 #include "density/RunEngine.h"
 
@@ -49,9 +48,6 @@ class SlowEngine {
   }
 };
 
-// Runs xdotool with the given arguments; its events reach the window once the event loop runs.
-bool Xdotool(const QStringList& arguments) { return QProcess::execute("xdotool", arguments) == 0; }
-
 }  // namespace
 
 class CalcClicks : public QObject {
@@ -70,9 +66,7 @@ class CalcClicks : public QObject {
 
  private slots:
   void initTestCase() {
-    if (QGuiApplication::platformName() != "xcb")
-      QSKIP("needs an X server: run under xvfb-run with QT_QPA_PLATFORM=xcb");
-    if (QStandardPaths::findExecutable("xdotool").isEmpty()) QSKIP("needs xdotool");
+    if (const char* why = XInputUnavailable()) QSKIP(why);
   }
 
   void init() {
@@ -82,6 +76,10 @@ class CalcClicks : public QObject {
       return (*engine)(callbacks);
     });
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    // Every path a run needs (the stand-in engine opens none): Calc is not refused.
+    Edit(*form_, "txt_bnd")->setText("/m/b.dat");
+    Edit(*form_, "txt_dens")->setText("/m/rho.dat");
+    Edit(*form_, "txt_etopo")->setText("/m/etopo.grd");
     const QPoint centre = calcCentre();
     // --sync waits until the pointer has moved, so it must start somewhere else.
     QVERIFY(Xdotool({"mousemove", "0", "0", "mousemove", "--sync", QString::number(centre.x()),

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QGroupBox>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -304,11 +305,13 @@ class CalcRunTest : public QObject {
 
     QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
     QVERIFY(presenter_->exceptions.isEmpty());
-    // The figures are in place when the messages after the run appear; the run still holds the
-    // controls.
+    // The figures are in place when the messages after the run appear, and the run is over:
+    // Calc no longer reads Cancel behind them.
+    QCOMPARE(shown.size(), std::size_t{2});
     for (const Snapshot& atMessage : shown) {
       QCOMPARE(atMessage.density, Edit(*form_, "txt_density")->text());
-      QVERIFY(atMessage.allInputsEnabled(false));
+      QCOMPARE(atMessage.calcText, QString("&Calc"));
+      QVERIFY(atMessage.allInputsEnabled(true));
     }
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
@@ -332,14 +335,25 @@ class CalcRunTest : public QObject {
              (QStringList{"direct_out.dat", "model_bnds.dat", "model_bnds_topo_out.dat", "model_rho.dat"}));
   }
 
-  // A crust run has no plain average: the topo run's stays cleared, not beside the crust result.
+  // Switching the type after a topo run clears its results and its full bar at once, and the
+  // map panel no longer claims the topo map for the crust inputs. A crust run has no plain
+  // average: the topo run's stays cleared, not beside the crust result.
   void crustRunAfterATopoRunClearsTheAverage() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
     QVERIFY(RunCalc(*form_));
     QVERIFY(!Edit(*form_, "txt_average")->text().isEmpty());
+    auto* panel = Control<QGroupBox>(*form_, "pnl_map");
+    QCOMPARE(TakeSnapshot(*form_).progressValue, 1000);
+    QCOMPARE(panel->title(), QString("Density map"));
+    QVERIFY(Control<crustdens::app::MapView>(*form_, "lbl_map")->hasMap());
     Press(*form_, "rb_crust");
+    const Snapshot switched = TakeSnapshot(*form_);
+    QCOMPARE(switched.density, QString());
+    QCOMPARE(switched.average, QString());
+    QCOMPARE(switched.progressValue, 0);
+    QCOMPARE(panel->title(), QString("Density map of earlier inputs"));
     const QString output = folder_->filePath("model_bnds_crust_out.dat");
     QCOMPARE(Edit(*form_, "txt_out")->text(), output);
 
@@ -351,6 +365,7 @@ class CalcRunTest : public QObject {
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
     QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
+    QCOMPARE(panel->title(), QString("Density map"));
     const QStringList lines = ReadLines(output);
     QCOMPARE(lines.size(), 4);
     QCOMPARE(lines[0], kHeader);
@@ -434,12 +449,19 @@ class CalcRunTest : public QObject {
     Edit(*form_, "txt_dens")->setText(densities ? densities_ : QString());
     Edit(*form_, "txt_out")->setText(output ? outputPath : QString());
     Edit(*form_, "txt_density")->setText("kept");
+    std::vector<Snapshot> shown;
+    presenter_->onMessage = [&](const QString&) { shown.push_back(TakeSnapshot(*form_)); };
 
-    QVERIFY(RunCalc(*form_));
+    Button(*form_, "btn_calc")->click();
 
+    // Refused before any run: the window never looks busy, not even behind the message.
     QCOMPARE(presenter_->messages, QStringList{message});
+    QCOMPARE(shown.size(), std::size_t{1});
+    QCOMPARE(shown[0].calcText, QString("&Calc"));
+    QVERIFY(shown[0].allInputsEnabled(true));
+    QVERIFY(!form_->runInProgress());
     QVERIFY(!QFile::exists(outputPath));
-    QCOMPARE(Edit(*form_, "txt_density")->text(), QString());  // cleared when the run started
+    QCOMPARE(Edit(*form_, "txt_density")->text(), QString("kept"));  // no run, nothing touched
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 
@@ -594,9 +616,9 @@ class CalcRunTest : public QObject {
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
   }
 
-  // A link to a file not created yet names that file: a result grid naming it is the output
-  // written through the link, refused before the run.
-  void resultGridThatTurnsOutToBeTheOutputIsRefusedBeforeTheRun() {
+  // A link to a file not created yet names that file: the grid would replace the output that the
+  // run writes through the link, so the run is refused before anything is written.
+  void resultGridThatWouldBeTheOutputThroughALinkIsRefused() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
@@ -608,10 +630,11 @@ class CalcRunTest : public QObject {
 
     Button(*form_, "btn_calc")->click();
 
-    QCOMPARE(presenter_->messages.size(), 1);
-    QVERIFY(presenter_->messages[0].startsWith(QString(crustdens::app::kResultGridIsRunFile) + ": "));
+    QCOMPARE(presenter_->messages,
+             QStringList{QString(crustdens::app::kResultGridIsRunFile) + ": " + output});
     QVERIFY(!form_->runInProgress());
     QVERIFY(!QFile::exists(target));
+    QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 
   // A cell whose centre is not on the globe (here latitude 95.5) is left out of the map

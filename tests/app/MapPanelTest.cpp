@@ -120,7 +120,7 @@ class MapPanelTest : public QObject {
     };
     runTopo(fixture("model_rho.dat"));
     QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
-    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{false, false}));  // still the run's
+    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{true, true}));  // the run is over, its map shown
     QVERIFY(saveButton()->isEnabled());
 
     QVERIFY(view()->hasMap());

@@ -90,6 +90,10 @@ class RunSessionTest : public QObject {
     form_->setFileChooser(std::make_shared<QueuedChooser>());
     form_->show();
     QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+    // Every path a run needs (the stand-in engines open none): Calc is not refused.
+    Edit(*form_, "txt_bnd")->setText("/m/b.dat");
+    Edit(*form_, "txt_dens")->setText("/m/rho.dat");
+    Edit(*form_, "txt_etopo")->setText("/m/etopo.grd");
   }
 
   void cleanup() { form_.reset(); }
@@ -139,12 +143,15 @@ class RunSessionTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
     QCOMPARE(presenter_->messages, (QStringList{"during", messages::kRunCompleted}));
-    for (const Snapshot& during : shown) {
-      QVERIFY(during.allInputsEnabled(false));
-      QCOMPARE(during.calcText, QString("&Cancel"));
-      QVERIFY(during.calcEnabled);
-      QVERIFY(Button(*form_, "btn_exit")->isEnabled());
-    }
+    QCOMPARE(shown.size(), std::size_t{2});
+    const Snapshot& during = shown[0];
+    QVERIFY(during.allInputsEnabled(false));
+    QCOMPARE(during.calcText, QString("&Cancel"));
+    QVERIFY(during.calcEnabled);
+    QVERIFY(Button(*form_, "btn_exit")->isEnabled());
+    // The closing message comes after the run: Calc is Calc again behind it.
+    QCOMPARE(shown[1].calcText, QString("&Calc"));
+    QVERIFY(shown[1].calcEnabled);
     QCOMPARE(shown[0].density, QString());       // cleared at the start, results only at the end ...
     QCOMPARE(shown[1].density, QString("2.5"));  // ... and before the closing message
     const Snapshot after = TakeSnapshot(*form_);

@@ -1,8 +1,10 @@
 // The main window without runs: its controls and their initial states, the arrangement, the
-// three open dialogs and the two save dialogs (output file, result grid), the derived output and
-// result grid paths, the upper-boundary switches and Exit.
+// three open dialogs and the two save dialogs (output file, result grid) and the folder each
+// starts in, the derived output and result grid paths (typed or chosen boundaries alike), the
+// upper-boundary switches, the results that a changed input clears, and Exit.
 #include <QCheckBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -14,6 +16,7 @@
 #include <tuple>
 
 #include "AppTestSupport.h"
+#include "app/MapView.h"
 
 using namespace crustdens::app;
 using namespace crustdens::app::testing;
@@ -32,8 +35,13 @@ enum class Act {
   TypeOutput,  // keyboard into txt_out
   TypeBoundaries,
   TypeGrid,  // keyboard into txt_gridout
+  ChooseResultGrid,
   CheckIce,
   CheckWater,
+  UncheckUpperCrust,
+  TypeDensities,
+  TypeElevationGrid,  // keyboard into txt_etopo
+  StepCellSize,       // one step up of the spin box
 };
 
 struct PathStep {
@@ -113,8 +121,24 @@ class WindowTest : public QObject {
         Edit(*form_, "txt_gridout")->clear();
         QTest::keyClicks(Edit(*form_, "txt_gridout"), argument);
         break;
+      case Act::ChooseResultGrid:
+        chooser_->answers.push_back(argument);
+        Press(*form_, "btn_gridout");
+        break;
       case Act::CheckIce:
         Press(*form_, "chb_ice");
+        break;
+      case Act::UncheckUpperCrust:
+        Press(*form_, "chb_upcrust");
+        break;
+      case Act::TypeDensities:
+        QTest::keyClicks(Edit(*form_, "txt_dens"), argument);
+        break;
+      case Act::TypeElevationGrid:
+        QTest::keyClicks(Edit(*form_, "txt_etopo"), argument);
+        break;
+      case Act::StepCellSize:
+        Control<QDoubleSpinBox>(*form_, "spin_cellsize")->stepUp();
         break;
       case Act::CheckWater:
         Press(*form_, "chb_water");
@@ -174,7 +198,7 @@ class WindowTest : public QObject {
     row("chb_ice", "QCheckBox", "Include ICE layer", 0);
     row("chb_water", "QCheckBox", "Include WATER layer", 0);
     row("chb_upsed", "QCheckBox", "Include UP_SED", 1);
-    row("chb_midsed", "QCheckBox", "Include MIS_SED", 1);
+    row("chb_midsed", "QCheckBox", "Include MID_SED", 1);
     row("chb_lowsed", "QCheckBox", "Include LOW_SED", 1);
     row("chb_upcrust", "QCheckBox", "Include UP_CRUST", 1);
     row("chb_midcrust", "QCheckBox", "Include MID_CRUST", 1);
@@ -350,8 +374,10 @@ class WindowTest : public QObject {
     for (const auto& request : asked) QVERIFY(request == std::tuple(title, filter, suffix));
   }
 
-  // The result grid's path follows the boundaries file and the density type as the output path
-  // does, keeping its own extension; an empty box (no grid) stays empty.
+  // A result grid path of the derived form (the output path's name with the grid's extension)
+  // follows the boundaries file, typed or chosen, and the density type as the output path does,
+  // keeping its own extension; any other path stays as the user typed or chose it; an empty box
+  // (no grid) stays empty.
   void resultGridPath_data() {
     QTest::addColumn<QList<PathStep>>("steps");
     QTest::addColumn<QStringList>("grids");  // txt_gridout after each step
@@ -359,20 +385,46 @@ class WindowTest : public QObject {
         << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
                            {Act::SelectCrust, {}, "/m/b_crust_out.dat"}}
         << QStringList{"", ""};
-    QTest::newRow("follows type and boundaries")
-        << QList<PathStep>{{Act::TypeGrid, "/data/result grid.nc", ""},
-                           {Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+    QTest::newRow("derived form follows type and boundaries")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeGrid, "/m/b_topo_out.nc", "/m/b_topo_out.dat"},
                            {Act::SelectCrust, {}, "/m/b_crust_out.dat"},
                            {Act::ChooseBoundaries, "/n/model.txt", "/n/model_crust_out.dat"},
                            {Act::SelectTopo, {}, "/n/model_topo_out.dat"}}
-        << QStringList{"/data/result grid.nc", "/m/b_topo_out.nc", "/m/b_crust_out.nc",
-                       "/n/model_crust_out.nc", "/n/model_topo_out.nc"};
-    QTest::newRow("keeps its extension, .nc without one")
-        << QList<PathStep>{{Act::TypeGrid, "/data/topo.tif", ""},
-                           {Act::SelectCrust, {}, "_crust_out.dat"},
-                           {Act::TypeGrid, "/data/grid", "_crust_out.dat"},
-                           {Act::ChooseBoundaries, "/m/b.dat", "/m/b_crust_out.dat"}}
-        << QStringList{"/data/topo.tif", "_crust_out.tif", "/data/grid", "/m/b_crust_out.nc"};
+        << QStringList{"", "/m/b_topo_out.nc", "/m/b_crust_out.nc", "/n/model_crust_out.nc",
+                       "/n/model_topo_out.nc"};
+    QTest::newRow("derived form keeps its extension")
+        << QList<PathStep>{{Act::SelectCrust, {}, "_crust_out.dat"},
+                           {Act::TypeGrid, "_crust_out.tif", "_crust_out.dat"},
+                           {Act::ChooseBoundaries, "/m/b.dat", "/m/b_crust_out.dat"},
+                           {Act::SelectTopo, {}, "/m/b_topo_out.dat"}}
+        << QStringList{"", "_crust_out.tif", "/m/b_crust_out.tif", "/m/b_topo_out.tif"};
+    QTest::newRow("derived form follows a typed boundaries path")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/a.dat", "/m/a_topo_out.dat"},
+                           {Act::ChooseResultGrid, "/m/a_topo_out.grd", "/m/a_topo_out.dat"},
+                           {Act::TypeBoundaries, "/n/b.dat", "/n/b_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/n/b_crust_out.dat"}}
+        << QStringList{"", "/m/a_topo_out.grd", "/n/b_topo_out.grd", "/n/b_crust_out.grd"};
+    QTest::newRow("typed path stays")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::TypeGrid, "/data/result grid.nc", "/m/b_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/m/b_crust_out.dat"},
+                           {Act::TypeBoundaries, "/n/model.txt", "/n/model_crust_out.dat"},
+                           {Act::ChooseBoundaries, "/m/b.dat", "/m/b_crust_out.dat"},
+                           {Act::SelectTopo, {}, "/m/b_topo_out.dat"}}
+        << QStringList{"",
+                       "/data/result grid.nc",
+                       "/data/result grid.nc",
+                       "/data/result grid.nc",
+                       "/data/result grid.nc",
+                       "/data/result grid.nc"};
+    QTest::newRow("chosen path stays, also one without extension")
+        << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
+                           {Act::ChooseResultGrid, "/r/b_topo_out.nc", "/m/b_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/m/b_crust_out.dat"},
+                           {Act::TypeGrid, "/m/b_crust_out", "/m/b_crust_out.dat"},
+                           {Act::SelectTopo, {}, "/m/b_topo_out.dat"}}
+        << QStringList{"", "/r/b_topo_out.nc", "/r/b_topo_out.nc", "/m/b_crust_out", "/m/b_crust_out"};
     QTest::newRow("left alone by densities, grid and upper boundary")
         << QList<PathStep>{{Act::TypeGrid, "/data/mine.nc", ""},
                            {Act::ChooseDensities, "/m/rho.dat", ""},
@@ -392,6 +444,48 @@ class WindowTest : public QObject {
                qPrintable(
                    QString("step %1: txt_gridout is '%2'").arg(i).arg(Edit(*form_, "txt_gridout")->text())));
     }
+  }
+
+  // Each "..." dialog starts in the folder of its box's path: the path's own folder when it
+  // exists, the working folder (no folder given) when the box is empty or its folder is gone.
+  void dialogsStartInTheFolderOfTheirPath_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("save");
+    for (const auto& [button, target, save] : {std::tuple{"btn_bnd", "txt_bnd", false},
+                                               {"btn_dens", "txt_dens", false},
+                                               {"btn_etopo", "txt_etopo", false},
+                                               {"btn_out", "txt_out", true},
+                                               {"btn_gridout", "txt_gridout", true}}) {
+      QTest::newRow(button) << QString(button) << QString(target) << save;
+    }
+  }
+
+  void dialogsStartInTheFolderOfTheirPath() {
+    QFETCH(QString, button);
+    QFETCH(QString, target);
+    QFETCH(bool, save);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir("sub"));
+    const QString sub = QDir(folder.path()).absoluteFilePath("sub");
+    const QList<std::pair<QString, QString>> cases = {
+        {sub + "/model.dat", sub},                                          // the file need not exist
+        {"", ""},                                                           // empty box
+        {folder.filePath("gone/model.dat"), ""},                            // folder missing
+        {QDir(QDir::currentPath()).relativeFilePath(sub + "/x.nc"), sub}};  // relative to the working folder
+    for (const auto& [path, expected] : cases) {
+      Edit(*form_, target)->setText(path);
+      Press(*form_, button);  // nothing queued: cancelled
+      const QString asked = save ? chooser_->saveRequests.back().folder : chooser_->requests.back().folder;
+      QVERIFY2(asked == expected, qPrintable(path + " -> " + asked));
+    }
+    QFileDialog dialog;
+    ConfigureOpenDialog(dialog, {"Open", "Data (*.dat)", "dat", sub});
+    QCOMPARE(QDir(dialog.directory()).canonicalPath(), QDir(sub).canonicalPath());
+    QFileDialog saveDialog;
+    ConfigureSaveDialog(saveDialog, {"Save", "Data (*.dat)", "dat", sub});
+    QCOMPARE(QDir(saveDialog.directory()).canonicalPath(), QDir(sub).canonicalPath());
   }
 
   void gridDialogListsEveryGridAndAllFiles() {
@@ -486,8 +580,11 @@ class WindowTest : public QObject {
         << QList<PathStep>{{Act::ChooseBoundaries, "/m/b.dat", "/m/b_topo_out.dat"},
                            {Act::TypeOutput, "typed.dat", "typed.dat"},
                            {Act::CancelBoundaries, {}, "typed.dat"}};
-    QTest::newRow("typed boundaries path derives nothing until a type change") << QList<PathStep>{
-        {Act::TypeBoundaries, "/m/typed.dat", ""}, {Act::SelectCrust, {}, "/m/typed_crust_out.dat"}};
+    QTest::newRow("typed boundaries path derives as a chosen one")
+        << QList<PathStep>{{Act::TypeBoundaries, "/m/typed.dat", "/m/typed_topo_out.dat"},
+                           {Act::SelectCrust, {}, "/m/typed_crust_out.dat"},
+                           {Act::TypeOutput, "mine.dat", "mine.dat"},
+                           {Act::TypeBoundaries, "/n/b.txt", "/n/b_crust_out.dat"}};
   }
 
   void outputPath() {
@@ -533,6 +630,57 @@ class WindowTest : public QObject {
       QVERIFY2(water->isChecked() == steps[i].waterChecked, qPrintable(where));
       QVERIFY2(water->isEnabled() == steps[i].waterEnabled, qPrintable(where));
     }
+  }
+
+  // Results, bar and map panel as a completed run leaves them; then one change. Every change of
+  // an input, the type, the upper boundary, a layer or the cell size clears the results and the
+  // bar, and the map, which stays, no longer passes for the map of the inputs shown; the output
+  // paths are not inputs of the results.
+  void changedInputClearsTheResults_data() {
+    QTest::addColumn<int>("act");
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("clears");
+    auto row = [](const char* name, Act act, const char* argument, bool clears) {
+      QTest::newRow(name) << static_cast<int>(act) << QString(argument) << clears;
+    };
+    row("boundaries typed", Act::TypeBoundaries, "/m/b.dat", true);
+    row("boundaries chosen", Act::ChooseBoundaries, "/m/b.dat", true);
+    row("densities typed", Act::TypeDensities, "x", true);
+    row("densities chosen", Act::ChooseDensities, "/m/rho.dat", true);
+    row("grid typed", Act::TypeElevationGrid, "g", true);
+    row("grid chosen", Act::ChooseGrid, "/m/etopo.grd", true);
+    row("type", Act::SelectCrust, "", true);
+    row("upper boundary", Act::SelectBottomWater, "", true);
+    row("ice switch", Act::CheckIce, "", true);
+    row("upper crust switch", Act::UncheckUpperCrust, "", true);
+    row("cell size", Act::StepCellSize, "", true);
+    row("output path typed", Act::TypeOutput, "/m/other.dat", false);
+    row("result grid typed", Act::TypeGrid, "/m/other.nc", false);
+    row("type re-selected", Act::SelectTopo, "", false);
+    row("boundaries dialog cancelled", Act::CancelBoundaries, "", false);
+  }
+
+  void changedInputClearsTheResults() {
+    QFETCH(int, act);
+    QFETCH(QString, argument);
+    QFETCH(bool, clears);
+    auto* map = Control<MapView>(*form_, "lbl_map");
+    auto* panel = Control<QGroupBox>(*form_, "pnl_map");
+    auto* bar = Control<QProgressBar>(*form_, "pb_run");
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    map->showMap(image);
+    Edit(*form_, "txt_density")->setText("2.5");
+    Edit(*form_, "txt_average")->setText("2.4");
+    bar->setValue(1000);
+
+    perform(static_cast<Act>(act), argument);
+
+    QCOMPARE(Edit(*form_, "txt_density")->text().isEmpty(), clears);
+    QCOMPARE(Edit(*form_, "txt_average")->text().isEmpty(), clears);
+    QCOMPARE(bar->value(), clears ? 0 : 1000);
+    QCOMPARE(panel->title(), clears ? QString("Density map of earlier inputs") : QString("Density map"));
+    QVERIFY(map->hasMap());
   }
 
   void exitClosesTheWindow() {
