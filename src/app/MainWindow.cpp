@@ -16,6 +16,7 @@
 #include "app/MapView.h"
 #include "app/ResultText.h"
 #include "app/RunPreflight.h"
+#include "density/CountedLayers.h"
 #include "density/OutputPath.h"
 #include "density/WrittenCells.h"
 #include "geometry/CellGeometry.h"
@@ -209,6 +210,7 @@ void MainWindow::deriveOutputPath() {
 void MainWindow::clearResults() {
   ui_->txt_density->clear();
   ui_->txt_average->clear();
+  ui_->txt_layers->clear();
   ui_->pb_run->setRange(0, 1000);
   ui_->pb_run->setValue(0);
   // The map stays (it can still be saved), but no longer as the map of what the window shows.
@@ -271,10 +273,15 @@ void MainWindow::startRun() {
   }
   EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
+  QStringList layers;
+  for (const std::string& name : crustdens::LayerNameList(crustdens::CountedLayers(request.options)))
+    layers << QString::fromStdString(name);
+  runLayers_ = layers.join(", ");
   runWarnings_ = UnusedOptionWarnings(request);
   // Results of an earlier run must not stand beside a run they do not belong to.
   ui_->txt_density->clear();
   ui_->txt_average->clear();
+  ui_->txt_layers->clear();
   // The collectors are filled on the worker thread, one cell at a time and without a lock; the
   // window reads them only after the run has returned (finishRun).
   collector_ = std::make_unique<crustdens::MapCollector>(runType_, request.options.cells);
@@ -330,6 +337,7 @@ void MainWindow::finishRun(const crustdens::RunReport& report) {
     if (runType_ == crustdens::DensityType::Topo) {
       ui_->txt_average->setText(FormatResult(report.averageDensity, locale));
     }
+    ui_->txt_layers->setText(runLayers_);
     showRunMap(report);
     ui_->btn_savemap->setEnabled(ui_->lbl_map->hasMap());
     writeResultGrid();

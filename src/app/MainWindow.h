@@ -100,6 +100,8 @@ class MainWindow : public QWidget {
   std::unique_ptr<ResultGridFile> gridFile_;
   RunSession session_;
   crustdens::DensityType runType_ = crustdens::DensityType::Topo;
+  // The layers the run being made counts, shown once it completes.
+  QString runLayers_;
   // Said before the closing message of the run in progress.
   QStringList runWarnings_;
   // What the result grid path was last derived from: a path that still has that derived form

@@ -344,6 +344,8 @@ class CalcRunTest : public QObject {
     choose("btn_dens", densities_);
     QVERIFY(RunCalc(*form_));
     QVERIFY(!Edit(*form_, "txt_average")->text().isEmpty());
+    // The layers the run counted, as the core's rule names them: in a topo run those above sea level.
+    QCOMPARE(Edit(*form_, "txt_layers")->text(), QString("upsed, midsed, lowsed, upcrust"));
     auto* panel = Control<QGroupBox>(*form_, "pnl_map");
     QCOMPARE(TakeSnapshot(*form_).progressValue, 1000);
     QCOMPARE(panel->title(), QString("Density map"));
@@ -353,6 +355,7 @@ class CalcRunTest : public QObject {
     QCOMPARE(switched.density, QString());
     QCOMPARE(switched.average, QString());
     QCOMPARE(switched.progressValue, 0);
+    QCOMPARE(Edit(*form_, "txt_layers")->text(), QString());
     QCOMPARE(panel->title(), QString("Density map of earlier inputs"));
     const QString output = folder_->filePath("model_bnds_crust_out.dat");
     QCOMPARE(Edit(*form_, "txt_out")->text(), output);
@@ -365,6 +368,8 @@ class CalcRunTest : public QObject {
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
     QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
+    QCOMPARE(Edit(*form_, "txt_layers")->text(),
+             QString("upsed, midsed, lowsed, upcrust, midcrust, lowcrust, undermoho"));
     QCOMPARE(panel->title(), QString("Density map"));
     const QStringList lines = ReadLines(output);
     QCOMPARE(lines.size(), 4);
