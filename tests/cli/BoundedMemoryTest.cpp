@@ -286,7 +286,16 @@ TEST(BoundedMemory, ABlockOverTheLimitIsRefusedWithTheWayToRetile) {
   fs::create_directories(folder);
   const fs::path grid = WriteOneStripTiff(folder / "huge_strip.tif", 21600, 21600, true);
   const fs::path errors = folder / "errors.txt";
-  const int status = RunWithAddressSpace({"grid-info", grid.string()}, rlim_t{4} << 30, errors);
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer reserves far more address space than any limit allows: the refusal is
+  // checked under the limit the test runs with.
+  rlimit current{};
+  ::getrlimit(RLIMIT_AS, &current);
+  const rlim_t limit = current.rlim_cur;
+#else
+  const rlim_t limit = rlim_t{4} << 30;
+#endif
+  const int status = RunWithAddressSpace({"grid-info", grid.string()}, limit, errors);
   EXPECT_EQ(status, 1);
   std::stringstream text;
   text << std::ifstream(errors).rdbuf();
