@@ -175,21 +175,20 @@ class GdalRows final : public GridRowSource {
 
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
     rows = std::min(rows, rowsPerStrip_);
-    Strip strip;
-    if (ahead_.valid()) strip = ahead_.get();
-    if (strip.bytes.empty() || strip.first != first || strip.rows > rows) {
-      if (!strip.bytes.empty()) spare_ = std::move(strip.bytes);
-      strip = ReadStrip(first, rows, std::move(spare_));
-    }
+    Strip strip = direct_ ? ReadStrip(first, rows, std::move(strip_)) : AheadOrRead(first, rows);
     if (!strip.error.empty()) {
       Notify(fmt::format("{} {}: rows {} to {} of {}: {}", messages::kErrorReadingGrid, Path(),
                          strip.first + 1, strip.first + strip.rows, header_.ny, strip.error));
       return false;
     }
     rows = strip.rows;
-    ReadAhead(first + rows);
-    strip_.swap(strip.bytes);
-    spare_ = std::move(strip.bytes);
+    if (direct_) {
+      strip_ = std::move(strip.bytes);
+    } else {
+      ReadAhead(first + rows);
+      strip_.swap(strip.bytes);
+      spare_ = std::move(strip.bytes);
+    }
     const std::size_t nx = header_.nx;
     const std::size_t count = rows * nx;
     nodes_.swap(previous_);
@@ -225,6 +224,17 @@ class GdalRows final : public GridRowSource {
     return true;
   }
 
+  // The strip read ahead where it is the one asked for, otherwise the strip read now.
+  Strip AheadOrRead(std::uint32_t first, std::uint32_t rows) {
+    Strip strip;
+    if (ahead_.valid()) strip = ahead_.get();
+    if (strip.bytes.empty() || strip.first != first || strip.rows > rows) {
+      if (!strip.bytes.empty()) spare_ = std::move(strip.bytes);
+      strip = ReadStrip(first, rows, std::move(spare_));
+    }
+    return strip;
+  }
+
   // Reads rows first .. first + rows - 1 into buffer (on whichever thread calls it; one at a time).
   Strip ReadStrip(std::uint32_t first, std::uint32_t rows, std::vector<unsigned char> buffer) {
     GdalErrorCapture errors;
@@ -243,6 +253,8 @@ class GdalRows final : public GridRowSource {
 
   // GDAL reads the next strip (decoding and swapping its bytes) on a thread of its own while
   // this one is converted: the two halves of a grid's reading take about as long as each other.
+  // A strip read straight from the file is one read and a byte swap, the system reads ahead for
+  // it, and a run reads the next block on a thread of its own already: it keeps one strip alone.
   void ReadAhead(std::uint32_t first) {
     if (first >= header_.ny) return;
     const std::uint32_t rows = std::min(rowsPerStrip_, header_.ny - first);
@@ -322,10 +334,22 @@ class GdalRows final : public GridRowSource {
   std::future<Strip> ahead_;
 };
 
+// Opens path as a raster: a classic netCDF file with the netCDF driver alone (which is the driver
+// that opens it when every driver is registered), any other file with every driver.
+GDALDatasetUniquePtr OpenRaster(const std::string& path, bool classicNetcdf) {
+  if (classicNetcdf) {
+    RegisterGdalNetcdfDriver();
+    const char* const netcdf[] = {"netCDF", nullptr};
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, netcdf));
+    if (dataset) return dataset;
+  }
+  RegisterGdalDrivers();
+  return GDALDatasetUniquePtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+}
+
 }  // namespace
 
 ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, bool netcdfDirect) {
-  RegisterGdalDrivers();
   GdalErrorCapture errors;
   // Keep GDAL's default, pixel-corner geotransform for pixel-is-point GeoTIFFs whatever the
   // user's environment says, so that the node positions below hold.
@@ -337,7 +361,7 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
     Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", path, *classic.fault));
     return ReaderOutcome::Failed();
   }
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dataset = OpenRaster(path, classic.classic);
   if (!dataset) return ReaderOutcome::Declined();
   auto fail = [&](const std::string& text) {
     Notify(sink, text);
