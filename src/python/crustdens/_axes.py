@@ -58,8 +58,12 @@ def _claims(coordinate: Any, axis: str) -> bool:
     return any(str(attrs.get(key, "")).strip() in values for key, values in _CF_ATTRIBUTES[axis].items())
 
 
+def _names(axis: str) -> Tuple[str, ...]:
+    return tuple(pair[0 if axis == "x" else 1] for pair in COORDINATE_NAMES)
+
+
 def _looked_for(axis: str) -> str:
-    names = " or ".join(pair[0 if axis == "x" else 1] for pair in COORDINATE_NAMES)
+    names = " or ".join(_names(axis))
     cf = _CF_ATTRIBUTES[axis]
     return (f"a coordinate named {names}, or one with the CF attribute units {cf['units'][0]} "
             f"(or {', '.join(cf['units'][1:])}), standard_name {cf['standard_name'][0]} or axis {cf['axis'][0]}")
@@ -70,10 +74,11 @@ def _by_attributes(grid: Any, axis: str) -> Tuple[str, Any]:
     if len(claims) == 1:
         return claims[0]
     if not claims:
-        named = [(name, _named(grid, name)) for name in (pair[0 if axis == "x" else 1] for pair in COORDINATE_NAMES)]
-        named = [(name, c) for name, c in named if c is not None]
-        if named:
-            return named[0]
+        # A coordinate named for this axis, the other axis having come by its attributes.
+        for name in _names(axis):
+            coordinate = _named(grid, name)
+            if coordinate is not None:
+                return name, coordinate
         raise ValueError(f"grid: found no {axis} axis; looked for {_looked_for(axis)}")
     raise ValueError(f"grid: the coordinates {', '.join(name for name, _ in claims)} all claim the {axis} axis; "
                      f"looked for {_looked_for(axis)}; keep one of them, or give the grid as (values, x, y)")

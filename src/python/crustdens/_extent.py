@@ -20,6 +20,7 @@ def written_cells_extent(dataset: Any, cell_size: float) -> Any:
     part = dataset.isel(lat=slice(rows[0], rows[-1] + 1), lon=slice(columns[0], columns[-1] + 1))
     for name in ("lon", "lat"):
         centres = part[name].values
-        attrs = dict(part[name].attrs, actual_range=np.array([centres[0] - 0.5 * cell_size, centres[-1] + 0.5 * cell_size]))
+        edges = np.array([centres[0] - 0.5 * cell_size, centres[-1] + 0.5 * cell_size])
+        attrs = dict(part[name].attrs, actual_range=edges)
         part = part.assign_coords({name: (name, centres, attrs)})
     return part
