@@ -70,7 +70,8 @@ def test_axes_are_found_by_their_cf_attributes(tmp_path, x_attrs, y_attrs, gdal_
     result = crustdens.run(*records(), grid=grid, type="crust")
     values, x, y = hill()
     same_cells(result, crustdens.run(*records(), grid=(values, x, y), type="crust"))
-    # GDAL reads a grid stored longitude first only once it is transposed.
+    # The file as the oracle where it holds latitude first (a variable stored longitude first is
+    # the file readers' own case).
     if gdal_reads_it and not lon_first:
         same_cells(result, crustdens.run(*records(), grid=str(path), type="crust"))
 
