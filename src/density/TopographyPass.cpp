@@ -7,7 +7,6 @@
 #include <omp.h>
 
 #include <algorithm>
-#include <atomic>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -175,7 +174,8 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
 // Reports from inside a block how far its questions are, so that a grid of few blocks (a 20
 // arc-minute global grid is one) does not leave the pass silent until its end. Only the team's
 // thread 0, the caller's own, reports, as it does between blocks; a report comes at most every
-// thousandth of the grid's rows, and a block's end is left to the report after it.
+// thousandth of the grid's rows, and a block's end is left to the report after it. What a report
+// throws inside the team waits for the block's end, outside it, and no report follows it there.
 class BlockProgress {
  public:
   BlockProgress(const std::function<void(double)>& report, double gridRows)
@@ -189,16 +189,21 @@ class BlockProgress {
   }
 
   // After a question of the block, on any thread of the team.
-  void QuestionDone() {
+  void QuestionDone() noexcept {
     const auto done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!report_ || omp_get_thread_num() != 0 || static_cast<double>(done) >= questions_) return;
+    if (!report_ || failure_ || omp_get_thread_num() != 0 || static_cast<double>(done) >= questions_) return;
     const double fraction = (first_ + rows_ * (static_cast<double>(done) / questions_)) / gridRows_;
     if (fraction < reported_ + kStep) return;
     reported_ = fraction;
-    report_(fraction);
+    try {
+      report_(fraction);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
   }
 
   void BlockDone() {
+    if (failure_) std::rethrow_exception(failure_);
     reported_ = (first_ + rows_) / gridRows_;
     if (report_) report_(reported_);
   }
@@ -210,6 +215,7 @@ class BlockProgress {
   double first_ = 0.0, rows_ = 0.0, questions_ = 1.0;
   double reported_ = 0.0;
   std::atomic<std::uint64_t> done_{0};
+  std::exception_ptr failure_;
 };
 
 }  // namespace
@@ -264,11 +270,11 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
         const std::uint32_t q = active[static_cast<std::size_t>(k)];
         try {
           AddRows(squares, held, questions[q], a, b, scratch, states[q]);
-          progress.QuestionDone();
         } catch (...) {
 #pragma omp critical(topography_pass_failure)
           if (!failure) failure = std::current_exception();
         }
+        progress.QuestionDone();
       }
     }
     if (failure) std::rethrow_exception(failure);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,27 @@ TEST(TopographyPass, ReportsWithinABlockAsItsQuestionsAreDone) {
     if (threads == 1) {
       EXPECT_EQ(fractions.size(), static_cast<std::size_t>(active));
     }
+  }
+}
+
+// A report that throws within a block, on the team's thread 0, is the last report, and reaches
+// the caller once the block is done.
+TEST(TopographyPass, AReportThatThrowsWithinABlockReachesTheCaller) {
+  const PassGrid& g = Grids()[0];
+  const auto grid = Relief(g);
+  const SquareRows squares = SquaresOf(*grid);
+  for (const int threads : {1, 2}) {
+    MemoryGridRows source(*grid, grid->ny, false, true);
+    std::vector<double> fractions;
+    TopographyPassCallbacks callbacks;
+    callbacks.progress = [&](double fraction) {
+      fractions.push_back(fraction);
+      throw std::runtime_error("report");
+    };
+    std::vector<TopographyAnswer> answers;
+    EXPECT_THROW(AnswerOverRows(source, squares, Questions(g), threads, callbacks, answers),
+                 std::runtime_error);
+    ASSERT_EQ(fractions.size(), 1u) << threads;
   }
 }
 
