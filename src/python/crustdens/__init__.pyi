@@ -35,7 +35,7 @@ class Result:
     density: npt.NDArray[np.float64]
     volume: npt.NDArray[np.float64]
     messages: Tuple[str, ...]
-    def to_xarray(self) -> Any: ...
+    def to_xarray(self, extent: str = ...) -> Any: ...
 
 class GridInfo(TypedDict):
     format: str
