@@ -282,8 +282,7 @@ def _layer_flags(layers: Union[None, str, Iterable[str]]) -> list:
         except TypeError:
             raise TypeError("layers: expected layer names (a list or a comma-separated text)") from None
     if not names:
-        raise ValueError("layers: is empty: name the layers to include, for instance "
-                         f"layers='upsed,midsed,lowsed' (known: {', '.join(LAYERS)})")
+        raise ValueError(f"layers: {_core.EMPTY_LAYERS_REASON}")
     unknown = [name for name in names if name not in LAYERS]
     if unknown:
         raise ValueError(f"layers: unknown layer {unknown[0]!r} (known: {', '.join(LAYERS)})")
