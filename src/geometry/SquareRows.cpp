@@ -209,6 +209,43 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
   for (std::int64_t ix = end; ix < to; ++ix) clipped(ix);
 }
 
+void SquareRows::AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, const CellWindow& cell,
+                                    const SquareClipper* clipper, std::int64_t iy, std::int64_t from,
+                                    std::int64_t to, const float* south, const float* north) const {
+  const NodeWindow& whole = cell.whole;
+  const bool wholeRow = iy >= whole.iy0 && iy < whole.iy1;
+  const GridLattice& lattice = windows_.Lattice();
+  const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
+  const bool lowerTriangles = yA<90.0, upperTriangles = yA + lattice.dy> - 90.0;
+  const auto below = static_cast<float>(levels.Lowest() - kSurelyBelow);
+  for (std::int64_t ix = from; ix < to; ++ix) {
+    const std::int64_t k = ix - from;
+    const SquareClipper::SquareNodes nodes{south[k], north[k], south[k + 1], north[k + 1]};
+    if (nodes.sw < below && nodes.nw < below && nodes.se < below && nodes.ne < below) continue;
+    if (!wholeRow || ix < whole.ix0 || ix >= whole.ix1) {
+      clipper->AddVolumes(ix, iy, nodes, levels, sums);
+      continue;
+    }
+    // As SquareClipper places a square's corners, each triangle from the corner where u + 2 v is
+    // least (the south-west, the south-east), as a cut square's pieces are fanned: a triangle that
+    // a height crosses is then cut into the same flat pieces either way.
+    const CornerAngles sw{angles_.WestCos()[ix], angles_.WestSin()[ix], angles_.SouthSin()[iy],
+                          angles_.SouthCos()[iy]};
+    const CornerAngles nw{angles_.WestCos()[ix], angles_.WestSin()[ix], angles_.NorthSin()[iy],
+                          angles_.NorthCos()[iy]};
+    const CornerAngles se{angles_.EastCos()[ix], angles_.EastSin()[ix], angles_.SouthSin()[iy],
+                          angles_.SouthCos()[iy]};
+    const CornerAngles ne{angles_.EastCos()[ix], angles_.EastSin()[ix], angles_.NorthSin()[iy],
+                          angles_.NorthCos()[iy]};
+    if (lowerTriangles && !IsBlankNode(nodes.sw) && !IsBlankNode(nodes.nw) && !IsBlankNode(nodes.se))
+      AddPieceAtLevels(radius_, {RayOf(sw, nodes.sw), RayOf(nw, nodes.nw), RayOf(se, nodes.se)}, levels,
+                       sums);
+    if (upperTriangles && !IsBlankNode(nodes.nw) && !IsBlankNode(nodes.ne) && !IsBlankNode(nodes.se))
+      AddPieceAtLevels(radius_, {RayOf(se, nodes.se), RayOf(nw, nodes.nw), RayOf(ne, nodes.ne)}, levels,
+                       sums);
+  }
+}
+
 bool SquareRows::SquareHasLand(const CellWindow& cell, const SquareClipper* clipper, std::int64_t ix,
                                std::int64_t iy, const SquareClipper::SquareNodes& n) {
   const NodeWindow& whole = cell.whole;

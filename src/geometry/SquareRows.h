@@ -88,6 +88,12 @@ class SquareRows {
   // time.
   void AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
                   std::int64_t from, std::int64_t to, const float* south, const float* north) const;
+  // The same at every height of levels, sums[l] for levels.b[l], each square's corners placed
+  // once: whole squares triangle by triangle with the piece formula (AddPieceAtLevels), which keeps
+  // its digits at any height above the surface's lowest.
+  void AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, const CellWindow& cell,
+                          const SquareClipper* clipper, std::int64_t iy, std::int64_t from, std::int64_t to,
+                          const float* south, const float* north) const;
   // True when the surface over square (ix, iy)'s part inside the cell rises above 0 somewhere: a
   // triangle without a blank corner has a corner above 0 (or, for a cut square, a corner of a
   // piece with some area).
