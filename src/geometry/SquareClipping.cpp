@@ -24,24 +24,17 @@ bool CountsAbove(const SquareClipper::SquareNodes& nodes, bool upper, double b) 
 
 using Ray = PieceRay;
 
-// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
-// angle of a piece keeps its digits.
 double TripleProduct(const Ray& a, const Ray& b, const Ray& c) {
-  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-  return std::fabs((uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z);
+  return PieceTripleProduct(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
 }
 
-// (R + e1)(R + e2)(R + e3) - (R + b)^3, formed from the heights above b.
 double CubeDifference(double radius, double e1, double e2, double e3, double b) {
-  const double h1 = e1 - b, h2 = e2 - b, h3 = e3 - b;
-  const double r = radius + b;
-  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+  return PieceCubeDifference(radius + b, e1 - b, e2 - b, e3 - b);
 }
 
-// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
-// lies above b: the triangle is cut along the line where its linear heights reach b.
-void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
+}  // namespace
+
+void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum) {
   Ray kept[4];
   int n = 0;
   for (int k = 0; k < 3; ++k) {
@@ -65,9 +58,11 @@ void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
   }
 }
 
+namespace {
+
 // The fan from the first ray.
 void AddFan(double radius, double b, const Ray* rays, int n, double& sum) {
-  for (int k = 1; k + 1 < n; ++k) AddAboveBoundary(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
+  for (int k = 1; k + 1 < n; ++k) AddPieceAboveLevel(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
 }
 
 // The corner where u + 2 v is least: the fan's first.
@@ -339,7 +334,7 @@ void AddPieceAtLevels(double radius, const PieceRay (&t)[3], const SurfaceLevels
     const double b = levels.b[static_cast<std::size_t>(l)];
     if (high <= b) continue;  // nothing above b (or a flat piece at b, which adds 0)
     if (low < b) {
-      AddAboveBoundary(radius, b, t, sums[l]);
+      AddPieceAboveLevel(radius, b, t, sums[l]);
       continue;
     }
     if (solid < 0.0) solid = TripleProduct(t[0], t[1], t[2]);

@@ -30,6 +30,7 @@
 // squares keep the arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -192,6 +193,24 @@ struct PieceRay {
 inline PieceRay RayOf(const CornerAngles& a, double e) {
   return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e};
 }
+
+// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
+// angle of a piece keeps its digits.
+inline double PieceTripleProduct(double ax, double ay, double az, double bx, double by, double bz, double cx,
+                                 double cy, double cz) {
+  const double ux = bx - ax, uy = by - ay, uz = bz - az;
+  const double vx = cx - ax, vy = cy - ay, vz = cz - az;
+  return std::fabs((uy * vz - uz * vy) * ax + (uz * vx - ux * vz) * ay + (ux * vy - uy * vx) * az);
+}
+// (R + e1)(R + e2)(R + e3) - (R + b)^3 from r = R + b and the heights h_k = e_k - b above b, formed
+// so that it keeps its digits.
+inline double PieceCubeDifference(double r, double h1, double h2, double h3) {
+  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+}
+// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
+// lies above b: the triangle is cut along the line where its linear heights reach b (a corner
+// made there lies on the chord between its edge's directions).
+void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum);
 
 // Adds to sums[l] the volume between height levels.b[l] and the flat triangle of rays t where it
 // lies above that height, for every height: the triangle's solid angle is formed once, and only

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -118,20 +119,31 @@ TEST_F(RealRelief, TheTwentyMinuteReliefAgreesWhateverItsLongitudesAndRoundedSpa
 
 // The 20-minute relief is the surface of the ice. With the grid's surface as the top of every layer
 // and the ice switched on, a cell whose ice reaches down to sea level or below holds nothing but
-// ice above sea level: its density is the ice's 0.92 (Antarctica and Greenland, not the 2.26 of
-// the model's column, where the ice is upper sediments). The run's volume is the grid's own above
-// sea level over the cells written, cell by cell.
+// ice above sea level: its density is the ice's 0.92 (Antarctica and Greenland), where the model's
+// column gives that relief the upper sediments' density. The run's volume is the grid's own above
+// sea level over the cells written.
 TEST_F(RealRelief, TheSurfaceColumnCountsTheIceAsIceAndTheReliefAboveSeaLevel) {
   const std::array<bool, kLayerCount> withIce{false, true, true, true, true, true, true, true, true};
   const Ran surface = Run("relief/etopo20.cdf", DensityType::Topo, ColumnTop::Surface, withIce);
   const Ran model = Run("relief/etopo20.cdf", DensityType::Topo, ColumnTop::Model, withIce);
+  // The model's column weighs the same relief as upper sediments.
+  std::map<std::pair<double, double>, double> upperSediments;
+  std::ifstream densities(folder_ / "rho.dat");
+  for (std::string line; std::getline(densities, line);) {
+    std::istringstream fields(line);
+    double lon = 0.0, lat = 0.0, rho[kLayerCount] = {};
+    fields >> lon >> lat;
+    for (double& value : rho) fields >> value;
+    upperSediments[{lon, lat}] = rho[kUpperSediments];
+  }
   int iceOnly = 0;
   for (const auto& [cell, bound] : surface.bounds) {
     const bool ice = bound[kIce] > bound[kIce + 1];
     if (!ice || bound[kIce + 1] > 0.0) continue;
     EXPECT_NEAR(surface.densities.at(cell), 0.92, 1e-12) << cell.first << " " << cell.second;
     if (model.densities.count(cell)) {
-      EXPECT_GT(model.densities.at(cell), 1.9) << cell.first << " " << cell.second;
+      EXPECT_NEAR(model.densities.at(cell), upperSediments.at(cell), 1e-12)
+          << cell.first << " " << cell.second;
     }
     ++iceOnly;
   }
