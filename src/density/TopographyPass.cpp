@@ -154,6 +154,9 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
   if (cell.Clipped()) clipper.emplace(squares.Clipper(cell));
   const SquareClipper* clip = clipper ? &*clipper : nullptr;
   const double scanLevel = levels ? levels->Lowest() : question.level;
+  // The level sums too are worked on in a copy.
+  LevelSums heights{};
+  if (levels) heights = *levelSums;
   for (std::int64_t iy = from; iy <= to; ++iy) {
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
@@ -176,10 +179,11 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
       LevelVolumes row{};
       squares.AddSquaresAtLevels(*levels, row.data(), cell, clip, iy, w.ix0, w.ix1, south, north);
       for (int l = 0; l < levels->count; ++l)
-        (*levelSums)[static_cast<std::size_t>(l)].Add(row[static_cast<std::size_t>(l)]);
+        heights[static_cast<std::size_t>(l)].Add(row[static_cast<std::size_t>(l)]);
     }
   }
   shared = state;
+  if (levels) *levelSums = heights;
 }
 
 }  // namespace

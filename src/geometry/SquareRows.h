@@ -89,8 +89,8 @@ class SquareRows {
   void AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
                   std::int64_t from, std::int64_t to, const float* south, const float* north) const;
   // The same at every height of levels, sums[l] for levels.b[l], each square's corners placed
-  // once: whole squares triangle by triangle with the piece formula (AddPieceAtLevels), which keeps
-  // its digits at any height above the surface's lowest.
+  // once, every triangle with the piece formula of SquareClipper (which keeps its digits at any
+  // height): whole squares a chunk at a time, those the cell's edges cut through clipper.
   void AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, const CellWindow& cell,
                           const SquareClipper* clipper, std::int64_t iy, std::int64_t from, std::int64_t to,
                           const float* south, const float* north) const;
