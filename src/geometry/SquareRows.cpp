@@ -308,28 +308,36 @@ void SquareSum::Clip(const SquareRow& row, const ColumnDirections& columns, int 
 SquareRows::SquareRows(double radius, const GridLattice& lattice, CellGrid cells)
     : radius_(radius), windows_(lattice, cells), angles_(windows_.Lattice(), windows_.WindowColumns()) {}
 
-void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper,
-                            std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
-                            const float* north) const {
+SquareRows::WholeSquares SquareRows::WholeColumns(const CellWindow& cell, std::int64_t iy, std::int64_t from,
+                                                  std::int64_t to) {
   const NodeWindow& w = cell.squares;
   // The columns of whole squares: every other square of the window is clipped at the cell's edges.
   const std::int64_t wholeFirst = std::clamp(cell.whole.ix0, w.ix0, w.ix1);
   const std::int64_t wholeEnd = std::clamp(cell.whole.ix1, wholeFirst, w.ix1);
   const bool wholeRow = iy >= cell.whole.iy0 && iy < cell.whole.iy1;
   const std::int64_t first = wholeRow ? std::clamp(wholeFirst, from, to) : to;
-  const std::int64_t end = wholeRow ? std::clamp(wholeEnd, first, to) : to;
+  return {first, wholeRow ? std::clamp(wholeEnd, first, to) : to};
+}
+
+SquareRow SquareRows::RowOf(std::int64_t iy) const {
+  const GridLattice& lattice = windows_.Lattice();
+  const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
+  const double yB = yA + lattice.dy;
+  return {{angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
+          yA<90.0, yB> - 90.0};
+}
+
+void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper,
+                            std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
+                            const float* north) const {
+  const auto [first, end] = WholeColumns(cell, iy, from, to);
   const auto clipped = [&](std::int64_t ix) {
     const std::int64_t k = ix - from;
     sum.AddClipped(*clipper, ix, iy, {south[k], north[k], south[k + 1], north[k + 1]});
   };
   for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
   if (first < end) {
-    const GridLattice& lattice = windows_.Lattice();
-    const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
-    const double yB = yA + lattice.dy;
-    const SquareRow row{
-        {angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
-        yA<90.0, yB> - 90.0};
+    const SquareRow row = RowOf(iy);
     for (std::int64_t chunk = first; chunk < end; chunk += kSquareChunk) {
       const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
       sum.Add(row, chunk, n, south + (chunk - from), north + (chunk - from));
@@ -341,13 +349,7 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
 void SquareRows::AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, const CellWindow& cell,
                                     const SquareClipper* clipper, std::int64_t iy, std::int64_t from,
                                     std::int64_t to, const float* south, const float* north) const {
-  const NodeWindow& w = cell.squares;
-  // The columns of whole squares, as AddSquares takes them.
-  const std::int64_t wholeFirst = std::clamp(cell.whole.ix0, w.ix0, w.ix1);
-  const std::int64_t wholeEnd = std::clamp(cell.whole.ix1, wholeFirst, w.ix1);
-  const bool wholeRow = iy >= cell.whole.iy0 && iy < cell.whole.iy1;
-  const std::int64_t first = wholeRow ? std::clamp(wholeFirst, from, to) : to;
-  const std::int64_t end = wholeRow ? std::clamp(wholeEnd, first, to) : to;
+  const auto [first, end] = WholeColumns(cell, iy, from, to);
   const auto below = static_cast<float>(levels.Lowest() - kSurelyBelow);
   const auto clipped = [&](std::int64_t ix) {
     const std::int64_t k = ix - from;
@@ -357,11 +359,7 @@ void SquareRows::AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, c
   };
   for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
   if (first < end) {
-    const GridLattice& lattice = windows_.Lattice();
-    const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
-    const SquareRow row{
-        {angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
-        yA<90.0, yA + lattice.dy> - 90.0};
+    const SquareRow row = RowOf(iy);
     for (std::int64_t chunk = first; chunk < end; chunk += kSquareChunk) {
       const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
       const float* s = south + (chunk - from);

@@ -114,6 +114,16 @@ class SquareRows {
   static NodeScan ScanNodes(const float* south, const float* north, std::int64_t count, double b);
 
  private:
+  // The window columns first .. end - 1 of row iy whose squares lie wholly inside the cell, within
+  // from .. to - 1.
+  struct WholeSquares {
+    std::int64_t first, end;
+  };
+  static WholeSquares WholeColumns(const CellWindow& cell, std::int64_t iy, std::int64_t from,
+                                   std::int64_t to);
+  // The directions of row iy's corners and which of its triangles exist.
+  SquareRow RowOf(std::int64_t iy) const;
+
   double radius_;
   CellWindows windows_;
   SquareAngles angles_;
