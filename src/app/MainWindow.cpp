@@ -89,17 +89,22 @@ MainWindow::MainWindow(QWidget* parent)
   upperBoundary_ = new QButtonGroup(this);
   upperBoundary_->addButton(ui_->rb_etopo, static_cast<int>(crustdens::UpperBoundary::ElevationGrid));
   upperBoundary_->addButton(ui_->rb_bottomwater, static_cast<int>(crustdens::UpperBoundary::BottomWater));
+  column_ = new QButtonGroup(this);
+  column_->addButton(ui_->rb_column_model, static_cast<int>(crustdens::ColumnTop::Model));
+  column_->addButton(ui_->rb_column_surface, static_cast<int>(crustdens::ColumnTop::Surface));
   // Only a real change of selection counts: re-clicking the selected item toggles nothing.
   connect(densityType_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (!checked) return;
     deriveOutputPath();
     clearResults();
   });
-  connect(upperBoundary_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
-    if (!checked) return;
-    applyUpperBoundary();
-    clearResults();
-  });
+  for (QButtonGroup* group : {upperBoundary_, column_}) {
+    connect(group, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+      if (!checked) return;
+      applyUpperBoundary();
+      clearResults();
+    });
+  }
   // A typed boundaries path derives the output paths as a chosen one does.
   connect(ui_->txt_bnd, &QLineEdit::textChanged, this, &MainWindow::deriveOutputPath);
   for (QLineEdit* input : {ui_->txt_bnd, ui_->txt_dens, ui_->txt_etopo}) {
@@ -142,6 +147,9 @@ crustdens::RunOptions MainWindow::currentOptions() const {
   crustdens::RunOptions options;
   options.densityType = static_cast<crustdens::DensityType>(densityType_->checkedId());
   options.upperBoundary = static_cast<crustdens::UpperBoundary>(upperBoundary_->checkedId());
+  // Greyed with the model's bottom of the water, the column choice is not the run's.
+  if (ui_->rb_column_surface->isEnabled())
+    options.column = static_cast<crustdens::ColumnTop>(column_->checkedId());
   const QCheckBox* switches[crustdens::kLayerCount] = {
       ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
       ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
@@ -218,14 +226,20 @@ void MainWindow::clearResults() {
 }
 
 void MainWindow::applyUpperBoundary() {
-  if (upperBoundary_->checkedId() == static_cast<int>(crustdens::UpperBoundary::BottomWater)) {
+  const bool water = upperBoundary_->checkedId() == static_cast<int>(crustdens::UpperBoundary::BottomWater);
+  // The column choice is the grid's: without it the column is the model's.
+  ui_->rb_column_model->setEnabled(!water);
+  ui_->rb_column_surface->setEnabled(!water);
+  if (water) {
     ui_->chb_ice->setEnabled(true);
     ui_->chb_water->setEnabled(true);
     return;
   }
-  // The grid surface replaces water and ice, so neither may stay switched on.
-  ui_->chb_ice->setChecked(false);
-  ui_->chb_ice->setEnabled(false);
+  // The grid surface replaces the water, and the ice too unless it is the top of every layer:
+  // what it replaces may not stay switched on.
+  const bool iceAsIce = column_->checkedId() == static_cast<int>(crustdens::ColumnTop::Surface);
+  if (!iceAsIce) ui_->chb_ice->setChecked(false);
+  ui_->chb_ice->setEnabled(iceAsIce);
   ui_->chb_water->setChecked(false);
   ui_->chb_water->setEnabled(false);
 }

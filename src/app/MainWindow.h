@@ -90,6 +90,7 @@ class MainWindow : public QWidget {
   std::unique_ptr<Ui::MainWindow> ui_;
   QButtonGroup* densityType_ = nullptr;
   QButtonGroup* upperBoundary_ = nullptr;
+  QButtonGroup* column_ = nullptr;
   std::shared_ptr<FileChooser> chooser_;
   std::shared_ptr<MessagePresenter> presenter_;
   RunEngineFunction engine_;

@@ -45,6 +45,7 @@ struct RunArguments {
   std::string map;
   std::string type = "topo";
   std::string upper = "grid";
+  std::string column = "model";
   std::optional<std::string> layers;
   std::optional<std::string> decimalSeparator;
   std::string cellSize = "1";
@@ -95,6 +96,10 @@ void WarnUnusedOptions(const RunArguments& args, const RunRequest& request) {
     std::cerr << "crustdens: warning: --grid " << args.grid
               << " is not used: with --upper water the model's bottom of the water is the upper boundary\n";
   }
+  if (const std::string why = ColumnChoiceWithoutEffect(request.options); !why.empty()) {
+    std::cerr << fmt::format("crustdens: warning: --column {} has no effect with --upper {} ({})\n",
+                             args.column, args.upper, why);
+  }
   if (!args.layers) return;
   const auto [unused, why] = SwitchesWithoutEffect(request.options.include, request.options);
   if (unused.empty()) return;
@@ -111,6 +116,7 @@ RunRequest BuildRequest(const RunArguments& args) {
   request.options.densityType = args.type == "crust" ? DensityType::Crust : DensityType::Topo;
   request.options.upperBoundary =
       args.upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
+  request.options.column = args.column == "surface" ? ColumnTop::Surface : ColumnTop::Model;
   if (args.layers) request.options.include = ParseLayers(*args.layers);
   // Checked by the option's validator.
   request.options.cells =
@@ -147,6 +153,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
         {"cells_not_finite", report.cellsNotFinite},
         {"layers", LayerNameList(CountedLayers(request.options))},
         {"cell_size", request.options.cells.Size()},
+        {"column", request.options.column == ColumnTop::Surface ? "surface" : "model"},
     };
     std::cout << result.dump(2) << '\n';
     return;
@@ -157,6 +164,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
             << "Layers counted: "
             << fmt::format("{}", fmt::join(LayerNameList(CountedLayers(request.options)), ",")) << '\n';
+  if (SurfaceColumn(request.options)) std::cout << "Column: the grid's surface as the top of every layer\n";
   if (report.pairsSkipped != 0) std::cout << "Line pairs skipped: " << report.pairsSkipped << '\n';
   std::cout << messages::kRunCompleted << '\n';
 }
@@ -265,6 +273,13 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       ->capture_default_str();
   command->add_option("--upper", args->upper, "Upper boundary: the grid or the model's bottom of the water")
       ->check(CLI::IsMember({"grid", "water"}))
+      ->capture_default_str();
+  command
+      ->add_option("--column", args->column,
+                   "With --upper grid: model (the grid replaces the column down to the bottom of the upper "
+                   "sediments) or surface (the grid's surface is the top of every layer, the ice counted as "
+                   "ice)")
+      ->check(CLI::IsMember({"model", "surface"}))
       ->capture_default_str();
   command->add_option("--layers", args->layers,
                       "Comma list of the layers to include, of water, ice, upsed, midsed, lowsed, upcrust, "

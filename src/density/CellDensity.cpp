@@ -4,6 +4,9 @@
 
 #include <cmath>
 
+#include "density/CountedLayers.h"
+#include "density/SurfaceColumnDensity.h"
+
 namespace crustdens {
 
 namespace {
@@ -15,6 +18,8 @@ bool UsesGrid(const RunOptions& options) { return options.upperBoundary == Upper
 double CutAtBottomOfWater(double stacked, double thickness, double bottomOfWater) {
   return stacked + thickness > bottomOfWater ? bottomOfWater - stacked : thickness;
 }
+
+}  // namespace
 
 CellResult WeightedResult(double weightedSum, double countedVolume) {
   CellResult result;
@@ -28,8 +33,6 @@ CellResult WeightedResult(double weightedSum, double countedVolume) {
   }
   return result;
 }
-
-}  // namespace
 
 LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density) {
   if (!options.include[kIce]) density.rho[kIce] = 0.0;
@@ -149,7 +152,9 @@ CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, Den
                          const CellVolumes& volumes) {
   CellOutcome outcome;
   LayerThickness thickness = PrepareCell(options, boundary, density);
-  if (options.densityType == DensityType::Crust) {
+  if (SurfaceColumn(options)) {
+    outcome.result = SurfaceColumnDensity(options, boundary, density, thickness, volumes, outcome.average);
+  } else if (options.densityType == DensityType::Crust) {
     outcome.result = CrustCellDensity(options, boundary, density, thickness, volumes);
   } else {
     outcome.result = TopoCellDensity(options, boundary, density, thickness, volumes, outcome.average);

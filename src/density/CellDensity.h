@@ -24,8 +24,8 @@ struct CellVolumes {
 // cells computed apart can be added to the run's totals later in input order, bit for bit as if
 // added one by one.
 struct AverageTerms {
-  // Only the sediment layers and the upper crust ever add.
-  std::array<double, 4> rho{};
+  // Only the ice, the sediment layers and the upper crust ever add.
+  std::array<double, 5> rho{};
   int count = 0;
 
   void Add(double density) { rho[count++] = density; }
@@ -36,6 +36,10 @@ struct AverageTerms {
     }
   }
 };
+
+// The volume-weighted density of a cell's counted volume; not accepted without a volume, and
+// marked when either sum is not a finite number.
+CellResult WeightedResult(double weightedSum, double countedVolume);
 
 // Clears the densities of the water and ice when their switches are off, lifts a top of the
 // water that lies below its bottom, and gives the nine layer thicknesses.
@@ -61,7 +65,7 @@ struct CellOutcome {
   AverageTerms average;
 };
 
-// PrepareCell and the density of the run's type, on copies of the records. Touches nothing
+// PrepareCell and the density of the run's type and column, on copies of the records. Touches nothing
 // shared, so cells can be evaluated apart from the reading and the writing.
 CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, DensityRecord density,
                          const CellVolumes& volumes);

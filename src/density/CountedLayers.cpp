@@ -15,11 +15,13 @@ bool UsesGrid(const RunOptions& options) { return options.upperBoundary == Upper
 // The layers whose switch a run of these options looks at.
 LayerFlags SwitchedLayersUsed(const RunOptions& options) {
   LayerFlags used{};
+  const bool iceAsIce = !UsesGrid(options) || SurfaceColumn(options);
   if (options.densityType == DensityType::Topo) {
-    used[kIce] = !UsesGrid(options);
+    used[kIce] = iceAsIce;
   } else {
     used.fill(true);
-    used[kWater] = used[kIce] = !UsesGrid(options);
+    used[kWater] = !UsesGrid(options);
+    used[kIce] = iceAsIce;
   }
   return used;
 }
@@ -30,12 +32,21 @@ LayerFlags CountedLayers(const RunOptions& options) {
   LayerFlags counted{};
   if (options.densityType == DensityType::Topo) {
     for (int k = kUpperSediments; k <= kUpperCrust; ++k) counted[k] = true;
-    counted[kIce] = !UsesGrid(options) && options.include[kIce];
+    counted[kIce] = (!UsesGrid(options) || SurfaceColumn(options)) && options.include[kIce];
     return counted;
   }
   const LayerFlags used = SwitchedLayersUsed(options);
   for (int k = 0; k < kLayerCount; ++k) counted[k] = used[k] && options.include[k];
   return counted;
+}
+
+bool SurfaceColumn(const RunOptions& options) {
+  return UsesGrid(options) && options.column == ColumnTop::Surface;
+}
+
+std::string ColumnChoiceWithoutEffect(const RunOptions& options) {
+  if (options.column != ColumnTop::Surface || UsesGrid(options)) return {};
+  return "without the grid as upper boundary the column is the model's";
 }
 
 std::vector<std::string> LayerNameList(const LayerFlags& layers) {
@@ -57,10 +68,12 @@ LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunO
   for (int k = 0; k < kLayerCount; ++k) idle[k] = switched[k] && !used[k];
   std::string why;
   if (options.densityType == DensityType::Topo) {
-    why = UsesGrid(options) ? "a topo run takes every layer above sea level whatever --layers says"
-                            : "a topo run takes every layer above sea level; of the switches only ice counts";
+    why = UsesGrid(options) && !SurfaceColumn(options)
+              ? "a topo run takes every layer above sea level whatever --layers says"
+              : "a topo run takes every layer above sea level; of the switches only ice counts";
   } else {
-    why = "the grid surface replaces water and ice";
+    why = SurfaceColumn(options) ? "the grid surface replaces the water"
+                                 : "the grid surface replaces water and ice";
   }
   return {LayerNameList(idle), why};
 }

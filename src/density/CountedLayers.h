@@ -20,7 +20,18 @@ using LayerFlags = std::array<bool, kLayerCount>;
 // the upper sediments to the upper crust (the ice too, when switched on and without the grid),
 // each where it lies above sea level and its density is positive; with the grid, the upper
 // sediments stand for all of the relief above the top of the middle sediments.
+//
+// With the grid's surface as the top of the column (ColumnTop::Surface, with the grid as upper
+// boundary), the water never counts and the ice counts as ice when switched on: each counted layer
+// keeps its part below the surface, the uppermost present one the relief above it too.
 LayerFlags CountedLayers(const RunOptions& options);
+
+// True when the grid's surface is the top of every layer: the column choice with the grid as
+// upper boundary.
+bool SurfaceColumn(const RunOptions& options);
+// Why the column choice changes nothing in a run of these options (the surface column without
+// the grid as upper boundary); empty when it does change something or is the model's column.
+std::string ColumnChoiceWithoutEffect(const RunOptions& options);
 
 // The names of the flagged layers in layer order.
 std::vector<std::string> LayerNameList(const LayerFlags& layers);

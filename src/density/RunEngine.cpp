@@ -88,7 +88,8 @@ class DensityRun {
   BlockEnd ReadBlock(std::size_t pairs);
   bool InputAtEnd();
   bool ReadPair(PendingPair& pending);
-  std::vector<TopographyQuestion> AskCells(std::vector<std::size_t>& firstQuestion) const;
+  std::vector<TopographyQuestion> AskCells(std::vector<std::size_t>& firstQuestion,
+                                           std::vector<SurfaceLevels>& levelSets) const;
   bool StreamGrid();
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
@@ -457,10 +458,11 @@ void DensityRun::ReadCells() {
 
 // What the block's cells ask of the grid, each cell's questions together: those of pair i are
 // questions[firstQuestion[i] .. firstQuestion[i + 1]).
-std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& firstQuestion) const {
+std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& firstQuestion,
+                                                     std::vector<SurfaceLevels>& levelSets) const {
   std::vector<TopographyQuestion> questions;
   firstQuestion.assign(block_.size() + 1, 0);
-  const QuestionRecorder recorder(questions);
+  const QuestionRecorder recorder(questions, levelSets);
   for (std::size_t i = 0; i < block_.size(); ++i) {
     firstQuestion[i] = questions.size();
     const PendingPair& pending = block_[i];
@@ -477,13 +479,14 @@ std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& f
 // whose rows were all read by then are computed and marked.
 bool DensityRun::StreamGrid() {
   std::vector<std::size_t> firstQuestion;
-  const std::vector<TopographyQuestion> questions = AskCells(firstQuestion);
+  LevelQuestions levels;
+  const std::vector<TopographyQuestion> questions = AskCells(firstQuestion, levels.sets);
   TopographyPassCallbacks pass;
   pass.cancelled = [this] { return CancelRequested(); };
   Progress(RunPhase::GridPass, 0.0);
   pass.progress = [this](double fraction) { Progress(RunPhase::GridPass, fraction); };
   std::vector<TopographyAnswer> answers;
-  const StreamEnd end = AnswerOverRows(*gridRows_, *squares_, questions, Threads(), pass, answers);
+  const StreamEnd end = AnswerOverRows(*gridRows_, *squares_, questions, levels, Threads(), pass, answers);
   // The grid's rows are read: the reader's buffers (and a grid given as arrays) go before the
   // outcomes are made, so that the two never add up.
   gridRows_.reset();
@@ -505,7 +508,7 @@ bool DensityRun::StreamGrid() {
     const std::span<const TopographyAnswer> cellAnswers(answers.data() + first, count);
     if (!std::all_of(cellAnswers.begin(), cellAnswers.end(), [](const auto& a) { return a.complete; }))
       continue;
-    const RecordedTopography topography(std::span(questions.data() + first, count), cellAnswers);
+    const RecordedTopography topography(std::span(questions.data() + first, count), cellAnswers, &levels);
     outcomes_[i] = EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density,
                                 CellVolumes{geometry_, &topography});
     computed_[i] = 1;

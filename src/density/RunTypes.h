@@ -10,10 +10,15 @@ namespace crustdens {
 
 enum class DensityType : int { Topo = 0, Crust = 1 };
 enum class UpperBoundary : int { ElevationGrid = 0, BottomWater = 1 };
+// With the grid as upper boundary: the model's column, the grid replacing it from its surface down
+// to the bottom of the upper sediments (Model), or the grid's surface as the top of every layer
+// (Surface).
+enum class ColumnTop : int { Model = 0, Surface = 1 };
 
 struct RunOptions {
   DensityType densityType = DensityType::Topo;
   UpperBoundary upperBoundary = UpperBoundary::ElevationGrid;
+  ColumnTop column = ColumnTop::Model;
   // One switch per layer, in layer order. The window's defaults: all but water and ice.
   std::array<bool, kLayerCount> include{false, false, true, true, true, true, true, true, true};
   // The model's cells: every cell's edges lie half a cell from its centre.

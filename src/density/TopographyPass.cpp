@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <limits>
 #include <optional>
@@ -67,6 +68,8 @@ struct QuestionState {
   bool land = false;
   std::int64_t rowsLeft = 0;
 };
+// The sums of a question with a level set, one per height.
+using LevelSums = std::array<CompensatedSum, kMaxSurfaceLevels>;
 
 // The rows of squares under a question's cell: iy0 <= iy < iy1 (none when the cell misses the
 // grid).
@@ -127,8 +130,10 @@ const float* WindowNodes(const CellWindows& windows, const float* row, const Nod
 // Adds the rows of squares a .. b under the question's cell, in order from the south. The cell's
 // window is found again for each block rather than kept for each question: it takes little time,
 // and a run asks about many cells.
+// levels and levelSums: the question's level set and its sums (null without one).
 void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQuestion& question,
-             std::int64_t a, std::int64_t b, std::vector<float>& scratch, QuestionState& shared) {
+             const SurfaceLevels* levels, LevelSums* levelSums, std::int64_t a, std::int64_t b,
+             std::vector<float>& scratch, QuestionState& shared) {
   const CellWindow cell = squares.Windows().Window(question.lon, question.lat);
   const NodeWindow& w = cell.squares;
   const std::int64_t from = std::max(a, w.iy0), to = std::min(b, w.iy1 - 1);
@@ -138,7 +143,7 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
   QuestionState state = shared;
   state.rowsLeft -= to - from + 1;
   const bool land = question.landTest && !state.land;
-  if (!land && !question.volume) {
+  if (!land && !question.volume && !levels) {
     shared = state;
     return;
   }
@@ -148,6 +153,10 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
   std::optional<SquareClipper> clipper;
   if (cell.Clipped()) clipper.emplace(squares.Clipper(cell));
   const SquareClipper* clip = clipper ? &*clipper : nullptr;
+  const double scanLevel = levels ? levels->Lowest() : question.level;
+  // The level sums too are worked on in a copy.
+  LevelSums heights{};
+  if (levels) heights = *levelSums;
   for (std::int64_t iy = from; iy <= to; ++iy) {
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
@@ -156,9 +165,8 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
     // over on one look at its nodes; a volume alone (deep under the relief in a crust run) is
     // computed straight away.
     const SquareRows::NodeScan scan =
-        question.landTest
-            ? SquareRows::ScanNodes(south, north, static_cast<std::int64_t>(width), question.level)
-            : SquareRows::NodeScan{false, true};
+        question.landTest ? SquareRows::ScanNodes(south, north, static_cast<std::int64_t>(width), scanLevel)
+                          : SquareRows::NodeScan{false, true};
     if (land && !state.land && scan.aboveSeaLevel)
       state.land = SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north);
     // Otherwise every chunk and every cut square of the row adds nothing: the sum is left as it is.
@@ -167,8 +175,15 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
       squares.AddSquares(sum, cell, clip, iy, w.ix0, w.ix1, south, north);
       state.volume.Add(sum.Total());
     }
+    if (levels && scan.notSurelyBelow) {
+      LevelVolumes row{};
+      squares.AddSquaresAtLevels(*levels, row.data(), cell, clip, iy, w.ix0, w.ix1, south, north);
+      for (int l = 0; l < levels->count; ++l)
+        heights[static_cast<std::size_t>(l)].Add(row[static_cast<std::size_t>(l)]);
+    }
   }
   shared = state;
+  if (levels) *levelSums = heights;
 }
 
 // Reports from inside a block how far its questions are, so that a grid of few blocks (a 20
@@ -223,6 +238,15 @@ class BlockProgress {
 StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
                          const std::vector<TopographyQuestion>& questions, int threads,
                          const TopographyPassCallbacks& callbacks, std::vector<TopographyAnswer>& answers) {
+  LevelQuestions none;
+  return AnswerOverRows(source, squares, questions, none, threads, callbacks, answers);
+}
+
+StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
+                         const std::vector<TopographyQuestion>& questions, LevelQuestions& levels,
+                         int threads, const TopographyPassCallbacks& callbacks,
+                         std::vector<TopographyAnswer>& answers) {
+  std::vector<LevelSums> levelSums(levels.sets.size());
   const CellWindows& windows = squares.Windows();
   std::vector<SquareRowRange> ranges(questions.size());
   std::vector<QuestionState> states(questions.size());
@@ -237,6 +261,10 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
     answers.assign(questions.size(), TopographyAnswer{});
     for (std::size_t q = 0; q < questions.size(); ++q)
       answers[q] = {states[q].volume.Value(), states[q].land, states[q].rowsLeft == 0};
+    levels.answers.assign(levels.sets.size(), LevelVolumes{});
+    for (std::size_t s = 0; s < levels.sets.size(); ++s) {
+      for (std::size_t l = 0; l < kMaxSurfaceLevels; ++l) levels.answers[s][l] = levelSums[s][l].Value();
+    }
     return end;
   };
 
@@ -269,7 +297,10 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
       for (std::int64_t k = 0; k < n; ++k) {
         const std::uint32_t q = active[static_cast<std::size_t>(k)];
         try {
-          AddRows(squares, held, questions[q], a, b, scratch, states[q]);
+          const std::int32_t set = questions[q].levelSet;
+          const auto s = static_cast<std::size_t>(set);
+          AddRows(squares, held, questions[q], set >= 0 ? &levels.sets[s] : nullptr,
+                  set >= 0 ? &levelSums[s] : nullptr, a, b, scratch, states[q]);
         } catch (...) {
 #pragma omp critical(topography_pass_failure)
           if (!failure) failure = std::current_exception();

@@ -17,16 +17,20 @@
 
 #include "geometry/CompensatedSum.h"
 #include "geometry/SquareRows.h"
+#include "geometry/SurfaceLevels.h"
 #include "gridimport/GridRows.h"
 
 namespace crustdens {
 
-// What a cell asks of the grid: its land test, its topography volume at a level, or both.
+// What a cell asks of the grid: its land test, its topography volume at a level, or both; or its
+// volumes at several levels at once (with or without the land test), whose heights are the run's
+// level set levelSet.
 struct TopographyQuestion {
   double lon = 0.0, lat = 0.0;
   bool landTest = false;
   bool volume = false;
-  double level = 0.0;  // the boundary height of the volume
+  double level = 0.0;          // the boundary height of the volume
+  std::int32_t levelSet = -1;  // none
 };
 
 // A question's answer, complete once every row of squares under its cell has been added.
@@ -53,5 +57,17 @@ struct TopographyPassCallbacks {
 StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
                          const std::vector<TopographyQuestion>& questions, int threads,
                          const TopographyPassCallbacks& callbacks, std::vector<TopographyAnswer>& answers);
+
+// The questions' level sets and their volumes, one LevelVolumes per set.
+struct LevelQuestions {
+  std::vector<SurfaceLevels> sets;
+  std::vector<LevelVolumes> answers;
+};
+// The same, the questions with a level set answered in levels.answers (every height from the same
+// walk over the cell's squares).
+StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
+                         const std::vector<TopographyQuestion>& questions, LevelQuestions& levels,
+                         int threads, const TopographyPassCallbacks& callbacks,
+                         std::vector<TopographyAnswer>& answers);
 
 }  // namespace crustdens

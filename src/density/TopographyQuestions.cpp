@@ -22,4 +22,18 @@ double RecordedTopography::TopographyVolume(double lon, double lat, double b) co
   return std::numeric_limits<double>::quiet_NaN();
 }
 
+void RecordedTopography::SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                                        LevelVolumes& volumes) const {
+  volumes.fill(std::numeric_limits<double>::quiet_NaN());
+  if (!levels_) return;
+  for (const TopographyQuestion& q : questions_) {
+    if (q.levelSet < 0 || q.lon != lon || q.lat != lat) continue;
+    const auto set = static_cast<std::size_t>(q.levelSet);
+    if (levels_->sets[set] == levels) {
+      volumes = levels_->answers[set];
+      return;
+    }
+  }
+}
+
 }  // namespace crustdens

@@ -16,6 +16,9 @@ namespace crustdens {
 class QuestionRecorder final : public TopographySource {
  public:
   explicit QuestionRecorder(std::vector<TopographyQuestion>& questions) : questions_(questions) {}
+  // Level sets asked for go to levelSets.
+  QuestionRecorder(std::vector<TopographyQuestion>& questions, std::vector<SurfaceLevels>& levelSets)
+      : questions_(questions), levelSets_(&levelSets) {}
 
   bool CellHasLand(double lon, double lat) const override {
     TopographyQuestion& q = Of(lon, lat, [](const TopographyQuestion& q) { return !q.landTest; });
@@ -27,6 +30,15 @@ class QuestionRecorder final : public TopographySource {
     q.volume = true;
     q.level = b;
     return 0.0;
+  }
+  // Needs the recorder made with level sets.
+  void SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                      LevelVolumes& volumes) const override {
+    TopographyQuestion& q =
+        Of(lon, lat, [](const TopographyQuestion& q) { return !q.volume && q.levelSet < 0; });
+    q.levelSet = static_cast<std::int32_t>(levelSets_->size());
+    levelSets_->push_back(levels);
+    volumes.fill(0.0);
   }
 
  private:
@@ -40,6 +52,7 @@ class QuestionRecorder final : public TopographySource {
   }
 
   std::vector<TopographyQuestion>& questions_;
+  std::vector<SurfaceLevels>* levelSets_ = nullptr;
 };
 
 // The answers to one cell's questions. A question it was not asked before (which a cell's
@@ -47,15 +60,20 @@ class QuestionRecorder final : public TopographySource {
 // made-up value.
 class RecordedTopography final : public TopographySource {
  public:
-  RecordedTopography(std::span<const TopographyQuestion> questions, std::span<const TopographyAnswer> answers)
-      : questions_(questions), answers_(answers) {}
+  // levels: the run's level sets and their answers, which the questions' levelSet index.
+  RecordedTopography(std::span<const TopographyQuestion> questions, std::span<const TopographyAnswer> answers,
+                     const LevelQuestions* levels = nullptr)
+      : questions_(questions), answers_(answers), levels_(levels) {}
 
   bool CellHasLand(double lon, double lat) const override;
   double TopographyVolume(double lon, double lat, double b) const override;
+  void SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                      LevelVolumes& volumes) const override;
 
  private:
   std::span<const TopographyQuestion> questions_;
   std::span<const TopographyAnswer> answers_;
+  const LevelQuestions* levels_;
 };
 
 }  // namespace crustdens

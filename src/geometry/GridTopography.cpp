@@ -3,7 +3,10 @@
 #include "geometry/GridTopography.h"
 
 #include <algorithm>
+#include <array>
 #include <optional>
+
+#include "geometry/CompensatedSum.h"
 
 namespace crustdens {
 
@@ -100,17 +103,9 @@ bool GridTopography::CellHasLand(double lon, double lat) const {
   return false;
 }
 
-double GridTopography::TopographyVolume(double lon, double lat, double b) const {
-  const CellWindow cell = CellWindowOf(lon, lat);
-  if (cell.Empty()) return 0.0;
+template <typename AddRow>
+void GridTopography::ForEachSquareRow(const CellWindow& cell, AddRow add) const {
   const NodeWindow& w = cell.squares;
-  SquareSum sum = rows_.Sum(b);
-  std::optional<SquareClipper> clipper;
-  if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell));
-  const auto addSquares = [&](std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
-                              const float* north) {
-    rows_.AddSquares(sum, cell, clipper ? &*clipper : nullptr, iy, from, to, south, north);
-  };
   const std::int64_t width = w.ix1 - w.ix0 + 1;  // node columns, the east edge's included
   const std::int64_t tileRows = kTileNodes / width;
   if (tileRows < 2) {
@@ -127,10 +122,10 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
           south[k] = column[southRow];
           north[k] = column[northRow];
         }
-        addSquares(iy, from, from + n, south, north);
+        add(iy, from, from + n, south, north);
       }
     }
-    return sum.Total();
+    return;
   }
   // The window's nodes copied a tile of whole rows at a time, each column a contiguous run of the
   // grid's storage, into rows that the chunks then read contiguously.
@@ -143,10 +138,43 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
     for (std::int64_t c = 0; c < width; ++c) CopyColumnRun(w.ix0 + c, iy, rows + 1, tile + c, width);
     for (std::int64_t q = 0; q < rows; ++q, ++iy) {
       const float* south = &tile[q * width];
-      addSquares(iy, w.ix0, w.ix1, south, south + width);
+      add(iy, w.ix0, w.ix1, south, south + width);
     }
   }
+}
+
+double GridTopography::TopographyVolume(double lon, double lat, double b) const {
+  const CellWindow cell = CellWindowOf(lon, lat);
+  if (cell.Empty()) return 0.0;
+  SquareSum sum = rows_.Sum(b);
+  std::optional<SquareClipper> clipper;
+  if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell));
+  ForEachSquareRow(
+      cell, [&](std::int64_t iy, std::int64_t from, std::int64_t to, const float* south, const float* north) {
+        rows_.AddSquares(sum, cell, clipper ? &*clipper : nullptr, iy, from, to, south, north);
+      });
   return sum.Total();
+}
+
+void GridTopography::SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                                    LevelVolumes& volumes) const {
+  volumes.fill(0.0);
+  const CellWindow cell = CellWindowOf(lon, lat);
+  if (cell.Empty() || levels.count == 0) return;
+  std::optional<SquareClipper> clipper;
+  if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell));
+  // Each row's sums added to the cell's as the streamed pass adds them.
+  std::array<CompensatedSum, kMaxSurfaceLevels> total;
+  ForEachSquareRow(
+      cell, [&](std::int64_t iy, std::int64_t from, std::int64_t to, const float* south, const float* north) {
+        LevelVolumes row{};
+        rows_.AddSquaresAtLevels(levels, row.data(), cell, clipper ? &*clipper : nullptr, iy, from, to, south,
+                                 north);
+        for (int l = 0; l < levels.count; ++l)
+          total[static_cast<std::size_t>(l)].Add(row[static_cast<std::size_t>(l)]);
+      });
+  for (int l = 0; l < levels.count; ++l)
+    volumes[static_cast<std::size_t>(l)] = total[static_cast<std::size_t>(l)].Value();
 }
 
 }  // namespace crustdens

@@ -10,6 +10,7 @@
 #include "geometry/NodeWindow.h"
 #include "geometry/SquareClipping.h"
 #include "geometry/SquareRows.h"
+#include "geometry/SurfaceLevels.h"
 #include "geometry/TriangleVolume.h"
 #include "gridimport/GridImport.h"
 
@@ -24,6 +25,10 @@ class TopographySource {
   virtual bool CellHasLand(double lon, double lat) const = 0;
   // Volume between height b and the grid's surface where it lies above b, over the cell.
   virtual double TopographyVolume(double lon, double lat, double b) const = 0;
+  // The volume between each height of levels and the grid's surface where it lies above that
+  // height, over the cell, into volumes[l]: one walk over the cell's squares for all heights.
+  virtual void SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                              LevelVolumes& volumes) const = 0;
 };
 
 class GridTopography final : public TopographySource {
@@ -51,8 +56,15 @@ class GridTopography final : public TopographySource {
   // CellGeometry::GeoToCartesian, squares on its edges are clipped (SquareClipper). Allocates
   // nothing.
   double TopographyVolume(double lon, double lat, double b) const override;
+  // Every height's volume from the same squares (SquareRows::AddSquaresAtLevels).
+  void SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                      LevelVolumes& volumes) const override;
 
  private:
+  // Calls add(iy, from, to, south, north) for the squares of the cell's window row by row from the
+  // south, in pieces of a row whose nodes are given as AddSquares takes them.
+  template <typename AddRow>
+  void ForEachSquareRow(const CellWindow& cell, AddRow add) const;
   // The nodes of window column ix.
   const float* Column(std::int64_t ix) const;
   // The four nodes of square (ix, iy).

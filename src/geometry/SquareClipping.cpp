@@ -1,6 +1,7 @@
 // Clipping the grid triangles that a cell's edges cut, and the volumes and land of the pieces.
 #include "geometry/SquareClipping.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -21,31 +22,19 @@ bool CountsAbove(const SquareClipper::SquareNodes& nodes, bool upper, double b) 
   return !(e1 < below && e2 < below && e3 < below);
 }
 
-// A piece's corner: its direction from the centre (a unit vector) and its height.
-struct Ray {
-  double x, y, z, e;
-};
+using Ray = PieceRay;
 
-Ray RayOf(const CornerAngles& a, double e) { return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e}; }
-
-// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
-// angle of a piece keeps its digits.
 double TripleProduct(const Ray& a, const Ray& b, const Ray& c) {
-  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z - a.z;
-  const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z - a.z;
-  return std::fabs((uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z);
+  return PieceTripleProduct(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z);
 }
 
-// (R + e1)(R + e2)(R + e3) - (R + b)^3, formed from the heights above b.
 double CubeDifference(double radius, double e1, double e2, double e3, double b) {
-  const double h1 = e1 - b, h2 = e2 - b, h3 = e3 - b;
-  const double r = radius + b;
-  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+  return PieceCubeDifference(radius + b, e1 - b, e2 - b, e3 - b);
 }
 
-// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
-// lies above b: the triangle is cut along the line where its linear heights reach b.
-void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
+}  // namespace
+
+void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum) {
   Ray kept[4];
   int n = 0;
   for (int k = 0; k < 3; ++k) {
@@ -69,9 +58,11 @@ void AddAboveBoundary(double radius, double b, const Ray (&t)[3], double& sum) {
   }
 }
 
+namespace {
+
 // The fan from the first ray.
 void AddFan(double radius, double b, const Ray* rays, int n, double& sum) {
-  for (int k = 1; k + 1 < n; ++k) AddAboveBoundary(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
+  for (int k = 1; k + 1 < n; ++k) AddPieceAboveLevel(radius, b, {rays[0], rays[k], rays[k + 1]}, sum);
 }
 
 // The corner where u + 2 v is least: the fan's first.
@@ -304,6 +295,50 @@ void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNode
     PieceCorner piece[kMaxPieceCorners];
     const int n = ClipTriangle(ix, iy, nodes, upper, piece);
     if (PolygonArea(piece, n) > kNegligibleArea) AddPolygonVolume(radius_, b, piece, n, sum);
+  }
+}
+
+void SquareClipper::AddVolumes(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
+                               const SurfaceLevels& levels, double* sums) const {
+  const double lowest = levels.Lowest();
+  for (bool upper : {false, true}) {
+    if (!CountsAbove(nodes, upper, lowest)) continue;
+    PieceCorner piece[kMaxPieceCorners];
+    const int n = ClipTriangle(ix, iy, nodes, upper, piece);
+    if (n < 3 || PolygonArea(piece, n) <= kNegligibleArea) continue;
+    const int first = FanStart(piece, n);
+    Ray rays[kMaxPieceCorners];
+    bool madeNearLevel = false;
+    for (int k = 0; k < n; ++k) {
+      const PieceCorner& c = piece[(first + k) % n];
+      rays[k] = RayOf(c.angles, c.e);
+      for (int l = 0; l < levels.count && c.made; ++l)
+        madeNearLevel |= std::fabs(c.e - levels.b[static_cast<std::size_t>(l)]) <= kOnBoundary;
+    }
+    if (!madeNearLevel) {
+      for (int k = 1; k + 1 < n; ++k)
+        AddPieceAtLevels(radius_, {rays[0], rays[k], rays[k + 1]}, levels, sums);
+      continue;
+    }
+    // A made corner within rounding of a height lies on it at that height alone: such pieces are
+    // weighed height by height, as AddPolygonVolume weighs them.
+    for (int l = 0; l < levels.count; ++l)
+      AddPolygonVolume(radius_, levels.b[static_cast<std::size_t>(l)], piece, n, sums[l]);
+  }
+}
+
+void AddPieceAtLevels(double radius, const PieceRay (&t)[3], const SurfaceLevels& levels, double* sums) {
+  const double low = std::min({t[0].e, t[1].e, t[2].e}), high = std::max({t[0].e, t[1].e, t[2].e});
+  double solid = -1.0;  // formed when first needed
+  for (int l = 0; l < levels.count; ++l) {
+    const double b = levels.b[static_cast<std::size_t>(l)];
+    if (high <= b) continue;  // nothing above b (or a flat piece at b, which adds 0)
+    if (low < b) {
+      AddPieceAboveLevel(radius, b, t, sums[l]);
+      continue;
+    }
+    if (solid < 0.0) solid = TripleProduct(t[0], t[1], t[2]);
+    sums[l] += solid * CubeDifference(radius, t[0].e, t[1].e, t[2].e, b) * (1.0 / 6.0);
   }
 }
 

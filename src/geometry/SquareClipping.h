@@ -30,10 +30,12 @@
 // squares keep the arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 #include "geometry/NodeWindow.h"
+#include "geometry/SurfaceLevels.h"
 
 namespace crustdens {
 
@@ -99,6 +101,10 @@ class SquareClipper {
   // part inside the cell, where the surface lies above b. A triangle with a blank corner adds
   // nothing.
   void AddVolume(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b, double& sum) const;
+  // The same at every height of levels, sums[l] for levels.b[l]: each triangle clipped once and
+  // its pieces weighed at every height (see AddPieceAtLevels).
+  void AddVolumes(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, const SurfaceLevels& levels,
+                  double* sums) const;
   // True when the surface over the square's part inside the cell rises above 0 somewhere: a
   // corner of a clipped piece with some area, of a triangle without a blank corner, lies above 0.
   bool HasLand(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes) const;
@@ -180,6 +186,38 @@ inline constexpr double kOnBoundary = 1e-6;
 // the diagonals, so the fan, and the volume, follow the polygon continuously as the cell's edges
 // move.
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
+// A piece's corner: its direction from the centre (a unit vector) and its height.
+struct PieceRay {
+  double x, y, z, e;
+};
+inline PieceRay RayOf(const CornerAngles& a, double e) {
+  return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e};
+}
+
+// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
+// angle of a piece keeps its digits.
+inline double PieceTripleProduct(double ax, double ay, double az, double bx, double by, double bz, double cx,
+                                 double cy, double cz) {
+  const double ux = bx - ax, uy = by - ay, uz = bz - az;
+  const double vx = cx - ax, vy = cy - ay, vz = cz - az;
+  return std::fabs((uy * vz - uz * vy) * ax + (uz * vx - ux * vz) * ay + (ux * vy - uy * vx) * az);
+}
+// (R + e1)(R + e2)(R + e3) - (R + b)^3 from r = R + b and the heights h_k = e_k - b above b, formed
+// so that it keeps its digits.
+inline double PieceCubeDifference(double r, double h1, double h2, double h3) {
+  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+}
+// Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
+// lies above b: the triangle is cut along the line where its linear heights reach b (a corner
+// made there lies on the chord between its edge's directions).
+void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum);
+
+// Adds to sums[l] the volume between height levels.b[l] and the flat triangle of rays t where it
+// lies above that height, for every height: the triangle's solid angle is formed once, and only
+// the heights the triangle crosses cut it. Each sum gets exactly the bits that the piece formula of
+// AddPolygonVolume gives the same triangle at that height alone.
+void AddPieceAtLevels(double radius, const PieceRay (&t)[3], const SurfaceLevels& levels, double* sums);
+
 // Pieces of at most this area (in squares) are rounding: a cell's corner on a square's diagonal
 // (every corner of a cell on a grid with nodes at the cells' centres) touches one of its triangles
 // in a point, which the clipping leaves as a sliver of rounding size. They add nothing and hold

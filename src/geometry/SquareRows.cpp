@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 #include "geometry/Angles.h"
 #include "geometry/CellGeometry.h"
@@ -134,6 +135,134 @@ double CutTriangleVolume(double radius, double b, const ColumnDirections& column
   const CellPoint bp[3] = {c1.b, c2.b, c3.b};
   return ClippedTriangleVolume(radius + b, b, s, bp);
 }
+
+// The whole squares 0 .. n - 1 of a chunk (n <= kSquareChunk, columns and nodes from its first) at
+// every height of levels: each triangle's solid angle and lowest and highest corner found once
+// (the lower triangle from its south-west corner, the upper from its south-east, as a piece is
+// fanned), then, height by height, the volumes of the triangles wholly above it in loops the
+// compiler turns into vector instructions, summed in eight running sums taken in a fixed order,
+// and those the height cuts through AddPieceAboveLevel. The chunk's sum at a height depends on its
+// nodes alone, not on the threads or the order of the rows.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void WholeSquaresAtLevels(double radius, const SquareRow& row, const ColumnDirections& columns, int n,
+                          const float* __restrict south, const float* __restrict north,
+                          const SurfaceLevels& levels, double* __restrict sums) {
+  const double* __restrict westCos = columns.westCos;
+  const double* __restrict westSin = columns.westSin;
+  const double* __restrict eastCos = columns.eastCos;
+  const double* __restrict eastSin = columns.eastSin;
+  const double sinS = row.directions.sinS, cosS = row.directions.cosS;
+  const double sinN = row.directions.sinN, cosN = row.directions.cosN;
+  const bool lowerTriangles = row.lowerTriangles, upperTriangles = row.upperTriangles;
+  constexpr double kNone = -std::numeric_limits<double>::infinity();  // a triangle that adds nothing
+  constexpr int kLanes = 8;
+  // Squares n .. kSquareChunk - 1 are padding that adds nothing, so that every loop runs whole.
+  double esw[kSquareChunk] = {}, enw[kSquareChunk] = {}, ese[kSquareChunk] = {}, ene[kSquareChunk] = {};
+  double solidL[kSquareChunk] = {}, solidU[kSquareChunk] = {};
+  double lowL[kSquareChunk], highL[kSquareChunk], lowU[kSquareChunk], highU[kSquareChunk];
+  for (int k = 0; k < kSquareChunk; ++k) lowL[k] = highL[k] = lowU[k] = highU[k] = kNone;
+  for (int k = 0; k < n; ++k) {
+    esw[k] = south[k];
+    enw[k] = north[k];
+    ese[k] = south[k + 1];
+    ene[k] = north[k + 1];
+    const double swx = sinS * westCos[k], swy = sinS * westSin[k];
+    const double nwx = sinN * westCos[k], nwy = sinN * westSin[k];
+    const double sex = sinS * eastCos[k], sey = sinS * eastSin[k];
+    const double nex = sinN * eastCos[k], ney = sinN * eastSin[k];
+    solidL[k] = PieceTripleProduct(swx, swy, cosS, nwx, nwy, cosN, sex, sey, cosS);
+    solidU[k] = PieceTripleProduct(sex, sey, cosS, nwx, nwy, cosN, nex, ney, cosN);
+    // Not blank (nor not a number); bitwise operators keep the loop free of branches.
+    const bool sw = esw[k] < kSurferBlank, nw = enw[k] < kSurferBlank, se = ese[k] < kSurferBlank,
+               ne = ene[k] < kSurferBlank;
+    const bool lower = lowerTriangles & sw & nw & se, upper = upperTriangles & nw & ne & se;
+    lowL[k] = lower ? std::min(std::min(esw[k], enw[k]), ese[k]) : kNone;
+    highL[k] = lower ? std::max(std::max(esw[k], enw[k]), ese[k]) : kNone;
+    lowU[k] = upper ? std::min(std::min(ese[k], enw[k]), ene[k]) : kNone;
+    highU[k] = upper ? std::max(std::max(ese[k], enw[k]), ene[k]) : kNone;
+  }
+  // A height under every corner of the chunk's triangles weighs them all whole: the sum of
+  // solid * ((R + e1)(R + e2)(R + e3) - (R + b)^3) is then a cubic in b whose coefficients, sums over
+  // the triangles of the solid angle times the elementary symmetric functions of the corners'
+  // heights, are formed once for all such heights (the deep heights of a crust run: the most).
+  // Heights are taken from the chunk's lowest corner, so that no term of the cubic cancels another.
+  constexpr double kAbove = std::numeric_limits<double>::infinity();
+  double floorLanes[kLanes];
+  for (int j = 0; j < kLanes; ++j) floorLanes[j] = kAbove;
+  for (int k0 = 0; k0 < kSquareChunk; k0 += kLanes) {
+    for (int j = 0; j < kLanes; ++j) {
+      const int k = k0 + j;
+      floorLanes[j] = std::min(
+          floorLanes[j], std::min(lowL[k] != kNone ? lowL[k] : kAbove, lowU[k] != kNone ? lowU[k] : kAbove));
+    }
+  }
+  double lowest = kAbove;
+  for (double f : floorLanes) lowest = std::min(lowest, f);
+  const double e0 = lowest < kAbove ? lowest : 0.0;
+  double m0[kLanes] = {}, m1[kLanes] = {}, m2[kLanes] = {}, m3[kLanes] = {};
+  for (int k0 = 0; k0 < kSquareChunk; k0 += kLanes) {
+    for (int j = 0; j < kLanes; ++j) {
+      const int k = k0 + j;
+      const double wL = KeepIf(lowL[k] != kNone, solidL[k]), wU = KeepIf(lowU[k] != kNone, solidU[k]);
+      const double sw = esw[k] - e0, nw = enw[k] - e0, se = ese[k] - e0, ne = ene[k] - e0;
+      m0[j] += wL + wU;
+      m1[j] += KeepIf(wL != 0.0, wL * (sw + nw + se)) + KeepIf(wU != 0.0, wU * (se + nw + ne));
+      m2[j] += KeepIf(wL != 0.0, wL * (sw * nw + sw * se + nw * se)) +
+               KeepIf(wU != 0.0, wU * (se * nw + se * ne + nw * ne));
+      m3[j] += KeepIf(wL != 0.0, wL * (sw * nw * se)) + KeepIf(wU != 0.0, wU * (se * nw * ne));
+    }
+  }
+  const auto total = [](const double(&x)[kLanes]) {
+    return ((x[0] + x[1]) + (x[2] + x[3])) + ((x[4] + x[5]) + (x[6] + x[7]));
+  };
+  const double M0 = total(m0), M1 = total(m1), M2 = total(m2), M3 = total(m3);
+  for (int l = 0; l < levels.count; ++l) {
+    const double b = levels.b[static_cast<std::size_t>(l)];
+    const double r = radius + b;
+    if (b <= lowest) {
+      // With heights h = e - b = (e - e0) + d, d = e0 - b >= 0: (R + b)^2 sum h + (R + b) sum h h'
+      // + h1 h2 h3 over a triangle's corners, every term of it positive.
+      const double d = e0 - b;
+      const double s1 = M1 + 3.0 * d * M0;
+      const double s2 = M2 + 2.0 * d * M1 + 3.0 * d * d * M0;
+      const double s3 = M3 + d * M2 + d * d * M1 + d * d * d * M0;
+      sums[l] += (r * r * s1 + r * s2 + s3) * (1.0 / 6.0);
+      continue;
+    }
+    double lanes[kLanes] = {}, cut = 0.0;
+    for (int k0 = 0; k0 < kSquareChunk; k0 += kLanes) {
+      for (int j = 0; j < kLanes; ++j) {
+        const int k = k0 + j;
+        const double hsw = esw[k] - b, hnw = enw[k] - b, hse = ese[k] - b, hne = ene[k] - b;
+        const double lower =
+            KeepIf(lowL[k] >= b, solidL[k] * PieceCubeDifference(r, hsw, hnw, hse) * (1.0 / 6.0));
+        const double upper =
+            KeepIf(lowU[k] >= b, solidU[k] * PieceCubeDifference(r, hse, hnw, hne) * (1.0 / 6.0));
+        lanes[j] += lower + upper;
+        const bool cutL = (lowL[k] < b) & (highL[k] > b), cutU = (lowU[k] < b) & (highU[k] > b);
+        cut = std::max(cut, KeepIf(cutL | cutU, 1.0));
+      }
+    }
+    double sum = total(lanes);
+    if (cut != 0.0) {
+      // The triangles the height crosses, in order.
+      for (int k = 0; k < n; ++k) {
+        const bool cutL = (lowL[k] < b) & (highL[k] > b), cutU = (lowU[k] < b) & (highU[k] > b);
+        if (!cutL && !cutU) continue;
+        const PieceRay sw = RayOf({westCos[k], westSin[k], sinS, cosS}, esw[k]);
+        const PieceRay nw = RayOf({westCos[k], westSin[k], sinN, cosN}, enw[k]);
+        const PieceRay se = RayOf({eastCos[k], eastSin[k], sinS, cosS}, ese[k]);
+        const PieceRay ne = RayOf({eastCos[k], eastSin[k], sinN, cosN}, ene[k]);
+        if (cutL) AddPieceAboveLevel(radius, b, {sw, nw, se}, sum);
+        if (cutU) AddPieceAboveLevel(radius, b, {se, nw, ne}, sum);
+      }
+    }
+    sums[l] += sum;
+  }
+}
+
 }  // namespace
 
 SquareSum::SquareSum(double radius, double b, const ColumnDirections& columns)
@@ -179,31 +308,69 @@ void SquareSum::Clip(const SquareRow& row, const ColumnDirections& columns, int 
 SquareRows::SquareRows(double radius, const GridLattice& lattice, CellGrid cells)
     : radius_(radius), windows_(lattice, cells), angles_(windows_.Lattice(), windows_.WindowColumns()) {}
 
-void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper,
-                            std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
-                            const float* north) const {
+SquareRows::WholeSquares SquareRows::WholeColumns(const CellWindow& cell, std::int64_t iy, std::int64_t from,
+                                                  std::int64_t to) {
   const NodeWindow& w = cell.squares;
   // The columns of whole squares: every other square of the window is clipped at the cell's edges.
   const std::int64_t wholeFirst = std::clamp(cell.whole.ix0, w.ix0, w.ix1);
   const std::int64_t wholeEnd = std::clamp(cell.whole.ix1, wholeFirst, w.ix1);
   const bool wholeRow = iy >= cell.whole.iy0 && iy < cell.whole.iy1;
   const std::int64_t first = wholeRow ? std::clamp(wholeFirst, from, to) : to;
-  const std::int64_t end = wholeRow ? std::clamp(wholeEnd, first, to) : to;
+  return {first, wholeRow ? std::clamp(wholeEnd, first, to) : to};
+}
+
+SquareRow SquareRows::RowOf(std::int64_t iy) const {
+  const GridLattice& lattice = windows_.Lattice();
+  const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
+  const double yB = yA + lattice.dy;
+  return {{angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
+          yA<90.0, yB> - 90.0};
+}
+
+void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper,
+                            std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
+                            const float* north) const {
+  const auto [first, end] = WholeColumns(cell, iy, from, to);
   const auto clipped = [&](std::int64_t ix) {
     const std::int64_t k = ix - from;
     sum.AddClipped(*clipper, ix, iy, {south[k], north[k], south[k + 1], north[k + 1]});
   };
   for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
   if (first < end) {
-    const GridLattice& lattice = windows_.Lattice();
-    const double yA = NodePosition(lattice.ymin, lattice.dy, iy);
-    const double yB = yA + lattice.dy;
-    const SquareRow row{
-        {angles_.SouthSin()[iy], angles_.SouthCos()[iy], angles_.NorthSin()[iy], angles_.NorthCos()[iy]},
-        yA<90.0, yB> - 90.0};
+    const SquareRow row = RowOf(iy);
     for (std::int64_t chunk = first; chunk < end; chunk += kSquareChunk) {
       const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
       sum.Add(row, chunk, n, south + (chunk - from), north + (chunk - from));
+    }
+  }
+  for (std::int64_t ix = end; ix < to; ++ix) clipped(ix);
+}
+
+void SquareRows::AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, const CellWindow& cell,
+                                    const SquareClipper* clipper, std::int64_t iy, std::int64_t from,
+                                    std::int64_t to, const float* south, const float* north) const {
+  const auto [first, end] = WholeColumns(cell, iy, from, to);
+  const auto below = static_cast<float>(levels.Lowest() - kSurelyBelow);
+  const auto clipped = [&](std::int64_t ix) {
+    const std::int64_t k = ix - from;
+    const SquareClipper::SquareNodes nodes{south[k], north[k], south[k + 1], north[k + 1]};
+    if (nodes.sw < below && nodes.nw < below && nodes.se < below && nodes.ne < below) return;
+    clipper->AddVolumes(ix, iy, nodes, levels, sums);
+  };
+  for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
+  if (first < end) {
+    const SquareRow row = RowOf(iy);
+    for (std::int64_t chunk = first; chunk < end; chunk += kSquareChunk) {
+      const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
+      const float* s = south + (chunk - from);
+      const float* q = north + (chunk - from);
+      bool allBelow = true;
+      for (int k = 0; k <= n; ++k) allBelow &= s[k] < below && q[k] < below;
+      if (allBelow) continue;  // adds nothing at any height
+      const auto c = static_cast<std::ptrdiff_t>(chunk);
+      const ColumnDirections columns{angles_.WestCos() + c, angles_.WestSin() + c, angles_.EastCos() + c,
+                                     angles_.EastSin() + c};
+      WholeSquaresAtLevels(radius_, row, columns, n, s, q, levels, sums);
     }
   }
   for (std::int64_t ix = end; ix < to; ++ix) clipped(ix);

@@ -88,6 +88,12 @@ class SquareRows {
   // time.
   void AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
                   std::int64_t from, std::int64_t to, const float* south, const float* north) const;
+  // The same at every height of levels, sums[l] for levels.b[l], each square's corners placed
+  // once, every triangle with the piece formula of SquareClipper (which keeps its digits at any
+  // height): whole squares a chunk at a time, those the cell's edges cut through clipper.
+  void AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, const CellWindow& cell,
+                          const SquareClipper* clipper, std::int64_t iy, std::int64_t from, std::int64_t to,
+                          const float* south, const float* north) const;
   // True when the surface over square (ix, iy)'s part inside the cell rises above 0 somewhere: a
   // triangle without a blank corner has a corner above 0 (or, for a cut square, a corner of a
   // piece with some area).
@@ -108,6 +114,16 @@ class SquareRows {
   static NodeScan ScanNodes(const float* south, const float* north, std::int64_t count, double b);
 
  private:
+  // The window columns first .. end - 1 of row iy whose squares lie wholly inside the cell, within
+  // from .. to - 1.
+  struct WholeSquares {
+    std::int64_t first, end;
+  };
+  static WholeSquares WholeColumns(const CellWindow& cell, std::int64_t iy, std::int64_t from,
+                                   std::int64_t to);
+  // The directions of row iy's corners and which of its triangles exist.
+  SquareRow RowOf(std::int64_t iy) const;
+
   double radius_;
   CellWindows windows_;
   SquareAngles angles_;

@@ -30,7 +30,8 @@ PYBIND11_MODULE(_core, module) {
   module.attr("EMPTY_LAYERS_REASON") = crustdens::EmptyLayerListReason("layers='upsed,midsed,lowsed'", ", ");
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
-             py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"));
+             py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"),
+             py::arg("column"));
   module.def("grid_info", &crustdens::python::GridInfo, py::arg("path"));
   module.def("import_crust1", &crustdens::python::ImportCrust1, py::arg("bnds"), py::arg("rho"),
              py::arg("bottom_depth"), py::arg("bottom_thickness"));

@@ -75,13 +75,14 @@ void AddSummary(py::dict& out, const RunReport& report) {
 RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,
                         const std::string& type, const std::string& upper, const py::sequence& layers,
                         const std::string& decimalSeparator, int threads, const std::string& output,
-                        double cellSize) {
+                        double cellSize, const std::string& column) {
   RunRequest request;
   const std::optional<CellGrid> cells = CellGrid::OfSize(cellSize);
   if (!cells) throw py::value_error("cell_size: " + CellGrid::SizeRule());
   request.options.cells = *cells;
   if (type != "topo" && type != "crust") throw py::value_error("type: must be 'topo' or 'crust'");
   if (upper != "grid" && upper != "water") throw py::value_error("upper: must be 'grid' or 'water'");
+  if (column != "model" && column != "surface") throw py::value_error("column: must be 'model' or 'surface'");
   if (py::len(layers) != kLayerCount) throw py::value_error("layers: expected nine flags");
   if (decimalSeparator.size() != 1) throw py::value_error("decimal_separator: must be one character");
   if (threads < 0 || threads > kMaxRunThreads)
@@ -89,6 +90,7 @@ RunRequest BuildRequest(const py::object& boundaries, const py::object& densitie
   request.options.densityType = type == "crust" ? DensityType::Crust : DensityType::Topo;
   request.options.upperBoundary =
       upper == "water" ? UpperBoundary::BottomWater : UpperBoundary::ElevationGrid;
+  request.options.column = column == "surface" ? ColumnTop::Surface : ColumnTop::Model;
   for (int k = 0; k < kLayerCount; ++k) request.options.include[k] = layers[k].cast<bool>();
   if (py::isinstance<py::str>(boundaries)) request.boundariesPath = boundaries.cast<std::string>();
   if (py::isinstance<py::str>(densities)) request.densitiesPath = densities.cast<std::string>();
@@ -166,9 +168,9 @@ class SignalAwareRun {
 py::dict Run(const py::object& boundaries, const py::object& densities, const py::object& grid,
              const std::string& type, const std::string& upper, const py::sequence& layers,
              const std::string& decimalSeparator, int threads, const py::object& progress,
-             const std::string& output, double cellSize) {
+             const std::string& output, double cellSize, const std::string& column) {
   const RunRequest request = BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator,
-                                          threads, output, cellSize);
+                                          threads, output, cellSize, column);
   const bool recordFiles = py::isinstance<py::str>(boundaries) && py::isinstance<py::str>(densities);
   if (!recordFiles && (py::isinstance<py::str>(boundaries) || py::isinstance<py::str>(densities))) {
     throw py::type_error("densities: boundaries and densities must both be paths or both be arrays");
@@ -190,6 +192,8 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   std::atomic<bool> cancel{false};
   std::mutex messagesMutex;
   std::vector<std::string> messages;
+  if (const std::string why = ColumnChoiceWithoutEffect(request.options); !why.empty())
+    messages.push_back(fmt::format("column='{}' has no effect with upper='{}' ({})", column, upper, why));
   CellColumns cells;
   std::optional<py::error_already_set> progressError;
   double reported = -1.0;

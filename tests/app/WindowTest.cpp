@@ -32,6 +32,8 @@ enum class Act {
   SelectCrust,
   SelectElevationGrid,
   SelectBottomWater,
+  SelectSurfaceColumn,
+  SelectModelColumn,
   TypeOutput,  // keyboard into txt_out
   TypeBoundaries,
   TypeGrid,  // keyboard into txt_gridout
@@ -108,6 +110,12 @@ class WindowTest : public QObject {
         break;
       case Act::SelectBottomWater:
         Press(*form_, "rb_bottomwater");
+        break;
+      case Act::SelectSurfaceColumn:
+        Press(*form_, "rb_column_surface");
+        break;
+      case Act::SelectModelColumn:
+        Press(*form_, "rb_column_model");
         break;
       case Act::TypeOutput:
         Edit(*form_, "txt_out")->clear();
@@ -251,6 +259,9 @@ class WindowTest : public QObject {
     QTest::newRow("rg2") << "rg2"
                          << "rb_etopo"
                          << "rb_bottomwater";
+    QTest::newRow("rg3") << "rg3"
+                         << "rb_column_model"
+                         << "rb_column_surface";
   }
 
   void radioGroupsHoldTwoItemsInTwoColumns() {
@@ -270,9 +281,9 @@ class WindowTest : public QObject {
 
   void arrangement() {
     const QStringList topToBottom = {
-        "Label1",        "txt_bnd",     "Label2",      "txt_dens",    "rg1",           "Label4",  "txt_etopo",
-        "rg2",           "chb_ice",     "chb_upsed",   "chb_upcrust", "chb_undermoho", "Label20", "txt_out",
-        "Label_gridout", "txt_gridout", "txt_density", "txt_average", "btn_calc"};
+        "Label1",  "txt_bnd",       "Label2",      "txt_dens",    "rg1",         "Label4",        "txt_etopo",
+        "rg2",     "rg3",           "chb_ice",     "chb_upsed",   "chb_upcrust", "chb_undermoho", "Label20",
+        "txt_out", "Label_gridout", "txt_gridout", "txt_density", "txt_average", "btn_calc"};
     for (int i = 1; i < topToBottom.size(); ++i) {
       QVERIFY2(Frame(topToBottom[i - 1]).bottom() < Frame(topToBottom[i]).top(),
                qPrintable(topToBottom[i - 1] + " above " + topToBottom[i]));
@@ -600,6 +611,18 @@ class WindowTest : public QObject {
     }
   }
 
+  // The column choice is the grid's: greyed, and not the run's, with the bottom of the water.
+  void columnChoiceIsTheGrids() {
+    perform(Act::SelectSurfaceColumn, {});
+    QCOMPARE(form_->currentOptions().column, crustdens::ColumnTop::Surface);
+    perform(Act::SelectBottomWater, {});
+    QVERIFY(!Button(*form_, "rb_column_surface")->isEnabled());
+    QCOMPARE(form_->currentOptions().column, crustdens::ColumnTop::Model);
+    perform(Act::SelectElevationGrid, {});
+    QVERIFY(Button(*form_, "rb_column_surface")->isEnabled());
+    QCOMPARE(form_->currentOptions().column, crustdens::ColumnTop::Surface);
+  }
+
   void upperBoundarySwitches_data() {
     QTest::addColumn<QList<SwitchStep>>("steps");
     QTest::newRow("grid selected at start: switches usable until the choice changes") << QList<SwitchStep>{
@@ -611,6 +634,12 @@ class WindowTest : public QObject {
                              {Act::SelectElevationGrid, false, false, false, false},
                              {Act::SelectBottomWater, false, true, false, true},
                              {Act::CheckWater, false, true, true, true}};
+    QTest::newRow("the grid's surface on every layer keeps the ice, greyed again with the model's column")
+        << QList<SwitchStep>{{Act::SelectBottomWater, false, true, false, true},
+                             {Act::SelectElevationGrid, false, false, false, false},
+                             {Act::SelectSurfaceColumn, false, true, false, false},
+                             {Act::CheckIce, true, true, false, false},
+                             {Act::SelectModelColumn, false, false, false, false}};
     QTest::newRow("re-selecting the selected item changes nothing")
         << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
                              {Act::SelectElevationGrid, true, true, false, true},
@@ -651,6 +680,7 @@ class WindowTest : public QObject {
     row("grid chosen", Act::ChooseGrid, "/m/etopo.grd", true);
     row("type", Act::SelectCrust, "", true);
     row("upper boundary", Act::SelectBottomWater, "", true);
+    row("column", Act::SelectSurfaceColumn, "", true);
     row("ice switch", Act::CheckIce, "", true);
     row("upper crust switch", Act::UncheckUpperCrust, "", true);
     row("cell size", Act::StepCellSize, "", true);

@@ -132,6 +132,13 @@ TEST(RunCommand, OptionsWithoutEffectAreWarned) {
        "crust --upper grid (the grid surface replaces water and ice)"},
       {grid + " --type crust --layers upsed,midsed", ""},
       {water + " --type crust --layers water,ice", ""},
+      {water + " --column surface",
+       "crustdens: warning: --column surface has no effect with --upper water (without the grid as upper "
+       "boundary the column is the model's)"},
+      {grid + " --type crust --column surface --layers ice,water",
+       "crustdens: warning: --layers water has no effect with --type crust --upper grid (the grid surface "
+       "replaces the water)"},
+      {grid + " --type topo --column surface --layers ice", ""},
   };
   for (const Case& c : cases) {
     const Result r = Call(folder, "LC_ALL=C", "run " + c.arguments + " --output out.dat --json");
@@ -206,9 +213,11 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
-                                              "cells_outside_grid", "cells_written", "layers", "output",
-                                              "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
+                                        "cells_outside_grid", "cells_written", "column", "layers", "output",
+                                        "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(json["column"], "model");
     // Topo: the layers above sea level; crust with the model's water as upper boundary: the
     // default switches, all but water and ice.
     EXPECT_EQ(json["layers"], c.average ? nlohmann::json({"upsed", "midsed", "lowsed", "upcrust"})

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "density/CellDensity.h"
@@ -255,7 +256,8 @@ TEST(TopoCellDensity, TotalsGrowInLayerOrder) {
 
 // The layers a run says it counted are those whose density changes a cell's: each layer's density
 // is changed in turn, on a cell with every layer present (water over land for a crust run, land
-// to the top of the water for a topo run), for every type, upper boundary and set of switches.
+// to the top of the water for a topo run), for every type, upper boundary, column and set of
+// switches.
 TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
   const auto grid = MakeTestGrid();
   const GridTopography topography(kEarthRadius, *grid);
@@ -266,11 +268,14 @@ TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
       {2.5, 0.5, {1000, 1000, 900, 200, 150, 100, 50, -20000, -30000, -40000}},
   };
   for (const DensityType type : {kCrust, kTopo}) {
-    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
+    for (const auto& [upper, column] :
+         {std::pair{kWaterTop, ColumnTop::Model}, std::pair{kGridTop, ColumnTop::Model},
+          std::pair{kWaterTop, ColumnTop::Surface}, std::pair{kGridTop, ColumnTop::Surface}}) {
       for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
         RunOptions options;
         options.densityType = type;
         options.upperBoundary = upper;
+        options.column = column;
         options.include = include;
         const LayerFlags counted = CountedLayers(options);
         for (int k = 0; k < kLayerCount; ++k) {
@@ -281,8 +286,9 @@ TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
                 EvaluateCell(options, cell, {cell.lon, cell.lat, WithRho(k, kRho[k] + 0.5)}, volumes).result;
             changes |= plain.accepted != other.accepted || plain.density != other.density;
           }
-          EXPECT_EQ(counted[k], changes) << "type " << static_cast<int>(type) << ", upper "
-                                         << static_cast<int>(upper) << ", layer " << k;
+          EXPECT_EQ(counted[k], changes)
+              << "type " << static_cast<int>(type) << ", upper " << static_cast<int>(upper) << ", column "
+              << static_cast<int>(column) << ", layer " << k;
         }
       }
     }
@@ -304,6 +310,20 @@ TEST(CountedLayers, SwitchesWithoutEffectAreTheSwitchedLayersARunDoesNotLookAt) 
   EXPECT_EQ(LayerNameList(CountedLayers(options)),
             (std::vector<std::string>{"upsed", "midsed", "lowsed", "upcrust", "midcrust", "lowcrust",
                                       "undermoho"}));
+  EXPECT_EQ(ColumnChoiceWithoutEffect(options), "");
+  // The grid's surface as the top of every layer: the ice counts as ice, the water never.
+  options.column = ColumnTop::Surface;
+  options.include = kAll;
+  EXPECT_EQ(SwitchesWithoutEffect(kAll, options).names, std::vector<std::string>{"water"});
+  EXPECT_EQ(LayerNameList(CountedLayers(options)).front(), "ice");
+  EXPECT_EQ(ColumnChoiceWithoutEffect(options), "");
+  options.densityType = kTopo;
+  EXPECT_EQ(SwitchesWithoutEffect(Only({kIce, kUpperCrust}), options).names,
+            std::vector<std::string>{"upcrust"});
+  // Without the grid the choice changes nothing, and says so.
+  options.upperBoundary = kWaterTop;
+  EXPECT_NE(ColumnChoiceWithoutEffect(options), "");
+  EXPECT_FALSE(SurfaceColumn(options));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -15,6 +16,8 @@
 #include "TestFiles.h"
 #include "density/Crust1Import.h"
 #include "density/RunEngine.h"
+#include "geometry/GridTopography.h"
+#include "gridimport/GridImport.h"
 
 namespace crustdens {
 namespace {
@@ -27,6 +30,8 @@ struct Ran {
   RunReport report;
   std::string output;
   std::map<std::pair<double, double>, double> densities;  // full precision, by cell centre
+  std::map<std::pair<double, double>, double> volumes;
+  std::map<std::pair<double, double>, std::array<double, kBoundaryCount>> bounds;
 };
 
 class RealRelief : public ::testing::Test {
@@ -44,17 +49,22 @@ class RealRelief : public ::testing::Test {
     ASSERT_TRUE(imported.ok);
   }
 
-  Ran Run(const std::string& grid, DensityType type) {
+  Ran Run(const std::string& grid, DensityType type, ColumnTop column = ColumnTop::Model,
+          const std::array<bool, kLayerCount>& include = RunOptions{}.include) {
     RunRequest request;
     request.boundariesPath = (folder_ / "bnds.dat").string();
     request.densitiesPath = (folder_ / "rho.dat").string();
     request.gridPath = (kShared / grid).string();
     request.outputPath = (folder_ / "out.dat").string();
     request.options.densityType = type;
+    request.options.column = column;
+    request.options.include = include;
     Ran ran;
     RunCallbacks callbacks;
     callbacks.cellWritten = [&ran](const BoundaryRecord& cell, const CellResult& result) {
       ran.densities[{cell.lon, cell.lat}] = result.density;
+      ran.volumes[{cell.lon, cell.lat}] = result.volume;
+      ran.bounds[{cell.lon, cell.lat}] = cell.bound;
     };
     ran.report = RunDensity(request, callbacks);
     EXPECT_EQ(ran.report.outcome, RunOutcome::Completed) << grid << ": " << ran.report.endMessage;
@@ -105,6 +115,55 @@ TEST_F(RealRelief, TheTwentyMinuteReliefAgreesWhateverItsLongitudesAndRoundedSpa
     std::printf("largest relative difference %.2e, %d of %zu printed densities straddle a digit\n", largest,
                 straddling, exact.densities.size());
   }
+}
+
+// The 20-minute relief is the surface of the ice. With the grid's surface as the top of every layer
+// and the ice switched on, a cell whose ice reaches down to sea level or below holds nothing but
+// ice above sea level: its density is the ice's 0.92 (Antarctica and Greenland), where the model's
+// column gives that relief the upper sediments' density. The run's volume is the grid's own above
+// sea level over the cells written.
+TEST_F(RealRelief, TheSurfaceColumnCountsTheIceAsIceAndTheReliefAboveSeaLevel) {
+  const std::array<bool, kLayerCount> withIce{false, true, true, true, true, true, true, true, true};
+  const Ran surface = Run("relief/etopo20.cdf", DensityType::Topo, ColumnTop::Surface, withIce);
+  const Ran model = Run("relief/etopo20.cdf", DensityType::Topo, ColumnTop::Model, withIce);
+  // The model's column weighs the same relief as upper sediments.
+  std::map<std::pair<double, double>, double> upperSediments;
+  std::ifstream densities(folder_ / "rho.dat");
+  for (std::string line; std::getline(densities, line);) {
+    std::istringstream fields(line);
+    double lon = 0.0, lat = 0.0, rho[kLayerCount] = {};
+    fields >> lon >> lat;
+    for (double& value : rho) fields >> value;
+    upperSediments[{lon, lat}] = rho[kUpperSediments];
+  }
+  int iceOnly = 0;
+  for (const auto& [cell, bound] : surface.bounds) {
+    const bool ice = bound[kIce] > bound[kIce + 1];
+    if (!ice || bound[kIce + 1] > 0.0) continue;
+    EXPECT_NEAR(surface.densities.at(cell), 0.92, 1e-12) << cell.first << " " << cell.second;
+    if (model.densities.count(cell)) {
+      EXPECT_NEAR(model.densities.at(cell), upperSediments.at(cell), 1e-12)
+          << cell.first << " " << cell.second;
+    }
+    ++iceOnly;
+  }
+  EXPECT_GT(iceOnly, 300);
+
+  test::MessageLog messages;
+  GridImport grid(messages.Sink());
+  ASSERT_TRUE(grid.LoadGrid((kShared / "relief/etopo20.cdf").string()));
+  const GridTopography relief(kEarthRadius, grid);
+  SurfaceLevels seaLevel;
+  seaLevel.Add(0.0);
+  double written = 0.0;
+  for (const auto& [cell, volume] : surface.volumes) {
+    LevelVolumes above{};
+    relief.SurfaceVolumes(cell.first, cell.second, seaLevel, above);
+    written += above[0];
+  }
+  EXPECT_NEAR(surface.report.totals.totalVolume, written, 1e-12 * written);
+  // The model's column counts the layers above the grid in full where the grid lies below them.
+  EXPECT_GT(model.report.totals.totalVolume, surface.report.totals.totalVolume);
 }
 
 }  // namespace

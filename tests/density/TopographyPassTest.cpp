@@ -127,6 +127,67 @@ TEST(TopographyPass, AgreesWithTheWholeGridAndIsTheSameHoweverTheRowsCome) {
   }
 }
 
+// Questions with several heights, alone or with the land test, among questions of one height:
+// every height within 1e-12 of the whole-grid topography's walk, the same bits however the rows
+// come and whatever the threads, and the single-height answers as they were without them.
+TEST(TopographyPass, SeveralHeightsInOneQuestionAgreeWithTheWholeGrid) {
+  SurfaceLevels heights;
+  for (double h : {-250.0, 0.0, 120.0, 731.5, -40000.0}) heights.Add(h);
+  for (const PassGrid& g : Grids()) {
+    SCOPED_TRACE(g.what);
+    const auto grid = Relief(g);
+    const GridTopography whole(kEarthRadius, *grid);
+    const SquareRows squares = SquaresOf(*grid);
+    const std::vector<TopographyQuestion> single = Questions(g);
+    std::vector<TopographyQuestion> questions = single;
+    LevelQuestions levels;
+    for (std::size_t q = 0; q < single.size(); q += 4) {
+      TopographyQuestion ask{single[q].lon, single[q].lat};
+      ask.landTest = q % 8 == 0;
+      ask.levelSet = static_cast<std::int32_t>(levels.sets.size());
+      levels.sets.push_back(heights);
+      questions.push_back(ask);
+    }
+    std::vector<std::uint64_t> first;
+    for (const Variant& v :
+         {Variant{1, false, true, 1}, Variant{3, true, true, 2}, Variant{7, false, false, 3}}) {
+      MemoryGridRows source(*grid, v.rowsPerBlock, v.northFirst, v.keepPrevious);
+      std::vector<TopographyAnswer> answers;
+      ASSERT_EQ(AnswerOverRows(source, squares, questions, levels, v.threads, {}, answers),
+                StreamEnd::Completed);
+      ASSERT_EQ(levels.answers.size(), levels.sets.size());
+      const std::vector<TopographyAnswer> alone = Pass(*grid, squares, single, {1, false, true, 1});
+      std::vector<std::uint64_t> bits;
+      int nonzero = 0;
+      for (std::size_t q = 0; q < questions.size(); ++q) {
+        const TopographyQuestion& ask = questions[q];
+        EXPECT_TRUE(answers[q].complete);
+        if (q < single.size()) {
+          EXPECT_EQ(std::bit_cast<std::uint64_t>(answers[q].volume),
+                    std::bit_cast<std::uint64_t>(alone[q].volume));
+          EXPECT_EQ(answers[q].land, alone[q].land);
+          continue;
+        }
+        if (ask.landTest) {
+          EXPECT_EQ(answers[q].land, whole.CellHasLand(ask.lon, ask.lat));
+        }
+        LevelVolumes expected{};
+        whole.SurfaceVolumes(ask.lon, ask.lat, heights, expected);
+        const LevelVolumes& actual = levels.answers[static_cast<std::size_t>(ask.levelSet)];
+        for (std::size_t l = 0; l < static_cast<std::size_t>(heights.count); ++l) {
+          EXPECT_NEAR(actual[l], expected[l], 1e-12 * expected[l])
+              << ask.lon << ", " << ask.lat << " at " << heights.b[l];
+          bits.push_back(std::bit_cast<std::uint64_t>(actual[l]));
+          nonzero += expected[l] > 0.0;
+        }
+      }
+      EXPECT_GT(nonzero, 0);
+      if (first.empty()) first = bits;
+      EXPECT_EQ(bits, first) << v.rowsPerBlock << " rows a block, " << v.threads << " threads";
+    }
+  }
+}
+
 TEST(TopographyPass, ACancelKeepsTheCellsWhoseRowsWereAllRead) {
   const PassGrid& g = Grids()[0];
   const auto grid = Relief(g);

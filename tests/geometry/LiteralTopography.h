@@ -74,6 +74,14 @@ class LiteralTopography final : public TopographySource {
 
   double TopographyVolume(double lon, double lat, double b) const override { return Volume(lon, lat, b); }
 
+  // Height by height, every piece (whole squares' triangles too) with the piece formula.
+  void SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,
+                      LevelVolumes& volumes) const override {
+    volumes.fill(0.0);
+    for (int l = 0; l < levels.count; ++l)
+      volumes[static_cast<std::size_t>(l)] = PieceVolume(lon, lat, levels.b[static_cast<std::size_t>(l)]);
+  }
+
   // Squares wholly inside the cell: their two triangles with the arithmetic of every grid
   // triangle (Clipped). Squares the cell's edges cut: the pieces of their triangles fanned from
   // the corner where u + 2 v is least, corners made by the clipping within a micrometre of b at
@@ -86,15 +94,15 @@ class LiteralTopography final : public TopographySource {
         sum += Triangle(polygon[0], polygon[1], polygon[2], b);
         return;
       }
-      std::size_t first = 0;
-      for (std::size_t k = 0; k < polygon.size(); ++k) {
-        if (polygon[k].u + 2 * polygon[k].v < polygon[first].u + 2 * polygon[first].v) first = k;
-        if (polygon[k].made && std::fabs(polygon[k].e - b) <= kOnBoundary) polygon[k].e = b;
-      }
-      std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(first), polygon.end());
-      for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
-        sum += static_cast<double>(AboveBoundary({polygon[0], polygon[k], polygon[k + 1]}, b));
+      sum += Fan(polygon, b);
     });
+    return sum;
+  }
+
+  // As Volume, whole squares' triangles taken as pieces too.
+  double PieceVolume(double lon, double lat, double b) const {
+    double sum = 0.0;
+    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon, bool) { sum += Fan(polygon, b); });
     return sum;
   }
 
@@ -152,6 +160,21 @@ class LiteralTopography final : public TopographySource {
     double u, v, lon, lat, e;
     bool made = false;
   };
+
+  // A piece fanned from the corner where u + 2 v is least, made corners within a micrometre of b
+  // at b, each triangle of the fan above b.
+  double Fan(std::vector<Corner> polygon, double b) const {
+    std::size_t first = 0;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+      if (polygon[k].u + 2 * polygon[k].v < polygon[first].u + 2 * polygon[first].v) first = k;
+      if (polygon[k].made && std::fabs(polygon[k].e - b) <= kOnBoundary) polygon[k].e = b;
+    }
+    std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(first), polygon.end());
+    double sum = 0;
+    for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
+      sum += static_cast<double>(AboveBoundary({polygon[0], polygon[k], polygon[k + 1]}, b));
+    return sum;
+  }
 
   // Keeps the part of the polygon where a u + c v <= limit.
   static std::vector<Corner> ClipHalfPlane(const std::vector<Corner>& polygon, double a, double c,

@@ -125,3 +125,34 @@ def test_counts_equal_the_command_line(run_data, tmp_path, files, options):
     # A completed run's messages (the cells beyond the grid) are warnings.
     assert [str(w.message) for w in said] == list(result.messages)
     assert ("cells reach beyond" in " ".join(result.messages)) == (result.cells_outside_grid > 0)
+
+
+@pytest.mark.parametrize("density_type", ["topo", "crust"])
+def test_surface_column_equals_command_line(sample, tmp_path, density_type):
+    files = dict(boundaries=sample / "model_bnds.dat", densities=sample / "model_rho.dat")
+    summary = cli_run_json("--boundaries", files["boundaries"], "--densities", files["densities"], "--grid",
+                           sample / "etopo15.grd", "--type", density_type, "--column", "surface", "--layers",
+                           "ice,upsed,midsed,lowsed,upcrust,midcrust,lowcrust,undermoho",
+                           "--output", tmp_path / "cli.dat")
+    assert summary["column"] == "surface"
+    layers = "ice,upsed,midsed,lowsed,upcrust,midcrust,lowcrust,undermoho"
+
+    result = crustdens.run(**files, grid=sample / "etopo15.grd", type=density_type, column="surface",
+                           layers=layers, output=tmp_path / "module.dat")
+    model = crustdens.run(**files, grid=sample / "etopo15.grd", type=density_type, layers=layers)
+
+    for key in SUMMARY_KEYS:
+        assert getattr(result, key) == summary[key], key
+    assert (tmp_path / "module.dat").read_bytes() == (tmp_path / "cli.dat").read_bytes()
+    # The ice counts as ice in the surface column, never in the model's.
+    assert result.layers[0] == "ice" and "ice" not in model.layers
+    assert result.weighted_density != model.weighted_density
+
+
+def test_surface_column_without_the_grid_says_it_changes_nothing(run_data):
+    files = dict(boundaries=run_data / "bnds.dat", densities=run_data / "rho.dat")
+    with pytest.warns(RuntimeWarning, match="column='surface' has no effect with upper='water'"):
+        surface = crustdens.run(**files, upper="water", column="surface")
+    assert_same_cells(surface, crustdens.run(**files, upper="water"))
+    with pytest.raises(ValueError, match="column"):
+        crustdens.run(**files, upper="water", column="relief")

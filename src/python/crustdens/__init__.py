@@ -124,7 +124,7 @@ PathLike = Union[str, "os.PathLike[str]"]
 def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", upper: str = "grid",
         layers: Union[None, str, Iterable[str]] = None, decimal_separator: str = ".",
         threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
-        output: Optional[PathLike] = None, cell_size: float = 1.0) -> Result:
+        output: Optional[PathLike] = None, cell_size: float = 1.0, column: str = "model") -> Result:
     """Computes the density of every cell, as `crustdens run` does.
 
     boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
@@ -146,6 +146,10 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         all of the run is its one pass over the grid's rows).
     output: also write the output file of `crustdens run` there; by default none is written.
     cell_size: the size of the model's cells in degrees (360 and 180 whole multiples of it).
+    column: with upper="grid", "model" (the grid replaces the column from its surface down to the
+        bottom of the upper sediments; every deeper layer keeps its own top) or "surface" (the
+        grid's surface is the top of every layer: each keeps its part below it, the uppermost
+        present one takes the relief above it too, the ice counts as ice when switched on).
 
     Raises RunError when the run ends early (the message says why), ValueError or TypeError
     naming the argument that is wrong, KeyboardInterrupt when Ctrl-C cancelled the run.
@@ -163,6 +167,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
                              "boundaries; the two must be aligned")
     type = _choice(type, "type", ("topo", "crust"))
     upper = _choice(upper, "upper", ("grid", "water"))
+    column = _choice(column, "column", ("model", "surface"))
     if upper == "grid" and grid is None:
         raise ValueError("grid: an elevation grid is required with upper='grid' (or give upper='water')")
     if upper == "water" and grid is not None:
@@ -189,7 +194,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
             raise ValueError("output: must not be empty")
 
     out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, _layer_flags(layers),
-                    decimal_separator, int(threads), progress, output or "", float(cell_size))
+                    decimal_separator, int(threads), progress, output or "", float(cell_size), column)
     if out["outcome"] != "completed":
         message = out["message"] or ("run cancelled" if out["outcome"] == "cancelled" else "run ended early")
         raise RunError(message, out["messages"])

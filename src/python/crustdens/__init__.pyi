@@ -65,6 +65,7 @@ def run(
     progress: Optional[Callable[[float], Any]] = ...,
     output: Optional[PathLike] = ...,
     cell_size: float = ...,
+    column: str = ...,
 ) -> Result: ...
 def grid_info(path: PathLike) -> GridInfo: ...
 def import_crust1(

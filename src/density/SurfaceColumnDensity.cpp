@@ -1,0 +1,76 @@
+// The surface column's cell density (see SurfaceColumnDensity.h).
+#include "density/SurfaceColumnDensity.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+#include "density/CountedLayers.h"
+
+namespace crustdens {
+
+namespace {
+
+// The index of height h in levels (added there before).
+std::size_t LevelIndex(const SurfaceLevels& levels, double h) {
+  return static_cast<std::size_t>(std::find(levels.b.begin(), levels.b.begin() + levels.count, h) -
+                                  levels.b.begin());
+}
+
+}  // namespace
+
+CellResult SurfaceColumnDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                                const DensityRecord& density, const LayerThickness& thickness,
+                                const CellVolumes& volumes, AverageTerms& average) {
+  const double lon = boundary.lon;
+  const double lat = boundary.lat;
+  const bool topo = options.densityType == DensityType::Topo;
+  const LayerFlags counted = CountedLayers(options);
+  // A topo run weighs only what lies above sea level.
+  const auto height = [topo](double h) { return topo ? std::max(h, 0.0) : h; };
+
+  CellResult notFinite;
+  notFinite.notFinite = true;
+  int first = -1;  // the uppermost counted layer present in the cell
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (!counted[k]) continue;
+    if (!std::isfinite(boundary.bound[k]) || !std::isfinite(boundary.bound[k + 1])) return notFinite;
+    if (first < 0 && thickness[k] > 0.0) first = k;
+  }
+  if (topo && !volumes.topography->CellHasLand(lon, lat)) return {};
+  if (first < 0) return {};
+
+  SurfaceLevels levels;
+  for (int k = first; k < kLayerCount; ++k) {
+    if (!counted[k] || thickness[k] <= 0.0) continue;
+    levels.Add(height(boundary.bound[k + 1]));
+    if (k != first) levels.Add(height(boundary.bound[k]));
+  }
+  LevelVolumes below{};
+  volumes.topography->SurfaceVolumes(lon, lat, levels, below);
+  const auto tv = [&](double h) { return below[LevelIndex(levels, height(h))]; };
+
+  std::array<double, kLayerCount> v{};
+  double countedVolume = 0.0;
+  bool unweighed = false;
+  for (int k = first; k < kLayerCount; ++k) {
+    if (!counted[k] || thickness[k] <= 0.0) continue;
+    v[k] = k == first ? tv(boundary.bound[k + 1]) : tv(boundary.bound[k + 1]) - tv(boundary.bound[k]);
+    if (!topo) {
+      countedVolume += v[k];
+      continue;
+    }
+    if (v[k] > 0.0) average.Add(density.rho[k]);
+    if (density.rho[k] > 0.0) {
+      countedVolume += v[k];
+    } else {
+      unweighed |= v[k] > 0.0;
+    }
+  }
+  if (unweighed) return {};
+  double weighted = 0.0;
+  for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * density.rho[k];
+  return WeightedResult(weighted, countedVolume);
+}
+
+}  // namespace crustdens
