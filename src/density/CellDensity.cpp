@@ -1,8 +1,13 @@
-// Cell density. The order of every sum is kept as the layers are visited, so that results are
-// reproducible to the last bit whichever way the cells are scheduled.
+// Cell density, in two steps: the cell's shape (its layer volumes, from the geometry and the grid)
+// and the weighing of its densities over that shape, which applies the counting rules of
+// CountedLayers. The order of every sum is kept as the layers are visited, so that results are
+// reproducible to the last bit whichever way the cells are scheduled, and whether the densities
+// are weighed in the run or later over the shapes it kept.
 #include "density/CellDensity.h"
 
 #include <cmath>
+
+#include "density/CountedLayers.h"
 
 namespace crustdens {
 
@@ -31,72 +36,55 @@ CellResult WeightedResult(double weightedSum, double countedVolume) {
 
 }  // namespace
 
-LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density) {
+void PrepareDensities(const RunOptions& options, DensityRecord& density) {
   if (!options.include[kIce]) density.rho[kIce] = 0.0;
   if (!options.include[kWater]) density.rho[kWater] = 0.0;
+}
+
+LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density) {
+  PrepareDensities(options, density);
   if (boundary.bound[0] < boundary.bound[1]) boundary.bound[0] = boundary.bound[1];
   LayerThickness thickness;
   for (int k = 0; k < kLayerCount; ++k) thickness[k] = boundary.bound[k] - boundary.bound[k + 1];
   return thickness;
 }
 
-CellResult CrustCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
-                            const DensityRecord& density, const LayerThickness& thickness,
-                            const CellVolumes& volumes) {
+CellShape CrustCellShape(const RunOptions& options, const BoundaryRecord& boundary,
+                         const LayerThickness& thickness, const CellVolumes& volumes) {
   const double lon = boundary.lon;
   const double lat = boundary.lat;
-  std::array<double, kLayerCount> v{};
-  double counted = 0.0;
-  auto layer = [&](int k) {
-    v[k] = volumes.geometry.CellLayerVolume(lon, lat, boundary.bound[k], thickness[k]);
-    counted += v[k];
-  };
-
-  if (UsesGrid(options)) {
+  const LayerFlags counted = CountedLayers(options);
+  CellShape shape;
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (!counted[k]) continue;
     // The grid surface replaces water, ice and the top of the upper sediments.
-    if (options.include[kUpperSediments]) {
-      v[kUpperSediments] = volumes.topography->TopographyVolume(lon, lat, boundary.bound[kMiddleSediments]);
-      counted += v[kUpperSediments];
-    }
-  } else {
-    for (int k = kWater; k <= kUpperSediments; ++k) {
-      if (options.include[k]) layer(k);
-    }
+    shape.volume[k] = UsesGrid(options) && k == kUpperSediments
+                          ? volumes.topography->TopographyVolume(lon, lat, boundary.bound[kMiddleSediments])
+                          : volumes.geometry.CellLayerVolume(lon, lat, boundary.bound[k], thickness[k]);
   }
-  for (int k = kMiddleSediments; k <= kUnderMoho; ++k) {
-    if (options.include[k]) layer(k);
-  }
-
-  double weighted = 0.0;
-  for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * density.rho[k];
-  return WeightedResult(weighted, counted);
+  return shape;
 }
 
-CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
-                           const DensityRecord& density, LayerThickness& thickness,
-                           const CellVolumes& volumes, AverageTerms& average) {
+CellShape TopoCellShape(const RunOptions& options, const BoundaryRecord& boundary, LayerThickness& thickness,
+                        const CellVolumes& volumes) {
   const double lon = boundary.lon;
   const double lat = boundary.lat;
   const auto& bound = boundary.bound;
-  const auto& rho = density.rho;
   const double bottomOfWater = bound[1];
   const bool grid = UsesGrid(options);
 
-  const bool land = grid ? volumes.topography->CellHasLand(lon, lat) : bottomOfWater > 0.0;
-  if (!land) return {};
+  CellShape shape;
+  shape.land = grid ? volumes.topography->CellHasLand(lon, lat) : bottomOfWater > 0.0;
+  if (!shape.land) return shape;
 
-  std::array<double, kLayerCount> v{};
-  double counted = 0.0;
-  auto count = [&](int k) {
-    if (rho[k] > 0.0) counted += v[k];
-  };
+  auto& v = shape.volume;
   // Cuts layer k and, when some of it is left above sea level, enters it in the plain average.
   auto cutAndAverage = [&](int k, double stacked) {
     thickness[k] = CutAtBottomOfWater(stacked, thickness[k], bottomOfWater);
     if (thickness[k] <= 0.0) {
       thickness[k] = 0.0;
     } else {
-      average.Add(rho[k]);
+      shape.averaged[k] = true;
     }
   };
 
@@ -105,35 +93,84 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
   thickness[kIce] = CutAtBottomOfWater(stacked, thickness[kIce], bottomOfWater);
   if (thickness[kIce] < 0.0) thickness[kIce] = 0.0;
   stacked += thickness[kIce];
-  if (!grid) {
-    v[kIce] = volumes.geometry.CellLayerVolume(lon, lat, bound[kIce], thickness[kIce]);
-    count(kIce);
-  }
+  if (!grid) v[kIce] = volumes.geometry.CellLayerVolume(lon, lat, bound[kIce], thickness[kIce]);
 
   cutAndAverage(kUpperSediments, stacked);
   stacked += thickness[kUpperSediments];
   if (grid) {
     const double level = bound[kMiddleSediments] >= 0.0 ? bound[kMiddleSediments] : 0.0;
     v[kUpperSediments] = volumes.topography->TopographyVolume(lon, lat, level);
-    count(kUpperSediments);
-    // Topography without a sediment density to weigh it: the cell cannot be given a density.
-    if (v[kUpperSediments] > 0.0 && rho[kUpperSediments] == 0.0) return {};
   } else {
     v[kUpperSediments] =
         volumes.geometry.CellLayerVolume(lon, lat, bound[kUpperSediments], thickness[kUpperSediments]);
-    count(kUpperSediments);
   }
 
   for (int k = kMiddleSediments; k <= kUpperCrust; ++k) {
     cutAndAverage(k, stacked);
     v[k] = volumes.geometry.CellLayerVolume(lon, lat, bound[k], thickness[k]);
-    count(k);
     stacked += thickness[k];
   }
+  return shape;
+}
 
+namespace {
+
+CellOutcome WeighCrustCell(const RunOptions& options, const CellShape& shape, const DensityRecord& density) {
+  const LayerFlags counted = CountedLayers(options);
+  double countedVolume = 0.0;
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (counted[k]) countedVolume += shape.volume[k];
+  }
+  double weighted = 0.0;
+  for (int k = 0; k < kLayerCount; ++k) weighted += shape.volume[k] * density.rho[k];
+  return {WeightedResult(weighted, countedVolume), {}};
+}
+
+CellOutcome WeighTopoCell(const RunOptions& options, const CellShape& shape, const DensityRecord& density) {
+  CellOutcome outcome;
+  if (!shape.land) return outcome;
+  const auto& v = shape.volume;
+  const auto& rho = density.rho;
+  for (int k = kUpperSediments; k <= kUpperCrust; ++k) {
+    if (shape.averaged[k]) outcome.average.Add(rho[k]);
+    // Topography without a sediment density to weigh it: the cell cannot be given a density,
+    // and the layers under the sediments are not averaged either.
+    if (k == kUpperSediments && UsesGrid(options) && v[k] > 0.0 && rho[k] == 0.0) return outcome;
+  }
+  const LayerFlags counted = CountedLayers(options);
+  double countedVolume = 0.0;
+  for (int k = kIce; k <= kUpperCrust; ++k) {
+    if (counted[k] && rho[k] > 0.0) countedVolume += v[k];
+  }
   double weighted = 0.0;
   for (int k = kIce; k <= kUpperCrust; ++k) weighted += v[k] * rho[k];
-  return WeightedResult(weighted, counted);
+  outcome.result = WeightedResult(weighted, countedVolume);
+  return outcome;
+}
+
+}  // namespace
+
+CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density) {
+  PrepareDensities(options, density);
+  CellOutcome outcome = options.densityType == DensityType::Crust ? WeighCrustCell(options, shape, density)
+                                                                  : WeighTopoCell(options, shape, density);
+  outcome.result.shape = shape;
+  return outcome;
+}
+
+CellResult CrustCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                            const DensityRecord& density, const LayerThickness& thickness,
+                            const CellVolumes& volumes) {
+  return WeighCell(options, CrustCellShape(options, boundary, thickness, volumes), density).result;
+}
+
+CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                           const DensityRecord& density, LayerThickness& thickness,
+                           const CellVolumes& volumes, AverageTerms& average) {
+  const CellOutcome outcome =
+      WeighCell(options, TopoCellShape(options, boundary, thickness, volumes), density);
+  for (int i = 0; i < outcome.average.count; ++i) average.Add(outcome.average.rho[i]);
+  return outcome.result;
 }
 
 CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
@@ -147,14 +184,11 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
 
 CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, DensityRecord density,
                          const CellVolumes& volumes) {
-  CellOutcome outcome;
   LayerThickness thickness = PrepareCell(options, boundary, density);
-  if (options.densityType == DensityType::Crust) {
-    outcome.result = CrustCellDensity(options, boundary, density, thickness, volumes);
-  } else {
-    outcome.result = TopoCellDensity(options, boundary, density, thickness, volumes, outcome.average);
-  }
-  return outcome;
+  const CellShape shape = options.densityType == DensityType::Crust
+                              ? CrustCellShape(options, boundary, thickness, volumes)
+                              : TopoCellShape(options, boundary, thickness, volumes);
+  return WeighCell(options, shape, density);
 }
 
 }  // namespace crustdens

@@ -11,8 +11,6 @@
 
 namespace crustdens {
 
-using LayerFlags = std::array<bool, kLayerCount>;
-
 // The layers whose volume may enter a cell's density in a run with these options. A crust run
 // counts the switched-on layers; with the grid as upper boundary the grid's surface replaces the
 // water and the ice, and the upper sediments reach up to it. A topo run counts the layers from

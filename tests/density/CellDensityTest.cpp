@@ -289,6 +289,84 @@ TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
   }
 }
 
+// A cell's shape does not depend on its densities: densities weighed over the shape a cell got
+// with other densities give, to the last bit, what the cell computed with them gives (its
+// outcome, its terms of the plain average), for every type, upper boundary and set of switches,
+// on cells of land, sea, ice and relief, with densities of 0, below 0 and beyond any range.
+TEST(WeighCell, OverAShapeGivesTheCellsOwnDensityForAnyDensities) {
+  const auto grid = MakeTestGrid();
+  const GridTopography topography(kEarthRadius, *grid);
+  const CellVolumes volumes{kGeometry, &topography};
+  const BoundaryRecord cells[] = {kOcean,       kLand,     kExample,     kIceSheet, kLake,
+                                  kShallowLand, kInverted, kGridSea,     kHill,     kHillLowSediments,
+                                  kHillIce,     kOneNode,  kBlankAndLand};
+  const std::array<double, kLayerCount> densitySets[] = {kRho,
+                                                         WithRho(kUpperSediments, 0.0),
+                                                         WithRho(kMiddleSediments, -1.0),
+                                                         WithRho(kUpperCrust, 0.0),
+                                                         WithRho(kIce, 1e308),
+                                                         {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                         {-1, -1, -1, -1, -1, -1, -1, -1, -1}};
+  for (const DensityType type : {kCrust, kTopo}) {
+    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
+      for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
+        RunOptions options;
+        options.densityType = type;
+        options.upperBoundary = upper;
+        options.include = include;
+        for (const BoundaryRecord& cell : cells) {
+          const CellShape shape =
+              EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result.shape;
+          for (const auto& rho : densitySets) {
+            const DensityRecord density{cell.lon, cell.lat, rho};
+            const CellOutcome own = EvaluateCell(options, cell, density, volumes);
+            const CellOutcome weighed = WeighCell(options, shape, density);
+            SCOPED_TRACE(::testing::Message()
+                         << "type " << static_cast<int>(type) << ", upper " << static_cast<int>(upper)
+                         << ", cell " << cell.lon << " " << cell.lat << ", rho " << rho[0] << " " << rho[1]
+                         << " " << rho[2]);
+            EXPECT_EQ(weighed.result.accepted, own.result.accepted);
+            EXPECT_EQ(weighed.result.notFinite, own.result.notFinite);
+            EXPECT_EQ(weighed.result.volume, own.result.volume);
+            EXPECT_EQ(weighed.result.density, own.result.density);
+            EXPECT_EQ(weighed.result.shape.volume, own.result.shape.volume);
+            ASSERT_EQ(weighed.average.count, own.average.count);
+            for (int i = 0; i < own.average.count; ++i) EXPECT_EQ(weighed.average.rho[i], own.average.rho[i]);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The layer volumes a cell keeps are those its density counted: a crust cell's counted layers add
+// up to its volume, and a layer the run does not count keeps 0.
+TEST(WeighCell, CountedLayerVolumesAddUpToTheCellsVolume) {
+  RunOptions options;
+  options.densityType = kCrust;
+  options.upperBoundary = kWaterTop;
+  for (const auto& include : {kDefaults, kAll, Only({kWater, kUpperCrust})}) {
+    options.include = include;
+    const CellResult result =
+        EvaluateCell(options, kExample, {kExample.lon, kExample.lat, kRho}, CellVolumes{kGeometry, nullptr})
+            .result;
+    ASSERT_TRUE(result.accepted);
+    double sum = 0.0;
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (include[k]) {
+        sum += result.shape.volume[k];
+        // Each layer's volume is that of its own shell, apart from the others.
+        EXPECT_EQ(result.shape.volume[k],
+                  kGeometry.CellLayerVolume(kExample.lon, kExample.lat, kExample.bound[k],
+                                            kExample.bound[k] - kExample.bound[k + 1]));
+      } else {
+        EXPECT_EQ(result.shape.volume[k], 0.0) << k;
+      }
+    }
+    EXPECT_EQ(sum, result.volume);
+  }
+}
+
 TEST(CountedLayers, SwitchesWithoutEffectAreTheSwitchedLayersARunDoesNotLookAt) {
   RunOptions options;
   options.densityType = kTopo;

@@ -1,0 +1,87 @@
+// Densities weighed over kept cell shapes for Python: numpy in, the core's ensemble
+// (DensityEnsemble) with the GIL released, numpy out.
+#include "CellShapes.h"
+
+#include <fmt/format.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "density/DensityEnsemble.h"
+#include "density/RunEngine.h"
+
+namespace crustdens::python {
+
+namespace {
+
+py::object Optional(const std::optional<double>& value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+}  // namespace
+
+py::array_t<double> CellShapes::LayerVolume() const {
+  py::array_t<double> out({static_cast<py::ssize_t>(shapes_.size()), static_cast<py::ssize_t>(kLayerCount)});
+  double* values = out.mutable_data();
+  for (const CellShape& shape : shapes_) values = std::copy(shape.volume.begin(), shape.volume.end(), values);
+  return out;
+}
+
+CellShapes CellShapes::Take(const py::array_t<bool, py::array::c_style | py::array::forcecast>& keep) const {
+  if (keep.ndim() != 1 || static_cast<std::size_t>(keep.shape(0)) != shapes_.size())
+    throw py::value_error(fmt::format("keep: expected {} flags", shapes_.size()));
+  std::vector<CellShape> kept;
+  const bool* flags = keep.data();
+  for (std::size_t i = 0; i < shapes_.size(); ++i) {
+    if (flags[i]) kept.push_back(shapes_[i]);
+  }
+  return CellShapes(options_, std::move(kept));
+}
+
+py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::array::forcecast>& rho,
+                           int threads) const {
+  const std::size_t cells = shapes_.size();
+  if (rho.ndim() != 3 || static_cast<std::size_t>(rho.shape(1)) != cells || rho.shape(2) != kLayerCount)
+    throw py::value_error(fmt::format("densities: expected shape (models, {}, {})", cells, kLayerCount));
+  if (threads < 0 || threads > kMaxRunThreads)
+    throw py::value_error(fmt::format("threads: must be 0 (all cores) to {}", kMaxRunThreads));
+  const auto models = static_cast<std::size_t>(rho.shape(0));
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(models), static_cast<py::ssize_t>(cells)};
+  py::array_t<double> density(shape), volume(shape);
+  const std::span<const double> in(rho.data(), models * cells * kLayerCount);
+  const std::span<double> densityOut(density.mutable_data(), models * cells);
+  const std::span<double> volumeOut(volume.mutable_data(), models * cells);
+  std::vector<RunReport> reports;
+  {
+    py::gil_scoped_release release;
+    reports = WeighEnsemble(options_, shapes_, in, models, densityOut, volumeOut, threads);
+  }
+  py::list weighted, average, written, totalVolume, notFinite;
+  for (const RunReport& report : reports) {
+    weighted.append(Optional(report.weightedDensity));
+    average.append(Optional(report.averageDensity));
+    written.append(report.cellsWritten);
+    totalVolume.append(report.totals.totalVolume);
+    notFinite.append(report.cellsNotFinite);
+  }
+  py::dict out;
+  out["density"] = density;
+  out["volume"] = volume;
+  out["weighted_density"] = weighted;
+  out["average_density"] = average;
+  out["cells_written"] = written;
+  out["total_volume_m3"] = totalVolume;
+  out["cells_not_finite"] = notFinite;
+  return out;
+}
+
+void DefineCellShapes(py::module_& module) {
+  py::class_<CellShapes>(module, "CellShapes")
+      .def("__len__", &CellShapes::Size)
+      .def("layer_volume", &CellShapes::LayerVolume)
+      .def("take", &CellShapes::Take, py::arg("keep"))
+      .def("weigh", &CellShapes::Weigh, py::arg("densities"), py::arg("threads"));
+}
+
+}  // namespace crustdens::python
