@@ -4,9 +4,10 @@ Result.reweigh with MODELS density models (default 1000), side by side in one pr
 
     PYTHONPATH=build/python bench/reweigh-ensemble.py [--models N] [--repeats N] [--data DIR]
 
-Prints the wall time of the run (best of --repeats), of the reweighing, their ratio, and the peak
-memory the reweighing added (the densities of the stack and the Results it returns). Also checks the
-first model against a fresh run of its densities (1e-12 relative).
+Prints the wall and processor time (all threads) of the run (best of --repeats) and of the
+reweighing, their ratios, and the peak memory the reweighing added (the Results it returns; the
+stack of densities is made before). Also checks the first model against a fresh run of its
+densities (1e-12 relative). On a machine others share, the processor times are the steadier figure.
 """
 import argparse
 import resource
@@ -32,11 +33,12 @@ def main():
 
     bnds, rho = crustdens.import_crust1(args.data / "crust1.bnds", args.data / "crust1.rho", bottom_thickness=10000)
     grid = args.data / "derived" / "etopo20_pm180.nc"
-    run_seconds = []
+    run_wall, run_cpu = [], []
     for _ in range(args.repeats):
-        start = time.perf_counter()
+        start, start_cpu = time.perf_counter(), time.process_time()
         base = crustdens.run(bnds, rho, grid=grid, type=args.type)
-        run_seconds.append(time.perf_counter() - start)
+        run_wall.append(time.perf_counter() - start)
+        run_cpu.append(time.process_time() - start_cpu)
     cells = base.cells_written
     row_of = {(lon, lat): row for row, (lon, lat) in enumerate(rho[:, :2].tolist())}
     rows = np.array([row_of[c] for c in zip(base.lon.tolist(), base.lat.tolist())])
@@ -47,9 +49,9 @@ def main():
         np.multiply(rho[rows, 2:], generator.uniform(0.9, 1.1, size=(cells, 9)), out=model)
     before = peak_rss_mb()
 
-    start = time.perf_counter()
+    start, start_cpu = time.perf_counter(), time.process_time()
     results = base.reweigh(models)
-    reweigh_seconds = time.perf_counter() - start
+    reweigh_wall, reweigh_cpu = time.perf_counter() - start, time.process_time() - start_cpu
     added = peak_rss_mb() - before
 
     first = rho.copy()
@@ -58,9 +60,11 @@ def main():
     np.testing.assert_allclose(results[0].density, fresh.density, rtol=1e-12, atol=0)
     assert abs(results[0].weighted_density - fresh.weighted_density) <= 1e-12 * fresh.weighted_density
 
-    run = min(run_seconds)
-    print(f"{args.type} run, CRUST1.0 with the 20' relief ({cells} cells): {run:.2f} s (best of {args.repeats})")
-    print(f"reweigh, {args.models} models: {reweigh_seconds:.2f} s = {reweigh_seconds / run:.2f} x one run")
+    wall, cpu = min(run_wall), min(run_cpu)
+    print(f"{args.type} run, CRUST1.0 with the 20' relief ({cells} cells): wall {wall:.2f} s, processor {cpu:.2f} s "
+          f"(best of {args.repeats})")
+    print(f"reweigh, {args.models} models: wall {reweigh_wall:.2f} s = {reweigh_wall / wall:.2f} x one run, "
+          f"processor {reweigh_cpu:.2f} s = {reweigh_cpu / cpu:.2f} x one run")
     print(f"memory added by the reweighing: {added:.0f} MB (stack of densities: {models.nbytes / 2**20:.0f} MB)")
     print("first model against a fresh run: equal to 1e-12")
 

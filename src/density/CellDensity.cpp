@@ -5,6 +5,7 @@
 // are weighed in the run or later over the shapes it kept.
 #include "density/CellDensity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "density/CountedLayers.h"
@@ -19,6 +20,12 @@ bool UsesGrid(const RunOptions& options) { return options.upperBoundary == Upper
 // bottom of the water.
 double CutAtBottomOfWater(double stacked, double thickness, double bottomOfWater) {
   return stacked + thickness > bottomOfWater ? bottomOfWater - stacked : thickness;
+}
+
+// The water and ice weigh nothing when their switches are off.
+void ClearSwitchedOff(const LayerFlags& include, std::array<double, kLayerCount>& rho) {
+  if (!include[kIce]) rho[kIce] = 0.0;
+  if (!include[kWater]) rho[kWater] = 0.0;
 }
 
 CellResult WeightedResult(double weightedSum, double countedVolume) {
@@ -37,8 +44,7 @@ CellResult WeightedResult(double weightedSum, double countedVolume) {
 }  // namespace
 
 void PrepareDensities(const RunOptions& options, DensityRecord& density) {
-  if (!options.include[kIce]) density.rho[kIce] = 0.0;
-  if (!options.include[kWater]) density.rho[kWater] = 0.0;
+  ClearSwitchedOff(options.include, density.rho);
 }
 
 LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density) {
@@ -113,47 +119,49 @@ CellShape TopoCellShape(const RunOptions& options, const BoundaryRecord& boundar
   return shape;
 }
 
-namespace {
+CellWeigher::CellWeigher(const RunOptions& options)
+    : counted_(CountedLayers(options)),
+      include_(options.include),
+      crust_(options.densityType == DensityType::Crust),
+      grid_(UsesGrid(options)) {}
 
-CellOutcome WeighCrustCell(const RunOptions& options, const CellShape& shape, const DensityRecord& density) {
-  const LayerFlags counted = CountedLayers(options);
-  double countedVolume = 0.0;
-  for (int k = 0; k < kLayerCount; ++k) {
-    if (counted[k]) countedVolume += shape.volume[k];
-  }
-  double weighted = 0.0;
-  for (int k = 0; k < kLayerCount; ++k) weighted += shape.volume[k] * density.rho[k];
-  return {WeightedResult(weighted, countedVolume), {}};
-}
-
-CellOutcome WeighTopoCell(const RunOptions& options, const CellShape& shape, const DensityRecord& density) {
-  CellOutcome outcome;
-  if (!shape.land) return outcome;
+void CellWeigher::Weigh(const CellShape& shape, std::span<const double, kLayerCount> densities,
+                        CellOutcome& outcome) const {
+  outcome.average.count = 0;
+  outcome.result = CellResult{};
+  std::array<double, kLayerCount> rho;
+  std::copy(densities.begin(), densities.end(), rho.begin());
+  ClearSwitchedOff(include_, rho);
   const auto& v = shape.volume;
-  const auto& rho = density.rho;
+  if (crust_) {
+    double countedVolume = 0.0;
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (counted_[k]) countedVolume += v[k];
+    }
+    double weighted = 0.0;
+    for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * rho[k];
+    outcome.result = WeightedResult(weighted, countedVolume);
+    return;
+  }
+  if (!shape.land) return;
   for (int k = kUpperSediments; k <= kUpperCrust; ++k) {
     if (shape.averaged[k]) outcome.average.Add(rho[k]);
     // Topography without a sediment density to weigh it: the cell cannot be given a density,
     // and the layers under the sediments are not averaged either.
-    if (k == kUpperSediments && UsesGrid(options) && v[k] > 0.0 && rho[k] == 0.0) return outcome;
+    if (k == kUpperSediments && grid_ && v[k] > 0.0 && rho[k] == 0.0) return;
   }
-  const LayerFlags counted = CountedLayers(options);
   double countedVolume = 0.0;
   for (int k = kIce; k <= kUpperCrust; ++k) {
-    if (counted[k] && rho[k] > 0.0) countedVolume += v[k];
+    if (counted_[k] && rho[k] > 0.0) countedVolume += v[k];
   }
   double weighted = 0.0;
   for (int k = kIce; k <= kUpperCrust; ++k) weighted += v[k] * rho[k];
   outcome.result = WeightedResult(weighted, countedVolume);
-  return outcome;
 }
 
-}  // namespace
-
 CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density) {
-  PrepareDensities(options, density);
-  CellOutcome outcome = options.densityType == DensityType::Crust ? WeighCrustCell(options, shape, density)
-                                                                  : WeighTopoCell(options, shape, density);
+  CellOutcome outcome;
+  CellWeigher(options).Weigh(shape, density.rho, outcome);
   outcome.result.shape = shape;
   return outcome;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "density/Records.h"
 #include "density/RunTypes.h"
@@ -78,6 +79,19 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
 // positive, and gets no density when the grid's relief has no upper-sediment density to weigh it.
 // The result's shape is `shape`.
 CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density);
+
+// WeighCell for many cells of one run: the rules of its options are worked out once, and the
+// outcome (whose shape is left empty) is filled in place.
+class CellWeigher {
+ public:
+  explicit CellWeigher(const RunOptions& options);
+  void Weigh(const CellShape& shape, std::span<const double, kLayerCount> rho, CellOutcome& outcome) const;
+
+ private:
+  LayerFlags counted_;
+  LayerFlags include_;
+  bool crust_, grid_;
+};
 
 // PrepareCell, the cell's shape and its densities weighed over it, on copies of the records. Touches nothing
 // shared, so cells can be evaluated apart from the reading and the writing.

@@ -16,10 +16,10 @@ RunReport WeighShapes(const RunOptions& options, std::span<const CellShape> shap
                       std::span<const double> rho, const WeighedCells& out) {
   RunReport report;
   constexpr double kNotWritten = std::numeric_limits<double>::quiet_NaN();
-  DensityRecord density;
+  const CellWeigher weigher(options);
+  CellOutcome cell;
   for (std::size_t i = 0; i < shapes.size(); ++i) {
-    std::copy_n(rho.begin() + static_cast<std::ptrdiff_t>(i * kLayerCount), kLayerCount, density.rho.begin());
-    const CellOutcome cell = WeighCell(options, shapes[i], density);
+    weigher.Weigh(shapes[i], rho.subspan(i * kLayerCount).first<kLayerCount>(), cell);
     const bool written = TallyCell(cell, report);
     out.density[i] = written ? cell.result.density : kNotWritten;
     out.volume[i] = written ? cell.result.volume : kNotWritten;

@@ -23,6 +23,16 @@ namespace {
 
 constexpr const char* kResultGridCancelled = "cancelled";
 
+// The most bytes a variable of a classic netCDF file may take.
+constexpr std::uint64_t kClassicVariableBytes = (std::uint64_t{1} << 31) - 4;
+
+// Whether the layer volumes of every cell of the layout fit one variable of a classic netCDF
+// file (cells of about 3.6 arc-minutes and larger over the globe).
+bool LayerVolumesFit(const ResultGridLayout& layout) {
+  return std::uint64_t{layout.Columns()} * layout.Rows() * kLayerCount * sizeof(double) <=
+         kClassicVariableBytes;
+}
+
 // The column of a cell centre in a layout starting at west, longitudes taken modulo 360; empty
 // when lon is no cell centre.
 std::optional<std::int64_t> ColumnOf(const CellGrid& cells, double lon, double west) {
@@ -273,7 +283,7 @@ bool ResultGrid::Rows(ResultGridRows& rows, const MessageSink& sink) const {
     FillRow(layout, row, values, [](const WrittenCell& c) { return c.value; });
   };
   // Every cell was added with its volumes, or none was (a caller adds all cells alike).
-  if (!volumes_.empty() && volumes_.size() == cells_.size()) {
+  if (!volumes_.empty() && volumes_.size() == cells_.size() && LayerVolumesFit(rows.layout)) {
     rows.fillLayerVolume = [this, layout = rows.layout](std::size_t row, int layer,
                                                         std::span<double> values) {
       FillRow(layout, row, values, [this, layer](const WrittenCell& c) {
@@ -309,6 +319,11 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
   ResultGridRows rows;
   rows.cancel = cancel;
   if (!Rows(rows, sink)) return false;
+  if (*format == ResultGridFormat::NetCdf && !volumes_.empty() && !rows.fillLayerVolume)
+    Notify(sink,
+           fmt::format("The result grid {} holds the density alone: the layer volumes of {} cells would "
+                       "exceed the 2 GiB a variable of a classic netCDF file may hold",
+                       path, rows.layout.Columns() * rows.layout.Rows()));
   ResultGridText titled = text;
   if (titled.title.empty()) titled.title = ResultGridTitle(rows.layout.cells);
   StagedFile staged(path, InPlaceTargets::Refused);

@@ -2,8 +2,9 @@
 // file name says: a CF netCDF file (.nc: longitude and latitude of the cell centres, NaN where
 // no cell was written) that GMT, GDAL, xarray and QGIS read as a geographic grid, a GeoTIFF
 // (.tif, .tiff) or a Surfer 7 grid (.grd). The netCDF file also holds the cells' nine layer
-// volumes, when they were given, as layer_volume(layer, lat, lon); the other formats hold the
-// density alone.
+// volumes, when they were given, as layer_volume(layer, lat, lon), unless they would exceed the
+// 2 GiB a classic netCDF variable may take (cells finer than about 3.6 arc-minutes: a message
+// says so); the other formats hold the density alone.
 #pragma once
 
 #include <atomic>

@@ -76,8 +76,52 @@ py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::ar
   return out;
 }
 
+py::tuple CellShapes::State() const {
+  py::array_t<bool> land(static_cast<py::ssize_t>(shapes_.size()));
+  py::array_t<bool> averaged(
+      {static_cast<py::ssize_t>(shapes_.size()), static_cast<py::ssize_t>(kLayerCount)});
+  bool* landOut = land.mutable_data();
+  bool* averagedOut = averaged.mutable_data();
+  for (const CellShape& shape : shapes_) {
+    *landOut++ = shape.land;
+    averagedOut = std::copy(shape.averaged.begin(), shape.averaged.end(), averagedOut);
+  }
+  const std::vector<bool> include(options_.include.begin(), options_.include.end());
+  return py::make_tuple(static_cast<int>(options_.densityType), static_cast<int>(options_.upperBoundary),
+                        include, options_.cells.Size(), LayerVolume(), land, averaged);
+}
+
+CellShapes CellShapes::FromState(const py::tuple& state) {
+  if (state.size() != 7) throw py::value_error("CellShapes: a state of 7 parts expected");
+  RunOptions options;
+  options.densityType = static_cast<DensityType>(state[0].cast<int>());
+  options.upperBoundary = static_cast<UpperBoundary>(state[1].cast<int>());
+  const auto include = state[2].cast<std::vector<bool>>();
+  if (include.size() != kLayerCount) throw py::value_error("CellShapes: nine layer switches expected");
+  std::copy(include.begin(), include.end(), options.include.begin());
+  const std::optional<CellGrid> cells = CellGrid::OfSize(state[3].cast<double>());
+  if (!cells) throw py::value_error("CellShapes: " + CellGrid::SizeRule());
+  options.cells = *cells;
+  const auto volume = state[4].cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+  const auto land = state[5].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto averaged = state[6].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto count = static_cast<std::size_t>(land.size());
+  if (static_cast<std::size_t>(volume.size()) != count * kLayerCount ||
+      static_cast<std::size_t>(averaged.size()) != count * kLayerCount)
+    throw py::value_error("CellShapes: the parts of the state disagree in their cells");
+  std::vector<CellShape> shapes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    shapes[i].land = land.data()[i];
+    std::copy_n(volume.data() + i * kLayerCount, kLayerCount, shapes[i].volume.begin());
+    std::copy_n(averaged.data() + i * kLayerCount, kLayerCount, shapes[i].averaged.begin());
+  }
+  return CellShapes(options, std::move(shapes));
+}
+
 void DefineCellShapes(py::module_& module) {
   py::class_<CellShapes>(module, "CellShapes")
+      .def(py::pickle([](const CellShapes& shapes) { return shapes.State(); },
+                      [](const py::tuple& state) { return CellShapes::FromState(state); }))
       .def("__len__", &CellShapes::Size)
       .def("layer_volume", &CellShapes::LayerVolume)
       .def("take", &CellShapes::Take, py::arg("keep"))

@@ -29,6 +29,11 @@ class CellShapes {
   py::dict Weigh(const py::array_t<double, py::array::c_style | py::array::forcecast>& rho,
                  int threads) const;
 
+  // The state a pickle keeps (so that a Result pickles, copies and goes to other processes), and
+  // the shapes made again from it.
+  py::tuple State() const;
+  static CellShapes FromState(const py::tuple& state);
+
  private:
   RunOptions options_;
   std::vector<CellShape> shapes_;

@@ -253,6 +253,24 @@ TEST(TopoCellDensity, TotalsGrowInLayerOrder) {
   EXPECT_EQ(direct.weightedSum, 2.0);
 }
 
+// Every type and upper boundary with sets of switches: none, the defaults, all, and two that
+// change something only in some runs.
+std::vector<RunOptions> EveryRunOptions() {
+  std::vector<RunOptions> all;
+  for (const DensityType type : {kCrust, kTopo}) {
+    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
+      for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
+        RunOptions options;
+        options.densityType = type;
+        options.upperBoundary = upper;
+        options.include = include;
+        all.push_back(options);
+      }
+    }
+  }
+  return all;
+}
+
 // The layers a run says it counted are those whose density changes a cell's: each layer's density
 // is changed in turn, on a cell with every layer present (water over land for a crust run, land
 // to the top of the water for a topo run), for every type, upper boundary and set of switches.
@@ -265,26 +283,18 @@ TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
       {2.5, 0.5, {3200, 3000, 2800, 2500, 2200, 1900, 1500, -20000, -30000, -40000}},
       {2.5, 0.5, {1000, 1000, 900, 200, 150, 100, 50, -20000, -30000, -40000}},
   };
-  for (const DensityType type : {kCrust, kTopo}) {
-    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
-      for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
-        RunOptions options;
-        options.densityType = type;
-        options.upperBoundary = upper;
-        options.include = include;
-        const LayerFlags counted = CountedLayers(options);
-        for (int k = 0; k < kLayerCount; ++k) {
-          bool changes = false;
-          for (const BoundaryRecord& cell : cells) {
-            const CellResult plain = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result;
-            const CellResult other =
-                EvaluateCell(options, cell, {cell.lon, cell.lat, WithRho(k, kRho[k] + 0.5)}, volumes).result;
-            changes |= plain.accepted != other.accepted || plain.density != other.density;
-          }
-          EXPECT_EQ(counted[k], changes) << "type " << static_cast<int>(type) << ", upper "
-                                         << static_cast<int>(upper) << ", layer " << k;
-        }
+  for (const RunOptions& options : EveryRunOptions()) {
+    const LayerFlags counted = CountedLayers(options);
+    for (int k = 0; k < kLayerCount; ++k) {
+      bool changes = false;
+      for (const BoundaryRecord& cell : cells) {
+        const CellResult plain = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result;
+        const CellResult other =
+            EvaluateCell(options, cell, {cell.lon, cell.lat, WithRho(k, kRho[k] + 0.5)}, volumes).result;
+        changes |= plain.accepted != other.accepted || plain.density != other.density;
       }
+      EXPECT_EQ(counted[k], changes) << "type " << static_cast<int>(options.densityType) << ", upper "
+                                     << static_cast<int>(options.upperBoundary) << ", layer " << k;
     }
   }
 }
@@ -307,33 +317,24 @@ TEST(WeighCell, OverAShapeGivesTheCellsOwnDensityForAnyDensities) {
                                                          WithRho(kIce, 1e308),
                                                          {0, 0, 0, 0, 0, 0, 0, 0, 0},
                                                          {-1, -1, -1, -1, -1, -1, -1, -1, -1}};
-  for (const DensityType type : {kCrust, kTopo}) {
-    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
-      for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
-        RunOptions options;
-        options.densityType = type;
-        options.upperBoundary = upper;
-        options.include = include;
-        for (const BoundaryRecord& cell : cells) {
-          const CellShape shape =
-              EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result.shape;
-          for (const auto& rho : densitySets) {
-            const DensityRecord density{cell.lon, cell.lat, rho};
-            const CellOutcome own = EvaluateCell(options, cell, density, volumes);
-            const CellOutcome weighed = WeighCell(options, shape, density);
-            SCOPED_TRACE(::testing::Message()
-                         << "type " << static_cast<int>(type) << ", upper " << static_cast<int>(upper)
-                         << ", cell " << cell.lon << " " << cell.lat << ", rho " << rho[0] << " " << rho[1]
-                         << " " << rho[2]);
-            EXPECT_EQ(weighed.result.accepted, own.result.accepted);
-            EXPECT_EQ(weighed.result.notFinite, own.result.notFinite);
-            EXPECT_EQ(weighed.result.volume, own.result.volume);
-            EXPECT_EQ(weighed.result.density, own.result.density);
-            EXPECT_EQ(weighed.result.shape.volume, own.result.shape.volume);
-            ASSERT_EQ(weighed.average.count, own.average.count);
-            for (int i = 0; i < own.average.count; ++i) EXPECT_EQ(weighed.average.rho[i], own.average.rho[i]);
-          }
-        }
+  for (const RunOptions& options : EveryRunOptions()) {
+    for (const BoundaryRecord& cell : cells) {
+      const CellShape shape = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result.shape;
+      for (const auto& rho : densitySets) {
+        const DensityRecord density{cell.lon, cell.lat, rho};
+        const CellOutcome own = EvaluateCell(options, cell, density, volumes);
+        const CellOutcome weighed = WeighCell(options, shape, density);
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << static_cast<int>(options.densityType) << ", upper "
+                     << static_cast<int>(options.upperBoundary) << ", cell " << cell.lon << " " << cell.lat
+                     << ", rho " << rho[0] << " " << rho[1] << " " << rho[2]);
+        EXPECT_EQ(weighed.result.accepted, own.result.accepted);
+        EXPECT_EQ(weighed.result.notFinite, own.result.notFinite);
+        EXPECT_EQ(weighed.result.volume, own.result.volume);
+        EXPECT_EQ(weighed.result.density, own.result.density);
+        EXPECT_EQ(weighed.result.shape.volume, own.result.shape.volume);
+        ASSERT_EQ(weighed.average.count, own.average.count);
+        for (int i = 0; i < own.average.count; ++i) EXPECT_EQ(weighed.average.rho[i], own.average.rho[i]);
       }
     }
   }

@@ -1,6 +1,6 @@
-// Densities weighed over the cell shapes a run kept give what a fresh run over those cells with
-// those densities gives: every cell's density and volume, the totals and the summary, for both
-// types, with and without the grid, and whatever the number of threads.
+// Densities weighed over the cell shapes a run kept give what a fresh run over those cells (the
+// cells it wrote) with those densities gives: every cell's density and volume, the totals and the summary,
+// for both types, with and without the grid, and whatever the number of threads.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,11 +126,15 @@ TEST(DensityEnsemble, GivesTheFreshRunOverTheSameCells) {
     ASSERT_GT(first.shapes.size(), 1u);
     ASSERT_EQ(first.rows.size(), first.shapes.size());
 
-    // The fresh run: the cells the first run wrote, with the other densities.
+    // The fresh runs: the cells the first run wrote, with its densities and with the other ones.
     const std::vector<double> other = OtherDensities(densities);
     const std::vector<double> cellBoundaries = Take(boundaries, RecordRows::kBoundaryColumns, first.rows);
-    const std::vector<double> cellDensities = Take(other, RecordRows::kDensityColumns, first.rows);
-    const WrittenRun fresh = RunOver(options, cellBoundaries, cellDensities, c.withGrid ? &grid : nullptr);
+    const WrittenRun again =
+        RunOver(options, cellBoundaries, Take(densities, RecordRows::kDensityColumns, first.rows),
+                c.withGrid ? &grid : nullptr);
+    const WrittenRun fresh =
+        RunOver(options, cellBoundaries, Take(other, RecordRows::kDensityColumns, first.rows),
+                c.withGrid ? &grid : nullptr);
     ASSERT_EQ(fresh.report.outcome, RunOutcome::Completed);
 
     // Two models: the first run's densities and the other ones, on one and on two threads.
@@ -146,7 +150,7 @@ TEST(DensityEnsemble, GivesTheFreshRunOverTheSameCells) {
       const std::vector<RunReport> reports =
           WeighEnsemble(options, first.shapes, rho, 2, density, volume, threads);
       ASSERT_EQ(reports.size(), 2u);
-      const WrittenRun* expected[] = {&first, &fresh};
+      const WrittenRun* expected[] = {&again, &fresh};
       for (std::size_t m = 0; m < 2; ++m) {
         const RunReport& report = reports[m];
         EXPECT_EQ(report.cellsWritten, expected[m]->report.cellsWritten);

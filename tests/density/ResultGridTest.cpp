@@ -334,5 +334,28 @@ TEST(ResultGrid, LayerVolumesAsAThreeDimensionalVariable) {
   GDALClose(written);
 }
 
+// Cells of 2 arc-minutes make a grid whose layer volumes (9 x 10800 x 5400 doubles) exceed what a
+// variable of a classic netCDF file may hold: the grid holds the density alone, and says so.
+TEST(ResultGrid, LayerVolumesBeyondTheClassicFormatAreLeftOutWithAMessage) {
+  const fs::path dir = Folder("layer_volume_too_large");
+  ResultGrid grid(CellGrid::OfSize(1.0 / 30.0).value());
+  LayerVolumes volumes{};
+  volumes.fill(1e9);
+  const double centre = 1.0 / 60.0;
+  grid.Add(centre, centre, 2.5, volumes);
+  const std::string path = (dir / "density.nc").string();
+  MessageLog messages;
+  ASSERT_TRUE(grid.Write(path, messages.Sink()));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("holds the density alone: the layer volumes of 58320000 cells"),
+            std::string::npos)
+      << messages.texts[0];
+  int id = -1, var = -1;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  EXPECT_EQ(nc_inq_varid(id, "density", &var), NC_NOERR);
+  EXPECT_EQ(nc_inq_varid(id, "layer_volume", &var), NC_ENOTVAR);
+  nc_close(id);
+}
+
 }  // namespace
 }  // namespace crustdens

@@ -131,3 +131,14 @@ def test_a_file_without_a_cell_or_unreadable_is_refused(run_data, tmp_path):
         base.reweigh(run_data / "rho_short.dat")
     with pytest.raises(crustdens.RunError, match="Cannot open file"):
         base.reweigh(tmp_path / "missing.dat")
+
+
+def test_a_pickled_result_reweighs_as_the_result(run_data):
+    import pickle
+
+    bnds, rho, upper = fixture_cases(run_data)["grid"]
+    base = crustdens.run(bnds, rho, type="topo", **upper)
+    copy = pickle.loads(pickle.dumps(base))
+    np.testing.assert_array_equal(copy.layer_volume, base.layer_volume)
+    other = other_densities(rho, 3)[rows_of(base, bnds), 2:]
+    assert_same_result(copy.reweigh(other), base.reweigh(other))

@@ -108,17 +108,19 @@ class Result:
         return results if stacked else results[0]
 
     def _weighed(self, weighed: dict, model: int) -> "Result":
-        density = weighed["density"][model]
-        written = ~np.isnan(density)
+        """The Result of one model; its cell arrays are views of this result's and of the
+        weighing's unless the model leaves cells out."""
         cells = {"lon": self.lon, "lat": self.lat, "bottom_of_water": self.bottom_of_water,
-                 "layer_volume": self.layer_volume, "_shapes": self._shapes}
+                 "layer_volume": self.layer_volume, "density": weighed["density"][model],
+                 "volume": weighed["volume"][model]}
+        written = ~np.isnan(cells["density"])
+        shapes = self._shapes
         if not written.all():
-            cells = {name: values[written] for name, values in cells.items() if name != "_shapes"}
-            cells["_shapes"] = self._shapes.take(written)
+            cells = {name: values[written] for name, values in cells.items()}
+            shapes = shapes.take(written)
         summary = {key: weighed[key][model] for key in ("weighted_density", "average_density", "cells_written",
                                                           "total_volume_m3", "cells_not_finite")}
-        return dataclasses.replace(self, **summary, **cells, density=density[written],
-                                   volume=weighed["volume"][model][written], output=None)
+        return dataclasses.replace(self, **summary, **cells, output=None, _shapes=shapes)
 
     def to_xarray(self) -> Any:
         """The cells as an xarray Dataset on the global grid of the run's cells (cell_size degrees):
