@@ -4,8 +4,8 @@ Result.reweigh with MODELS density models (default 1000), side by side in one pr
 
     PYTHONPATH=build/python bench/reweigh-ensemble.py [--models N] [--repeats N] [--data DIR]
 
-Prints the wall and processor time (all threads) of the run (best of --repeats) and of the
-reweighing, their ratios, and the peak memory the reweighing added (the Results it returns; the
+Prints the wall and processor time (all threads) of the run and of the reweighing (each the best
+of --repeats), their ratios, and the peak memory the reweighing added (the Results it returns; the
 stack of densities is made before). Also checks the first model against a fresh run of its
 densities (1e-12 relative). On a machine others share, the processor times are the steadier figure.
 """
@@ -49,10 +49,15 @@ def main():
         np.multiply(rho[rows, 2:], generator.uniform(0.9, 1.1, size=(cells, 9)), out=model)
     before = peak_rss_mb()
 
-    start, start_cpu = time.perf_counter(), time.process_time()
-    results = base.reweigh(models)
-    reweigh_wall, reweigh_cpu = time.perf_counter() - start, time.process_time() - start_cpu
+    reweigh_wall, reweigh_cpu = [], []
+    for _ in range(args.repeats):
+        results = None  # the Results of the last call go before the next is made
+        start, start_cpu = time.perf_counter(), time.process_time()
+        results = base.reweigh(models)
+        reweigh_wall.append(time.perf_counter() - start)
+        reweigh_cpu.append(time.process_time() - start_cpu)
     added = peak_rss_mb() - before
+    reweigh_wall, reweigh_cpu = min(reweigh_wall), min(reweigh_cpu)
 
     first = rho.copy()
     first[rows, 2:] = models[0]
@@ -63,7 +68,7 @@ def main():
     wall, cpu = min(run_wall), min(run_cpu)
     print(f"{args.type} run, CRUST1.0 with the 20' relief ({cells} cells): wall {wall:.2f} s, processor {cpu:.2f} s "
           f"(best of {args.repeats})")
-    print(f"reweigh, {args.models} models: wall {reweigh_wall:.2f} s = {reweigh_wall / wall:.2f} x one run, "
+    print(f"reweigh, {args.models} models (best of {args.repeats}): wall {reweigh_wall:.2f} s = {reweigh_wall / wall:.2f} x one run, "
           f"processor {reweigh_cpu:.2f} s = {reweigh_cpu / cpu:.2f} x one run")
     print(f"memory added by the reweighing: {added:.0f} MB (stack of densities: {models.nbytes / 2**20:.0f} MB)")
     print("first model against a fresh run: equal to 1e-12")

@@ -28,8 +28,12 @@ void ClearSwitchedOff(const LayerFlags& include, std::array<double, kLayerCount>
   if (!include[kWater]) rho[kWater] = 0.0;
 }
 
-CellResult WeightedResult(double weightedSum, double countedVolume) {
-  CellResult result;
+// Fills the figures of result (not its shape) from the sums over the counted layers.
+void SetWeighted(double weightedSum, double countedVolume, CellResult& result) {
+  result.accepted = false;
+  result.volume = 0.0;
+  result.density = 0.0;
+  result.notFinite = false;
   if (!std::isfinite(weightedSum) || !std::isfinite(countedVolume)) {
     result.notFinite = true;
   } else if (countedVolume > 0.0) {
@@ -38,7 +42,6 @@ CellResult WeightedResult(double weightedSum, double countedVolume) {
     result.accepted = !result.notFinite;
     result.volume = countedVolume;
   }
-  return result;
 }
 
 }  // namespace
@@ -128,7 +131,7 @@ CellWeigher::CellWeigher(const RunOptions& options)
 void CellWeigher::Weigh(const CellShape& shape, std::span<const double, kLayerCount> densities,
                         CellOutcome& outcome) const {
   outcome.average.count = 0;
-  outcome.result = CellResult{};
+  SetWeighted(0.0, 0.0, outcome.result);
   std::array<double, kLayerCount> rho;
   std::copy(densities.begin(), densities.end(), rho.begin());
   ClearSwitchedOff(include_, rho);
@@ -140,7 +143,7 @@ void CellWeigher::Weigh(const CellShape& shape, std::span<const double, kLayerCo
     }
     double weighted = 0.0;
     for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * rho[k];
-    outcome.result = WeightedResult(weighted, countedVolume);
+    SetWeighted(weighted, countedVolume, outcome.result);
     return;
   }
   if (!shape.land) return;
@@ -156,7 +159,7 @@ void CellWeigher::Weigh(const CellShape& shape, std::span<const double, kLayerCo
   }
   double weighted = 0.0;
   for (int k = kIce; k <= kUpperCrust; ++k) weighted += v[k] * rho[k];
-  outcome.result = WeightedResult(weighted, countedVolume);
+  SetWeighted(weighted, countedVolume, outcome.result);
 }
 
 CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density) {

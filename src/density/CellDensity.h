@@ -81,7 +81,7 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
 CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density);
 
 // WeighCell for many cells of one run: the rules of its options are worked out once, and the
-// outcome (whose shape is left empty) is filled in place.
+// outcome's figures are filled in place (its shape is not touched).
 class CellWeigher {
  public:
   explicit CellWeigher(const RunOptions& options);

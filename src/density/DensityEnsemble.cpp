@@ -1,9 +1,13 @@
-// The ensemble of density models over a run's cell shapes (see DensityEnsemble.h).
+// The ensemble of density models over a run's cell shapes (see DensityEnsemble.h). The models are
+// weighed in groups, cell by cell: a cell's shape is read once for every model of the group, and
+// the models' sums, apart from each other, proceed side by side; each model still adds its cells
+// up in their order.
 #include "density/DensityEnsemble.h"
 
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <limits>
 
@@ -12,20 +16,50 @@
 
 namespace crustdens {
 
+namespace {
+
+// Models weighed together over each block.
+constexpr std::size_t kGroupModels = 8;
+
+// Where model m's densities and cells lie in the ensemble's arrays.
+struct Ensemble {
+  std::span<const CellShape> shapes;
+  std::span<const double> rho;  // models x cells x 9
+  std::span<double> density;    // models x cells
+  std::span<double> volume;
+
+  std::size_t Cells() const { return shapes.size(); }
+  std::span<const double, kLayerCount> Rho(std::size_t m, std::size_t i) const {
+    return rho.subspan((m * Cells() + i) * kLayerCount).first<kLayerCount>();
+  }
+};
+
+// Cell i of model m, added to its report as the run adds it; its density and volume stored.
+inline void WeighOne(const CellWeigher& weigher, const Ensemble& ensemble, std::size_t m, std::size_t i,
+                     CellOutcome& cell, RunReport& report) {
+  constexpr double kNotWritten = std::numeric_limits<double>::quiet_NaN();
+  weigher.Weigh(ensemble.shapes[i], ensemble.Rho(m, i), cell);
+  const bool written = TallyCell(cell, report);
+  const std::size_t at = m * ensemble.Cells() + i;
+  ensemble.density[at] = written ? cell.result.density : kNotWritten;
+  ensemble.volume[at] = written ? cell.result.volume : kNotWritten;
+}
+
+void Complete(RunReport& report, DensityType type) {
+  report.outcome = RunOutcome::Completed;
+  SummariseTotals(report, type);
+}
+
+}  // namespace
+
 RunReport WeighShapes(const RunOptions& options, std::span<const CellShape> shapes,
                       std::span<const double> rho, const WeighedCells& out) {
   RunReport report;
-  constexpr double kNotWritten = std::numeric_limits<double>::quiet_NaN();
   const CellWeigher weigher(options);
+  const Ensemble one{shapes, rho, out.density, out.volume};
   CellOutcome cell;
-  for (std::size_t i = 0; i < shapes.size(); ++i) {
-    weigher.Weigh(shapes[i], rho.subspan(i * kLayerCount).first<kLayerCount>(), cell);
-    const bool written = TallyCell(cell, report);
-    out.density[i] = written ? cell.result.density : kNotWritten;
-    out.volume[i] = written ? cell.result.volume : kNotWritten;
-  }
-  report.outcome = RunOutcome::Completed;
-  SummariseTotals(report, options.densityType);
+  for (std::size_t i = 0; i < shapes.size(); ++i) WeighOne(weigher, one, 0, i, cell, report);
+  Complete(report, options.densityType);
   return report;
 }
 
@@ -33,15 +67,23 @@ std::vector<RunReport> WeighEnsemble(const RunOptions& options, std::span<const 
                                      std::span<const double> rho, std::size_t models,
                                      std::span<double> density, std::span<double> volume, int threads) {
   std::vector<RunReport> reports(models);
+  const CellWeigher weigher(options);
+  const Ensemble ensemble{shapes, rho, density, volume};
   const std::size_t cells = shapes.size();
   const int team = threads > 0 ? std::min(threads, kMaxRunThreads) : omp_get_max_threads();
-  const auto count = static_cast<std::int64_t>(models);
+  const auto groups = static_cast<std::int64_t>((models + kGroupModels - 1) / kGroupModels);
 #pragma omp parallel for schedule(dynamic, 1) num_threads(team) if (team > 1)
-  for (std::int64_t m = 0; m < count; ++m) {
-    const auto model = static_cast<std::size_t>(m);
-    reports[model] =
-        WeighShapes(options, shapes, rho.subspan(model * cells * kLayerCount, cells * kLayerCount),
-                    {density.subspan(model * cells, cells), volume.subspan(model * cells, cells)});
+  for (std::int64_t g = 0; g < groups; ++g) {
+    const std::size_t first = static_cast<std::size_t>(g) * kGroupModels;
+    const std::size_t last = std::min(models, first + kGroupModels);
+    // The models' sums are apart from each other: a cell is weighed for every model of the group
+    // in turn, each model's cells still in their order.
+    std::array<CellOutcome, kGroupModels> outcomes;
+    for (std::size_t i = 0; i < cells; ++i) {
+      for (std::size_t m = first; m < last; ++m)
+        WeighOne(weigher, ensemble, m, i, outcomes[m - first], reports[m]);
+    }
+    for (std::size_t m = first; m < last; ++m) Complete(reports[m], options.densityType);
   }
   return reports;
 }

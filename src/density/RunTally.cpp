@@ -5,19 +5,6 @@
 
 namespace crustdens {
 
-bool TallyCell(const CellOutcome& cell, RunReport& report) {
-  if (cell.result.notFinite) {
-    ++report.cellsNotFinite;
-    return false;
-  }
-  cell.average.AddTo(report.totals);
-  if (!cell.result.accepted) return false;
-  report.totals.totalVolume += cell.result.volume;
-  report.totals.weightedSum += cell.result.volume * cell.result.density;
-  ++report.cellsWritten;
-  return true;
-}
-
 void SummariseTotals(RunReport& report, DensityType type) {
   const RunTotals& totals = report.totals;
   if (totals.totalVolume > 0.0) {
