@@ -130,36 +130,53 @@ CellWeigher::CellWeigher(const RunOptions& options)
 
 void CellWeigher::Weigh(const CellShape& shape, std::span<const double, kLayerCount> densities,
                         CellOutcome& outcome) const {
-  outcome.average.count = 0;
-  SetWeighted(0.0, 0.0, outcome.result);
-  std::array<double, kLayerCount> rho;
-  std::copy(densities.begin(), densities.end(), rho.begin());
-  ClearSwitchedOff(include_, rho);
+  const double* rho[] = {densities.data()};
+  WeighModels(shape, rho, std::span(&outcome, 1));
+}
+
+// The sums of every model run side by side, layer by layer: each model's sums keep the layer order
+// of a single cell's, so that they are bit for bit the same, and the models' chains of additions
+// overlap in the processor.
+void CellWeigher::WeighModels(const CellShape& shape, std::span<const double* const> densities,
+                              std::span<CellOutcome> outcomes) const {
+  const std::size_t models = std::min(densities.size(), kMaxModels);
+  std::array<std::array<double, kLayerCount>, kMaxModels> rho;
+  for (std::size_t m = 0; m < models; ++m) {
+    outcomes[m].average.count = 0;
+    SetWeighted(0.0, 0.0, outcomes[m].result);
+    std::copy_n(densities[m], kLayerCount, rho[m].begin());
+    ClearSwitchedOff(include_, rho[m]);
+  }
   const auto& v = shape.volume;
+  std::array<double, kMaxModels> weighted{}, countedVolume{};
   if (crust_) {
-    double countedVolume = 0.0;
+    double counted = 0.0;
     for (int k = 0; k < kLayerCount; ++k) {
-      if (counted_[k]) countedVolume += v[k];
+      if (counted_[k]) counted += v[k];
     }
-    double weighted = 0.0;
-    for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * rho[k];
-    SetWeighted(weighted, countedVolume, outcome.result);
+    for (int k = 0; k < kLayerCount; ++k) {
+      for (std::size_t m = 0; m < models; ++m) weighted[m] += v[k] * rho[m][k];
+    }
+    for (std::size_t m = 0; m < models; ++m) SetWeighted(weighted[m], counted, outcomes[m].result);
     return;
   }
   if (!shape.land) return;
-  for (int k = kUpperSediments; k <= kUpperCrust; ++k) {
-    if (shape.averaged[k]) outcome.average.Add(rho[k]);
-    // Topography without a sediment density to weigh it: the cell cannot be given a density,
-    // and the layers under the sediments are not averaged either.
-    if (k == kUpperSediments && grid_ && v[k] > 0.0 && rho[k] == 0.0) return;
-  }
-  double countedVolume = 0.0;
   for (int k = kIce; k <= kUpperCrust; ++k) {
-    if (counted_[k] && rho[k] > 0.0) countedVolume += v[k];
+    for (std::size_t m = 0; m < models; ++m) {
+      if (counted_[k] && rho[m][k] > 0.0) countedVolume[m] += v[k];
+      weighted[m] += v[k] * rho[m][k];
+    }
   }
-  double weighted = 0.0;
-  for (int k = kIce; k <= kUpperCrust; ++k) weighted += v[k] * rho[k];
-  SetWeighted(weighted, countedVolume, outcome.result);
+  for (std::size_t m = 0; m < models; ++m) {
+    bool weighable = true;
+    for (int k = kUpperSediments; k <= kUpperCrust && weighable; ++k) {
+      if (shape.averaged[k]) outcomes[m].average.Add(rho[m][k]);
+      // Topography without a sediment density to weigh it: the cell cannot be given a density,
+      // and the layers under the sediments are not averaged either.
+      weighable = !(k == kUpperSediments && grid_ && v[k] > 0.0 && rho[m][k] == 0.0);
+    }
+    if (weighable) SetWeighted(weighted[m], countedVolume[m], outcomes[m].result);
+  }
 }
 
 CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density) {

@@ -86,6 +86,11 @@ class CellWeigher {
  public:
   explicit CellWeigher(const RunOptions& options);
   void Weigh(const CellShape& shape, std::span<const double, kLayerCount> rho, CellOutcome& outcome) const;
+  // The same for up to kMaxModels sets of densities over one cell at once: rho[m] points to the
+  // nine densities of model m, whose outcome is outcomes[m].
+  static constexpr std::size_t kMaxModels = 8;
+  void WeighModels(const CellShape& shape, std::span<const double* const> rho,
+                   std::span<CellOutcome> outcomes) const;
 
  private:
   LayerFlags counted_;

@@ -19,7 +19,9 @@ namespace crustdens {
 namespace {
 
 // Models weighed together over each block.
-constexpr std::size_t kGroupModels = 8;
+constexpr std::size_t kGroupModels = CellWeigher::kMaxModels;
+// How far ahead of the cell being weighed its models' densities are fetched.
+constexpr std::size_t kPrefetchCells = 32;
 
 // Where model m's densities and cells lie in the ensemble's arrays.
 struct Ensemble {
@@ -34,11 +36,11 @@ struct Ensemble {
   }
 };
 
-// Cell i of model m, added to its report as the run adds it; its density and volume stored.
-inline void WeighOne(const CellWeigher& weigher, const Ensemble& ensemble, std::size_t m, std::size_t i,
-                     CellOutcome& cell, RunReport& report) {
+// Cell i of model m, weighed, added to its report as the run adds it; its density and volume
+// stored.
+inline void Store(const CellOutcome& cell, const Ensemble& ensemble, std::size_t m, std::size_t i,
+                  RunReport& report) {
   constexpr double kNotWritten = std::numeric_limits<double>::quiet_NaN();
-  weigher.Weigh(ensemble.shapes[i], ensemble.Rho(m, i), cell);
   const bool written = TallyCell(cell, report);
   const std::size_t at = m * ensemble.Cells() + i;
   ensemble.density[at] = written ? cell.result.density : kNotWritten;
@@ -58,7 +60,10 @@ RunReport WeighShapes(const RunOptions& options, std::span<const CellShape> shap
   const CellWeigher weigher(options);
   const Ensemble one{shapes, rho, out.density, out.volume};
   CellOutcome cell;
-  for (std::size_t i = 0; i < shapes.size(); ++i) WeighOne(weigher, one, 0, i, cell, report);
+  for (std::size_t i = 0; i < shapes.size(); ++i) {
+    weigher.Weigh(shapes[i], one.Rho(0, i), cell);
+    Store(cell, one, 0, i, report);
+  }
   Complete(report, options.densityType);
   return report;
 }
@@ -76,12 +81,23 @@ std::vector<RunReport> WeighEnsemble(const RunOptions& options, std::span<const 
   for (std::int64_t g = 0; g < groups; ++g) {
     const std::size_t first = static_cast<std::size_t>(g) * kGroupModels;
     const std::size_t last = std::min(models, first + kGroupModels);
-    // The models' sums are apart from each other: a cell is weighed for every model of the group
-    // in turn, each model's cells still in their order.
+    // A cell is weighed for every model of the group at once; each model adds its cells up in
+    // their order.
     std::array<CellOutcome, kGroupModels> outcomes;
+    std::array<const double*, kGroupModels> rho{};
+    const std::size_t count = last - first;
     for (std::size_t i = 0; i < cells; ++i) {
-      for (std::size_t m = first; m < last; ++m)
-        WeighOne(weigher, ensemble, m, i, outcomes[m - first], reports[m]);
+      for (std::size_t m = first; m < last; ++m) {
+        rho[m - first] = ensemble.Rho(m, i).data();
+        // Each model's densities are a stream of their own, more than the processor follows.
+        if (i + kPrefetchCells < cells) {
+          const double* ahead = ensemble.Rho(m, i + kPrefetchCells).data();
+          __builtin_prefetch(ahead);
+          __builtin_prefetch(ahead + kLayerCount - 1);  // nine densities may span two cache lines
+        }
+      }
+      weigher.WeighModels(shapes[i], std::span(rho.data(), count), std::span(outcomes.data(), count));
+      for (std::size_t m = first; m < last; ++m) Store(outcomes[m - first], ensemble, m, i, reports[m]);
     }
     for (std::size_t m = first; m < last; ++m) Complete(reports[m], options.densityType);
   }
