@@ -35,6 +35,10 @@ LayerFlags CountedLayers(const RunOptions& options) {
   return counted;
 }
 
+bool CountedVolumeDependsOnDensities(const RunOptions& options) {
+  return options.densityType == DensityType::Topo;
+}
+
 std::vector<std::string> LayerNameList(const LayerFlags& layers) {
   std::vector<std::string> names;
   for (int k = 0; k < kLayerCount; ++k) {

@@ -19,6 +19,10 @@ namespace crustdens {
 // sediments stand for all of the relief above the top of the middle sediments.
 LayerFlags CountedLayers(const RunOptions& options);
 
+// Whether the volume a cell counts can change with its densities: in a topo run a layer counts only
+// where its density is positive; a crust run counts its layers whatever their densities.
+bool CountedVolumeDependsOnDensities(const RunOptions& options);
+
 // The names of the flagged layers in layer order.
 std::vector<std::string> LayerNameList(const LayerFlags& layers);
 

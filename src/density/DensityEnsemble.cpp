@@ -44,7 +44,7 @@ inline void Store(const CellOutcome& cell, const Ensemble& ensemble, std::size_t
   const bool written = TallyCell(cell, report);
   const std::size_t at = m * ensemble.Cells() + i;
   ensemble.density[at] = written ? cell.result.density : kNotWritten;
-  ensemble.volume[at] = written ? cell.result.volume : kNotWritten;
+  if (!ensemble.volume.empty()) ensemble.volume[at] = written ? cell.result.volume : kNotWritten;
 }
 
 void Complete(RunReport& report, DensityType type) {

@@ -26,7 +26,8 @@ RunReport WeighShapes(const RunOptions& options, std::span<const CellShape> shap
                       std::span<const double> rho, const WeighedCells& out);
 
 // WeighShapes for `models` sets of densities: rho holds models x shapes x 9 values, density and
-// volume models x shapes. The models are shared among `threads` threads (0: all cores); each
+// volume models x shapes; an empty volume is not filled (where the cells' volumes are the run's,
+// CountedVolumeDependsOnDensities). The models are shared among `threads` threads (0: all cores); each
 // model's sums run in the shapes' order, so the outcome does not depend on the threads.
 std::vector<RunReport> WeighEnsemble(const RunOptions& options, std::span<const CellShape> shapes,
                                      std::span<const double> rho, std::size_t models,

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "density/CountedLayers.h"
 #include "density/DensityEnsemble.h"
 #include "density/RunEngine.h"
 
@@ -48,10 +49,13 @@ py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::ar
     throw py::value_error(fmt::format("threads: must be 0 (all cores) to {}", kMaxRunThreads));
   const auto models = static_cast<std::size_t>(rho.shape(0));
   const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(models), static_cast<py::ssize_t>(cells)};
-  py::array_t<double> density(shape), volume(shape);
+  // A crust cell counts the same volume whatever its densities: the result's volumes serve.
+  const bool volumes = CountedVolumeDependsOnDensities(options_);
+  py::array_t<double> density(shape);
+  py::array_t<double> volume(volumes ? shape : std::vector<py::ssize_t>{0, 0});
   const std::span<const double> in(rho.data(), models * cells * kLayerCount);
   const std::span<double> densityOut(density.mutable_data(), models * cells);
-  const std::span<double> volumeOut(volume.mutable_data(), models * cells);
+  const std::span<double> volumeOut(volume.mutable_data(), volumes ? models * cells : 0);
   std::vector<RunReport> reports;
   {
     py::gil_scoped_release release;
@@ -67,7 +71,7 @@ py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::ar
   }
   py::dict out;
   out["density"] = density;
-  out["volume"] = volume;
+  out["volume"] = volumes ? py::object(volume) : py::object(py::none());
   out["weighted_density"] = weighted;
   out["average_density"] = average;
   out["cells_written"] = written;

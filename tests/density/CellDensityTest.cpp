@@ -333,6 +333,10 @@ TEST(WeighCell, OverAShapeGivesTheCellsOwnDensityForAnyDensities) {
         EXPECT_EQ(weighed.result.volume, own.result.volume);
         EXPECT_EQ(weighed.result.density, own.result.density);
         EXPECT_EQ(weighed.result.shape.volume, own.result.shape.volume);
+        if (!CountedVolumeDependsOnDensities(options) && weighed.result.accepted) {
+          EXPECT_EQ(weighed.result.volume,
+                    EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result.volume);
+        }
         ASSERT_EQ(weighed.average.count, own.average.count);
         for (int i = 0; i < own.average.count; ++i) EXPECT_EQ(weighed.average.rho[i], own.average.rho[i]);
       }

@@ -112,7 +112,8 @@ class Result:
         weighing's unless the model leaves cells out."""
         cells = {"lon": self.lon, "lat": self.lat, "bottom_of_water": self.bottom_of_water,
                  "layer_volume": self.layer_volume, "density": weighed["density"][model],
-                 "volume": weighed["volume"][model]}
+                 # None where the cells' volumes do not change with their densities (crust).
+                 "volume": self.volume if weighed["volume"] is None else weighed["volume"][model]}
         written = ~np.isnan(cells["density"])
         shapes = self._shapes
         if not written.all():
