@@ -114,9 +114,9 @@ class Result:
                  "layer_volume": self.layer_volume, "density": weighed["density"][model],
                  # None where the cells' volumes do not change with their densities (crust).
                  "volume": self.volume if weighed["volume"] is None else weighed["volume"][model]}
-        written = ~np.isnan(cells["density"])
         shapes = self._shapes
-        if not written.all():
+        if weighed["cells_written"][model] < len(self.lon):
+            written = ~np.isnan(cells["density"])
             cells = {name: values[written] for name, values in cells.items()}
             shapes = shapes.take(written)
         summary = {key: weighed[key][model] for key in ("weighted_density", "average_density", "cells_written",
