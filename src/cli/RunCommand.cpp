@@ -55,9 +55,7 @@ struct RunArguments {
 
 std::array<bool, kLayerCount> ParseLayers(const std::string& list) {
   if (list.empty()) {
-    throw CLI::ValidationError("--layers", fmt::format("is empty: name the layers to include, for instance "
-                                                       "--layers upsed,midsed,lowsed (known: {})",
-                                                       fmt::join(kLayerNames, ",")));
+    throw CLI::ValidationError("--layers", EmptyLayerListReason("--layers upsed,midsed,lowsed", ","));
   }
   std::array<bool, kLayerCount> include{};
   std::size_t pos = 0;

@@ -1,6 +1,9 @@
 // The layers a run counts and the switches without effect (see CountedLayers.h).
 #include "density/CountedLayers.h"
 
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
 #include "density/LayerNames.h"
 
 namespace crustdens {
@@ -45,6 +48,11 @@ std::vector<std::string> LayerNameList(const LayerFlags& layers) {
     if (layers[k]) names.emplace_back(kLayerNames[static_cast<std::size_t>(k)]);
   }
   return names;
+}
+
+std::string EmptyLayerListReason(std::string_view example, std::string_view separator) {
+  return fmt::format("is empty: name the layers to include, for instance {} (known: {})", example,
+                     fmt::join(kLayerNames, separator));
 }
 
 LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunOptions& options) {

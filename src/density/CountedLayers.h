@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "density/RunTypes.h"
@@ -25,6 +26,10 @@ bool CountedVolumeDependsOnDensities(const RunOptions& options);
 
 // The names of the flagged layers in layer order.
 std::vector<std::string> LayerNameList(const LayerFlags& layers);
+
+// Why an empty list of layers is refused, with an example list as the caller's front end writes
+// one (`--layers upsed,midsed,lowsed`) and the known names joined by separator.
+std::string EmptyLayerListReason(std::string_view example, std::string_view separator);
 
 // Of the layers `switched` (those a user named or changed), the ones whose switch changes
 // nothing in a run with these options, and why.

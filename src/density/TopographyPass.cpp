@@ -171,6 +171,53 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
   shared = state;
 }
 
+// Reports from inside a block how far its questions are, so that a grid of few blocks (a 20
+// arc-minute global grid is one) does not leave the pass silent until its end. Only the team's
+// thread 0, the caller's own, reports, as it does between blocks; a report comes at most every
+// thousandth of the grid's rows, and a block's end is left to the report after it. What a report
+// throws inside the team waits for the block's end, outside it, and no report follows it there.
+class BlockProgress {
+ public:
+  BlockProgress(const std::function<void(double)>& report, double gridRows)
+      : report_(report), gridRows_(gridRows) {}
+
+  void Begin(const RowBlock& block, std::size_t questions) {
+    first_ = block.firstRow;
+    rows_ = block.rows;
+    questions_ = static_cast<double>(questions);
+    done_.store(0, std::memory_order_relaxed);
+  }
+
+  // After a question of the block, on any thread of the team.
+  void QuestionDone() noexcept {
+    const auto done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (!report_ || failure_ || omp_get_thread_num() != 0 || static_cast<double>(done) >= questions_) return;
+    const double fraction = (first_ + rows_ * (static_cast<double>(done) / questions_)) / gridRows_;
+    if (fraction < reported_ + kStep) return;
+    reported_ = fraction;
+    try {
+      report_(fraction);
+    } catch (...) {
+      failure_ = std::current_exception();
+    }
+  }
+
+  void BlockDone() {
+    if (failure_) std::rethrow_exception(failure_);
+    reported_ = (first_ + rows_) / gridRows_;
+    if (report_) report_(reported_);
+  }
+
+ private:
+  static constexpr double kStep = 0.001;
+  const std::function<void(double)>& report_;
+  double gridRows_;
+  double first_ = 0.0, rows_ = 0.0, questions_ = 1.0;
+  double reported_ = 0.0;
+  std::atomic<std::uint64_t> done_{0};
+  std::exception_ptr failure_;
+};
+
 }  // namespace
 
 StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
@@ -195,13 +242,14 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
 
   HeldRows held(source);
   std::vector<std::uint32_t> active;
-  const double rows = source.Header().ny;
+  BlockProgress progress(callbacks.progress, source.Header().ny);
   RowBlock block = source.NextKeptRows();
   while (block) {
     if (callbacks.cancelled && callbacks.cancelled()) return finish(StreamEnd::Cancelled);
     held.Take(block);
     const std::int64_t a = held.FirstCompleted(), b = held.LastCompleted();
     byRow.Over(a, b, active);
+    progress.Begin(block, active.size());
     RowBlock next;
     std::exception_ptr failure;
     const auto n = static_cast<std::int64_t>(active.size());
@@ -226,11 +274,12 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
 #pragma omp critical(topography_pass_failure)
           if (!failure) failure = std::current_exception();
         }
+        progress.QuestionDone();
       }
     }
     if (failure) std::rethrow_exception(failure);
     held.KeepLastRow();
-    if (callbacks.progress) callbacks.progress(static_cast<double>(block.firstRow + block.rows) / rows);
+    progress.BlockDone();
     block = next;
   }
   return finish(source.Failed() ? StreamEnd::Failed : StreamEnd::Completed);

@@ -41,7 +41,8 @@ enum class StreamEnd { Completed, Failed, Cancelled };
 struct TopographyPassCallbacks {
   // Asked before each block of rows; true stops the pass.
   std::function<bool()> cancelled;
-  // The fraction of the grid's rows read.
+  // The fraction of the pass done, increasing, on the caller's thread: after each block the share
+  // of the grid's rows read, and within a block the share of its rows whose questions are done.
   std::function<void(double)> progress;
 };
 

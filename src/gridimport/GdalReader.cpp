@@ -3,7 +3,8 @@
 // geotransform always describes pixel corners, whatever the raster's registration (a pixel-is-point GeoTIFF
 // or a gridline GMT grid is reported half a pixel shifted), so the nodes are the pixel centres in every case.
 // The values of a classic netCDF grid are read straight from the file where they cannot differ from
-// GDAL's (NetcdfClassicStrips.h).
+// GDAL's (NetcdfClassicStrips.h); a netCDF grid stored longitude first through GDAL's
+// multidimensional view of it, turned latitude first (NetcdfAxes.h).
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <fmt/format.h>
@@ -74,8 +75,13 @@ class BlankTest {
     hasNoData_ = has != 0 && !std::isnan(value);
     noData_ = value;
   }
+  // Raw values outside range are blank too.
+  void SetValidRange(std::pair<double, double> range) { validRange_ = range; }
+  bool HasValidRange() const { return validRange_.has_value(); }
+
   bool RawIsBlank(double raw) const {
     if (std::isnan(raw)) return true;
+    if (validRange_ && (raw < validRange_->first || raw > validRange_->second)) return true;
     if (!hasNoData_) return false;
     return isFloat32_ ? static_cast<float>(raw) == static_cast<float>(noData_) : raw == noData_;
   }
@@ -84,6 +90,7 @@ class BlankTest {
 
  private:
   bool isFloat32_;
+  std::optional<std::pair<double, double>> validRange_;
   bool hasNoData_ = false;
   double noData_ = 0.0;
 };
@@ -122,7 +129,7 @@ class GdalRows final : public GridRowSource {
  public:
   GdalRows(GDALDatasetUniquePtr dataset, const std::string& path, const MessageSink& sink,
            const GridHeader& header, bool flipColumns, bool northUp,
-           std::optional<NetcdfClassicStrips> direct)
+           std::optional<NetcdfClassicStrips> direct, std::optional<std::pair<double, double>> validRange)
       : GridRowSource(path, sink),
         dataset_(std::move(dataset)),
         band_(*dataset_->GetRasterBand(1)),
@@ -138,9 +145,10 @@ class GdalRows final : public GridRowSource {
     nodeOf_.offset = band_.GetOffset(&hasOffset);
     if (!hasScale) nodeOf_.scale = 1.0;
     if (!hasOffset) nodeOf_.offset = 0.0;
+    if (validRange) nodeOf_.blank.SetValidRange(*validRange);
     stripType_ = ReadNatively(band_.GetRasterDataType()) ? band_.GetRasterDataType() : GDT_Float64;
     const bool small = stripType_ == GDT_Byte || stripType_ == GDT_Int16 || stripType_ == GDT_UInt16;
-    exactIntegers_ = small && nodeOf_.scale == 1.0 && nodeOf_.offset == 0.0;
+    exactIntegers_ = small && nodeOf_.scale == 1.0 && nodeOf_.offset == 0.0 && !nodeOf_.blank.HasValidRange();
     // Strips as large as the other readers' blocks, and whole blocks where GDAL's blocks are taller
     // and a row of them is small. A taller row of blocks (tiles 512 rows tall across a global
     // 15 arc-second grid, or a file claiming a million columns in blocks of 128 rows) is read in
@@ -167,21 +175,20 @@ class GdalRows final : public GridRowSource {
 
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
     rows = std::min(rows, rowsPerStrip_);
-    Strip strip;
-    if (ahead_.valid()) strip = ahead_.get();
-    if (strip.bytes.empty() || strip.first != first || strip.rows > rows) {
-      if (!strip.bytes.empty()) spare_ = std::move(strip.bytes);
-      strip = ReadStrip(first, rows, std::move(spare_));
-    }
+    Strip strip = direct_ ? ReadStrip(first, rows, std::move(strip_)) : AheadOrRead(first, rows);
     if (!strip.error.empty()) {
       Notify(fmt::format("{} {}: rows {} to {} of {}: {}", messages::kErrorReadingGrid, Path(),
                          strip.first + 1, strip.first + strip.rows, header_.ny, strip.error));
       return false;
     }
     rows = strip.rows;
-    ReadAhead(first + rows);
-    strip_.swap(strip.bytes);
-    spare_ = std::move(strip.bytes);
+    if (direct_) {
+      strip_ = std::move(strip.bytes);
+    } else {
+      ReadAhead(first + rows);
+      strip_.swap(strip.bytes);
+      spare_ = std::move(strip.bytes);
+    }
     const std::size_t nx = header_.nx;
     const std::size_t count = rows * nx;
     nodes_.swap(previous_);
@@ -217,6 +224,17 @@ class GdalRows final : public GridRowSource {
     return true;
   }
 
+  // The strip read ahead where it is the one asked for, otherwise the strip read now.
+  Strip AheadOrRead(std::uint32_t first, std::uint32_t rows) {
+    Strip strip;
+    if (ahead_.valid()) strip = ahead_.get();
+    if (strip.bytes.empty() || strip.first != first || strip.rows > rows) {
+      if (!strip.bytes.empty()) spare_ = std::move(strip.bytes);
+      strip = ReadStrip(first, rows, std::move(spare_));
+    }
+    return strip;
+  }
+
   // Reads rows first .. first + rows - 1 into buffer (on whichever thread calls it; one at a time).
   Strip ReadStrip(std::uint32_t first, std::uint32_t rows, std::vector<unsigned char> buffer) {
     GdalErrorCapture errors;
@@ -235,6 +253,8 @@ class GdalRows final : public GridRowSource {
 
   // GDAL reads the next strip (decoding and swapping its bytes) on a thread of its own while
   // this one is converted: the two halves of a grid's reading take about as long as each other.
+  // A strip read straight from the file is one read and a byte swap, the system reads ahead for
+  // it, and a run reads the next block on a thread of its own already: it keeps one strip alone.
   void ReadAhead(std::uint32_t first) {
     if (first >= header_.ny) return;
     const std::uint32_t rows = std::min(rowsPerStrip_, header_.ny - first);
@@ -314,10 +334,22 @@ class GdalRows final : public GridRowSource {
   std::future<Strip> ahead_;
 };
 
+// Opens path as a raster: a classic netCDF file with the netCDF driver alone (which is the driver
+// that opens it when every driver is registered), any other file with every driver.
+GDALDatasetUniquePtr OpenRaster(const std::string& path, bool classicNetcdf) {
+  if (classicNetcdf) {
+    RegisterGdalNetcdfDriver();
+    const char* const netcdf[] = {"netCDF", nullptr};
+    GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY, netcdf));
+    if (dataset) return dataset;
+  }
+  RegisterGdalDrivers();
+  return GDALDatasetUniquePtr(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+}
+
 }  // namespace
 
 ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, bool netcdfDirect) {
-  RegisterGdalDrivers();
   GdalErrorCapture errors;
   // Keep GDAL's default, pixel-corner geotransform for pixel-is-point GeoTIFFs whatever the
   // user's environment says, so that the node positions below hold.
@@ -329,7 +361,7 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
     Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", path, *classic.fault));
     return ReaderOutcome::Failed();
   }
-  GDALDatasetUniquePtr dataset(GDALDataset::Open(path.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+  GDALDatasetUniquePtr dataset = OpenRaster(path, classic.classic);
   if (!dataset) return ReaderOutcome::Declined();
   auto fail = [&](const std::string& text) {
     Notify(sink, text);
@@ -350,12 +382,23 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
                     "gdal_translate {} grid.nc",
                     path, names.size(), names.front()));
   }
+  // A grid stored longitude first is read through a view that turns it latitude first.
+  bool turned = false;
+  std::optional<std::pair<double, double>> validRange;
   if (const char* variable = dataset->GetRasterBand(1)->GetMetadataItem("NETCDF_VARNAME");
-      driver == "netCDF" && variable && NetcdfAxesSwapped(path, variable)) {
-    return fail(fmt::format(
-        "Grid file {} holds the variable {} longitude first, with latitude along its rows; write it "
-        "latitude first, e.g. gdalmdimtranslate -array name={},transpose=[1,0] {} grid.nc",
-        path, variable, variable, path));
+      driver == "netCDF" && variable) {
+    NetcdfAxes axes = ReadNetcdfAxes(path, variable);
+    if (axes.swapped && !axes.latitudeFirst) {
+      return fail(fmt::format(
+          "Grid file {} holds the variable {} longitude first, with latitude along its rows; write it "
+          "latitude first, e.g. gdalmdimtranslate -array name={},transpose=[1,0] {} grid.nc",
+          path, variable, variable, path));
+    }
+    if (axes.swapped) {
+      dataset = std::move(axes.latitudeFirst);
+      turned = true;
+      validRange = axes.validRange;
+    }
   }
   if (const std::uint64_t block = BlockBytes(*dataset->GetRasterBand(1)); block > kMaxBlockBytes) {
     return fail(fmt::format(
@@ -398,9 +441,10 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   header.DeriveFromSpacing();
   if (!RowsWithinThePoles(header, path, sink)) return ReaderOutcome::Failed();
   std::optional<NetcdfClassicStrips> direct;
-  if (netcdfDirect && classic.classic) direct = NetcdfClassicStrips::For(path, classic.variables, *dataset);
+  if (netcdfDirect && classic.classic && !turned)
+    direct = NetcdfClassicStrips::For(path, classic.variables, *dataset);
   return ReaderOutcome::Took(std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns,
-                                                        northUp, std::move(direct)));
+                                                        northUp, std::move(direct), validRange));
 }
 
 }  // namespace crustdens

@@ -6,6 +6,7 @@
 #include <cpl_conv.h>
 #include <cpl_error.h>
 #include <gdal.h>
+#include <gdal_frmts.h>
 
 #include <mutex>
 #include <optional>
@@ -17,16 +18,30 @@ namespace crustdens {
 // grid read once, front to back, where only the blocks under one strip of rows are ever read again.
 inline constexpr GIntBig kGdalBlockCacheBytes = GIntBig{128} << 20;
 
-// Also holds the block cache to kGdalBlockCacheBytes unless GDAL_CACHEMAX says otherwise.
-inline void RegisterGdalDrivers() {
+// Holds the block cache to kGdalBlockCacheBytes unless GDAL_CACHEMAX says otherwise.
+inline void LimitGdalBlockCache() {
   static std::once_flag once;
   std::call_once(once, [] {
-    GDALAllRegister();
     if (CPLGetConfigOption("GDAL_CACHEMAX", nullptr) == nullptr &&
         GDALGetCacheMax64() > kGdalBlockCacheBytes) {
       GDALSetCacheMax64(kGdalBlockCacheBytes);
     }
   });
+}
+
+inline void RegisterGdalDrivers() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+  LimitGdalBlockCache();
+}
+
+// The netCDF driver alone, for a file whose header says it is netCDF: every other driver GDAL
+// has, registered, keeps some 7 MB more of the program's pages in memory, which is a tenth of a
+// streamed run on a global 15 arc-second grid. Registering all of them later is still possible.
+inline void RegisterGdalNetcdfDriver() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALRegister_netCDF(); });
+  LimitGdalBlockCache();
 }
 
 // While alive, GDAL's messages on this thread are kept from the terminal; the last failure text

@@ -5,13 +5,27 @@
 // latitude, axis X / Y), and GDAL's multidimensional view of the file reads them.
 #pragma once
 
+#include <gdal_priv.h>
+
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace crustdens {
 
-// Whether variable, a grid of the netCDF file GDAL opens from path, holds longitude in its
-// second-last dimension or latitude in its last, so that GDAL's rows and columns are swapped.
-// False when the axes cannot be told (no such variable, no coordinate variables).
-bool NetcdfAxesSwapped(const std::string& path, const std::string& variable);
+// How variable, a grid of the netCDF file GDAL opens from path, holds its axes.
+struct NetcdfAxes {
+  // Longitude in the second-last dimension or latitude in the last: GDAL's rows and columns are
+  // swapped. False when the axes cannot be told (no such variable, no coordinate variables).
+  bool swapped = false;
+  // Where swapped: the variable as a raster with longitude along its rows and latitude down its
+  // columns, read through GDAL's multidimensional API; null where GDAL cannot give that view.
+  GDALDatasetUniquePtr latitudeFirst;
+  // The raw values outside which the view's nodes are blank, as GDAL's netCDF rasters take them
+  // from the variable's valid_range, or valid_min with valid_max; the view itself ignores them.
+  std::optional<std::pair<double, double>> validRange;
+};
+
+NetcdfAxes ReadNetcdfAxes(const std::string& path, const std::string& variable);
 
 }  // namespace crustdens

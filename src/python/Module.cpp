@@ -6,6 +6,7 @@
 #include "CellShapes.h"
 #include "FileFunctions.h"
 #include "PythonRun.h"
+#include "density/CountedLayers.h"
 #include "density/LayerNames.h"
 #include "density/ResultGrid.h"
 #include "density/RunEngine.h"
@@ -29,6 +30,7 @@ PYBIND11_MODULE(_core, module) {
     layers[k] = py::str(crustdens::kLayerNames[k].data(), crustdens::kLayerNames[k].size());
   }
   module.attr("LAYERS") = layers;
+  module.attr("EMPTY_LAYERS_REASON") = crustdens::EmptyLayerListReason("layers='upsed,midsed,lowsed'", ", ");
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
              py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"));

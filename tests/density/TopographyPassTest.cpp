@@ -4,9 +4,12 @@
 // throws reaches the caller.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -155,24 +158,79 @@ TEST(TopographyPass, ACancelKeepsTheCellsWhoseRowsWereAllRead) {
   EXPECT_GT(incomplete, 0);
 }
 
-// The pass says how far it got after every block: the share of the grid's rows read, increasing
-// to 1, whatever order the rows come in.
-TEST(TopographyPass, ReportsTheShareOfRowsReadAfterEveryBlock) {
+// The pass says how far it got after every block, the share of the grid's rows read, and within a
+// block as its questions are done: increasing to 1, whatever order the rows come in.
+TEST(TopographyPass, ReportsTheShareOfRowsReadAfterEveryBlockAndWithinIt) {
   const PassGrid& g = Grids()[0];
   const auto grid = Relief(g);
   const SquareRows squares = SquaresOf(*grid);
   for (const bool northFirst : {false, true}) {
+    SCOPED_TRACE(northFirst ? "north first" : "south first");
     MemoryGridRows source(*grid, 4, northFirst, true);
     std::vector<double> fractions;
     TopographyPassCallbacks callbacks;
     callbacks.progress = [&](double fraction) { fractions.push_back(fraction); };
     std::vector<TopographyAnswer> answers;
     ASSERT_EQ(AnswerOverRows(source, squares, Questions(g), 2, callbacks, answers), StreamEnd::Completed);
+    EXPECT_TRUE(std::adjacent_find(fractions.begin(), fractions.end(), std::greater_equal<>()) ==
+                fractions.end());
     const std::size_t blocks = (grid->ny + 3) / 4;
-    ASSERT_EQ(fractions.size(), blocks) << northFirst;
     for (std::size_t b = 0; b < blocks; ++b) {
-      EXPECT_EQ(fractions[b], static_cast<double>(std::min<std::size_t>(4 * (b + 1), grid->ny)) / grid->ny);
+      const double end = static_cast<double>(std::min<std::size_t>(4 * (b + 1), grid->ny)) / grid->ny;
+      EXPECT_NE(std::find(fractions.begin(), fractions.end(), end), fractions.end()) << "block " << b;
     }
+    EXPECT_EQ(fractions.back(), 1.0);
+  }
+}
+
+// A grid read in one block (a 20 arc-minute global grid is) is not silent until its end: on one
+// thread, every question done but the last is a report, and the block's end one more.
+TEST(TopographyPass, ReportsWithinABlockAsItsQuestionsAreDone) {
+  const PassGrid& g = Grids()[0];
+  const auto grid = Relief(g);
+  const SquareRows squares = SquaresOf(*grid);
+  const std::vector<TopographyQuestion> questions = Questions(g);
+  const auto active = std::count_if(questions.begin(), questions.end(), [&](const TopographyQuestion& q) {
+    return !squares.Windows().Window(q.lon, q.lat).Empty();
+  });
+  ASSERT_GT(active, 20);
+  for (const int threads : {1, 2}) {
+    SCOPED_TRACE(threads);
+    MemoryGridRows source(*grid, grid->ny, false, true);
+    std::vector<double> fractions;
+    TopographyPassCallbacks callbacks;
+    callbacks.progress = [&](double fraction) { fractions.push_back(fraction); };
+    std::vector<TopographyAnswer> answers;
+    ASSERT_EQ(AnswerOverRows(source, squares, questions, threads, callbacks, answers), StreamEnd::Completed);
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_GT(fractions.front(), 0.0);
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(std::adjacent_find(fractions.begin(), fractions.end(), std::greater_equal<>()) ==
+                fractions.end());
+    if (threads == 1) {
+      EXPECT_EQ(fractions.size(), static_cast<std::size_t>(active));
+    }
+  }
+}
+
+// A report that throws within a block, on the team's thread 0, is the last report, and reaches
+// the caller once the block is done.
+TEST(TopographyPass, AReportThatThrowsWithinABlockReachesTheCaller) {
+  const PassGrid& g = Grids()[0];
+  const auto grid = Relief(g);
+  const SquareRows squares = SquaresOf(*grid);
+  for (const int threads : {1, 2}) {
+    MemoryGridRows source(*grid, grid->ny, false, true);
+    std::vector<double> fractions;
+    TopographyPassCallbacks callbacks;
+    callbacks.progress = [&](double fraction) {
+      fractions.push_back(fraction);
+      throw std::runtime_error("report");
+    };
+    std::vector<TopographyAnswer> answers;
+    EXPECT_THROW(AnswerOverRows(source, squares, Questions(g), threads, callbacks, answers),
+                 std::runtime_error);
+    ASSERT_EQ(fractions.size(), 1u) << threads;
   }
 }
 

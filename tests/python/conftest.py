@@ -61,3 +61,14 @@ def sample_grid(sample):
 @pytest.fixture
 def run_data():
     return TEST_DATA / "run"
+
+
+def shared_file(*parts):
+    """A file of the real data beside the project (DESIGN.md): the test skips when the folder is
+    absent, as in a fresh clone, and fails under CI=true, where it is always present."""
+    path = SHARED_DATA.joinpath(*parts)
+    if not path.exists():
+        if os.environ.get("CI") == "true":
+            pytest.fail(f"{path} is missing; CI has the real data")
+        pytest.skip(f"{path} is not there (the real data beside the project)")
+    return path

@@ -4,6 +4,7 @@ import numpy as np
 import pytest
 
 import crustdens
+from conftest import crustdens_cli
 
 
 @pytest.fixture
@@ -29,6 +30,9 @@ BAD_ARGUMENTS = [
     (dict(upper="ice"), ValueError, "upper"),
     (dict(layers=["upsed", "granite"]), ValueError, "layers"),
     (dict(layers=3), TypeError, "layers"),
+    (dict(layers=[]), ValueError, "layers"),
+    (dict(layers=""), ValueError, "layers"),
+    (dict(layers=" , "), ValueError, "layers"),
     (dict(decimal_separator=",."), ValueError, "decimal_separator"),
     (dict(decimal_separator=";"), ValueError, "decimal_separator"),
     (dict(decimal_separator=","), ValueError, "decimal_separator"),
@@ -76,6 +80,19 @@ def test_bad_argument_is_named(records, tmp_path, change, error, name):
     with pytest.raises(error, match=rf"^{name}: "):
         crustdens.run(**arguments)
     assert not any(tmp_path.iterdir())
+
+
+def test_no_layer_is_refused_in_the_words_of_the_command_line(records, tmp_path):
+    usage = crustdens_cli("run", "--boundaries", tmp_path / "b.dat", "--densities", tmp_path / "r.dat", "--upper",
+                          "water", "--layers", "", "--output", tmp_path / "out.dat", check=False)
+    assert usage.returncode == 2
+    with pytest.raises(ValueError) as raised:
+        crustdens.run(*records, upper="water", layers=[])
+    # The reason after the option's name, and the known layers, as the command line has them.
+    reason = "is empty: name the layers to include, for instance "
+    assert reason in usage.stderr and str(raised.value).startswith("layers: " + reason)
+    known = usage.stderr.split("(known: ")[1].split(")")[0]
+    assert str(raised.value).endswith(f"(known: {known.replace(',', ', ')})")
 
 
 def test_mismatched_pair_raises_run_error_after_writing_the_cells_before_it(run_data, tmp_path):

@@ -27,7 +27,7 @@ def test_installed_package_imports(tmp_path):
     folder = Path(os.environ["CRUSTDENS_INSTALL_PREFIX"]) / install_dir
     root = tmp_path / folder.relative_to(folder.anchor)
     assert sorted(p.name for p in (root / "crustdens").iterdir() if not p.name.endswith(".so")) == [
-        "__init__.py", "__init__.pyi", "py.typed"]
+        "__init__.py", "__init__.pyi", "_axes.py", "_extent.py", "py.typed"]
     # Debian's interpreter looks there under /usr/local (cmake --install) and /usr (the package).
     if Path(sys.executable).parent == Path("/usr/bin") and not Path(install_dir).is_absolute():
         for prefix in ("/usr/local", "/usr"):

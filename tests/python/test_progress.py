@@ -35,9 +35,20 @@ def test_progress_increases_to_one(sample, upper):
     if upper == "water":
         assert len(fractions) > 10
     else:
-        # The grid's pass is nearly all of the run, and its progress reaches the callback (the
-        # sample's grid is read in one block: its end is reported before the lines are written).
+        # The grid's pass is nearly all of the run, and its progress reaches the callback.
         assert any(0.5 <= f < 1.0 for f in fractions), fractions
+
+
+@pytest.mark.parametrize("threads", [1, 2])
+def test_progress_goes_on_during_the_pass_over_the_grid(sample, threads):
+    # The sample's 15 arc-minute grid (721 rows) is read in one block: the pass reports as the
+    # cells under it are done, not only at its end. Reading the model's lines and writing them
+    # take a few hundredths of the run at either end; all between is the grid's pass.
+    fractions = []
+    crustdens.run(sample / "model_bnds.dat", sample / "model_rho.dat", grid=sample / "etopo15.grd",
+                  threads=threads, progress=fractions.append)
+    during_pass = {f for f in fractions if 0.05 < f < 0.95}
+    assert len(during_pass) >= 100, sorted(during_pass)
 
 
 def test_an_exception_in_the_progress_callback_stops_the_run(sample, full_run, tmp_path):

@@ -104,3 +104,47 @@ def test_half_degree_cells_reach_the_run_and_the_dataset(tmp_path):
     at_cells = dataset.sel(lon=crustdens_points(result.lon), lat=crustdens_points(result.lat))
     np.testing.assert_array_equal(at_cells.density.values, result.density)
     assert int(dataset.density.count()) == result.cells_written
+
+
+def test_a_regional_model_gives_a_regional_dataset(sample, tmp_path):
+    pytest.importorskip("xarray")
+    boundaries = np.loadtxt(sample / "model_bnds.dat", skiprows=1)
+    densities = np.loadtxt(sample / "model_rho.dat", skiprows=1)
+    lon, lat = boundaries[:, 0], boundaries[:, 1]
+    region = (lon > 10) & (lon < 30) & (lat > -20) & (lat < 5)
+    result = crustdens.run(boundaries[region], densities[region], type="crust", upper="water")
+    assert result.cells_written == 20 * 25
+    regional = result.to_xarray(extent="cells")
+    np.testing.assert_array_equal(regional.lon.values, np.arange(10.5, 30.0))
+    np.testing.assert_array_equal(regional.lat.values, np.arange(-19.5, 5.0))
+    assert list(regional.lon.attrs["actual_range"]) == [10.0, 30.0]
+    assert list(regional.lat.attrs["actual_range"]) == [-20.0, 5.0]
+    whole = result.to_xarray()
+    assert whole.density.shape == (180, 360)
+    for name in ("density", "volume"):
+        np.testing.assert_array_equal(regional[name].values,
+                                      whole[name].sel(lon=regional.lon, lat=regional.lat).values)
+        assert regional[name].attrs.keys() == whole[name].attrs.keys()
+        np.testing.assert_array_equal(regional[name].attrs["actual_range"], whole[name].attrs["actual_range"])
+    assert int(regional.density.count()) == result.cells_written
+
+    # Written to netCDF, GDAL places it on the region.
+    if not shutil.which("gdalinfo"):
+        pytest.skip("gdalinfo (gdal-bin) is not installed")
+    regional.to_netcdf(tmp_path / "region.nc")
+    info = json.loads(subprocess.run(["gdalinfo", "-json", f"NETCDF:{tmp_path / 'region.nc'}:density"],
+                                     capture_output=True, text=True, check=True).stdout)
+    assert info["size"] == [20, 25]
+    assert info["cornerCoordinates"]["lowerLeft"] == pytest.approx([10.0, -20.0])
+    assert info["cornerCoordinates"]["upperRight"] == pytest.approx([30.0, 5.0])
+
+
+def test_the_extent_of_no_cells_and_unknown_extents_are_refused(run_data, sample):
+    pytest.importorskip("xarray")
+    nothing = crustdens.run(run_data / "bnds_ocean.dat", run_data / "rho_ocean.dat", upper="water")
+    assert nothing.cells_written == 0
+    assert int(nothing.to_xarray().density.count()) == 0
+    with pytest.raises(ValueError, match="^extent: the run wrote no cell"):
+        nothing.to_xarray(extent="cells")
+    with pytest.raises(ValueError, match="^extent: expected one of 'global', 'cells'"):
+        nothing.to_xarray(extent="region")

@@ -20,6 +20,8 @@ from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Uni
 import numpy as np
 
 from . import _core
+from ._axes import grid_axes
+from ._extent import written_cells_extent
 
 __version__: str = _core.__version__
 
@@ -33,9 +35,6 @@ _DEFAULT_LAYERS = LAYERS[2:]
 # Summary keys of the result, the keys of `crustdens run --json` (without "output").
 _SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
                  "cells_outside_grid", "cells_not_finite", "cell_size", "layers")
-
-# Coordinate names looked for on a labelled grid, in this order.
-_COORDINATE_NAMES = (("x", "y"), ("lon", "lat"), ("longitude", "latitude"))
 
 
 class RunError(RuntimeError):
@@ -123,11 +122,15 @@ class Result:
                                                           "total_volume_m3", "cells_not_finite")}
         return dataclasses.replace(self, **summary, **cells, output=None, _shapes=shapes)
 
-    def to_xarray(self) -> Any:
+    def to_xarray(self, extent: str = "global") -> Any:
         """The cells as an xarray Dataset on the global grid of the run's cells (cell_size degrees):
-        `density`, `volume` and `layer_volume(layer, lat, lon)` (NaN where no cell was written), with the CF attributes of the
-        netCDF result grid (`crustdens run --grid-output`)."""
+        `density`, `volume` and `layer_volume(layer, lat, lon)` (NaN where no cell was written), with
+        the CF attributes of the netCDF result grid (`crustdens run --grid-output`). extent="cells"
+        keeps the rows and columns from the first to the last written cell (a regional model's
+        region)."""
         import xarray as xr
+
+        extent = _choice(extent, "extent", ("global", "cells"))
 
         size = self.cell_size
         west, density = _core.cell_grid(self.lon, self.lat, self.density, size)
@@ -164,6 +167,8 @@ class Result:
                    "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
         for name in ("density", "volume", "layer_volume"):
             dataset[name].encoding["_FillValue"] = np.nan
+        if extent == "cells":
+            return written_cells_extent(dataset, size)
         return dataset
 
 
@@ -182,10 +187,13 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     grid: the elevation grid, the upper boundary with upper="grid": a path (any format the
         command line reads), a tuple (values, x, y) with values of shape (len(y), len(x)) and
         equally spaced 1-D coordinates of the nodes (ascending or descending), or an object with
-        .values and x/y, lon/lat or longitude/latitude coordinates, such as an xarray DataArray.
+        .values and x/y, lon/lat or longitude/latitude coordinates, such as an xarray DataArray
+        (coordinates of other names are found by their CF attributes: units degrees_east and
+        degrees_north, standard_name longitude and latitude, or axis X and Y).
         Nodes are held as 32-bit floats; NaN is a blank node.
     type: "topo" or "crust"; upper: "grid" or "water" (the model's bottom of the water).
-    layers: names from LAYERS (a list or a comma-separated text); default all but water and ice.
+    layers: names from LAYERS (a list or a comma-separated text), at least one; default all but
+        water and ice.
     decimal_separator: of the numbers in the input files.
     threads: threads for the cells; default all cores.
     progress: called with the fraction of the run done, increasing, ending at 1 (with a grid, nearly
@@ -367,6 +375,8 @@ def _layer_flags(layers: Union[None, str, Iterable[str]]) -> list:
             names = list(layers)
         except TypeError:
             raise TypeError("layers: expected layer names (a list or a comma-separated text)") from None
+    if not names:
+        raise ValueError(f"layers: {_core.EMPTY_LAYERS_REASON}")
     unknown = [name for name in names if name not in LAYERS]
     if unknown:
         raise ValueError(f"layers: unknown layer {unknown[0]!r} (known: {', '.join(LAYERS)})")
@@ -384,16 +394,6 @@ def _coordinate(values: Any) -> np.ndarray:
     return _real_numbers(getattr(values, "values", values), "grid", "coordinates")
 
 
-def _labelled_coordinate(grid: Any, name: str) -> Any:
-    coords = getattr(grid, "coords", None)
-    try:
-        if coords is not None and name in coords:
-            return coords[name]
-    except TypeError:
-        pass
-    return getattr(grid, name, None)
-
-
 def _grid_argument(grid: Any) -> Any:
     """None, a path, or (values, x, y) with values of shape (len(y), len(x))."""
     if grid is None:
@@ -408,13 +408,7 @@ def _grid_argument(grid: Any) -> Any:
     if not hasattr(grid, "values"):
         raise TypeError("grid: expected a path, a tuple (values, x, y) or an object with .values and "
                         "coordinates (such as an xarray DataArray)")
-    for x_name, y_name in _COORDINATE_NAMES:
-        x = _labelled_coordinate(grid, x_name)
-        y = _labelled_coordinate(grid, y_name)
-        if x is not None and y is not None:
-            break
-    else:
-        raise ValueError("grid: found no x/y, lon/lat or longitude/latitude coordinates")
+    x, y, x_name, y_name = grid_axes(grid)
     values = _node_values(grid.values)
     # A grid stored with x as its first dimension is laid out by its dimension names.
     dims = tuple(getattr(grid, "dims", ()))
