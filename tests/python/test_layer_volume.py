@@ -47,6 +47,10 @@ def test_to_xarray_and_the_netcdf_grid_hold_the_layer_volumes(run_data, tmp_path
     at_cells = dataset.layer_volume.sel(lon=xr.DataArray(result.lon), lat=xr.DataArray(result.lat))
     np.testing.assert_array_equal(at_cells.values.T, result.layer_volume)
     assert int(dataset.layer_volume.notnull().sum()) == 9 * result.cells_written
+    # The cells' extent cuts the layer volumes as it cuts the density.
+    regional = result.to_xarray(extent="cells")
+    assert regional.layer_volume.shape == (9,) + regional.density.shape
+    assert int(regional.layer_volume.notnull().sum()) == 9 * result.cells_written
 
     try:
         grid = tmp_path / "density.nc"
