@@ -68,4 +68,10 @@ inline std::string CommandOutput(const std::string& command) {
   return out;
 }
 
+// The name GDAL opens a result grid's density by: a netCDF result grid holds the layer volumes
+// too, so GDAL shows its variables as subdatasets.
+inline std::string DensityGridName(const std::filesystem::path& grid) {
+  return grid.extension() == ".nc" ? "NETCDF:\"" + grid.string() + "\":density" : grid.string();
+}
+
 }  // namespace crustdens::testfiles

@@ -51,7 +51,7 @@ void ResultGridFile::Attach(RunCallbacks& callbacks) {
   callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
                                                                               const CellResult& result) {
     if (previous) previous(cell, result);
-    grid_.Add(cell.lon, cell.lat, result.density);
+    grid_.Add(cell.lon, cell.lat, result.density, result.shape.volume);
   };
 }
 

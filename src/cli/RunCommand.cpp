@@ -288,7 +288,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
   command->add_option(
       "--grid-output", args->gridOutput,
       "Also write the cell densities as a grid (no value where no cell), in the format of the name: .nc "
-      "netCDF, .tif/.tiff GeoTIFF, .grd Surfer 7");
+      "netCDF (with each cell's nine layer volumes as layer_volume), .tif/.tiff GeoTIFF, .grd Surfer 7");
   command
       ->add_option("--decimal-separator", args->decimalSeparator,
                    "Decimal separator of the input lines, . or , (default: .)")

@@ -1,7 +1,11 @@
-// Cell density. The order of every sum is kept as the layers are visited, so that results are
-// reproducible to the last bit whichever way the cells are scheduled.
+// Cell density, in two steps: the cell's shape (its layer volumes, from the geometry and the grid)
+// and the weighing of its densities over that shape, which applies the counting rules of
+// CountedLayers. The order of every sum is kept as the layers are visited, so that results are
+// reproducible to the last bit whichever way the cells are scheduled, and whether the densities
+// are weighed in the run or later over the shapes it kept.
 #include "density/CellDensity.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "density/CountedLayers.h"
@@ -19,10 +23,18 @@ double CutAtBottomOfWater(double stacked, double thickness, double bottomOfWater
   return stacked + thickness > bottomOfWater ? bottomOfWater - stacked : thickness;
 }
 
-}  // namespace
+// The water and ice weigh nothing when their switches are off.
+void ClearSwitchedOff(const LayerFlags& include, std::array<double, kLayerCount>& rho) {
+  if (!include[kIce]) rho[kIce] = 0.0;
+  if (!include[kWater]) rho[kWater] = 0.0;
+}
 
-CellResult WeightedResult(double weightedSum, double countedVolume) {
-  CellResult result;
+// Fills the figures of result (not its shape) from the sums over the counted layers.
+void SetWeighted(double weightedSum, double countedVolume, CellResult& result) {
+  result.accepted = false;
+  result.volume = 0.0;
+  result.density = 0.0;
+  result.notFinite = false;
   if (!std::isfinite(weightedSum) || !std::isfinite(countedVolume)) {
     result.notFinite = true;
   } else if (countedVolume > 0.0) {
@@ -31,75 +43,58 @@ CellResult WeightedResult(double weightedSum, double countedVolume) {
     result.accepted = !result.notFinite;
     result.volume = countedVolume;
   }
-  return result;
+}
+
+}  // namespace
+
+void PrepareDensities(const RunOptions& options, DensityRecord& density) {
+  ClearSwitchedOff(options.include, density.rho);
 }
 
 LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density) {
-  if (!options.include[kIce]) density.rho[kIce] = 0.0;
-  if (!options.include[kWater]) density.rho[kWater] = 0.0;
+  PrepareDensities(options, density);
   if (boundary.bound[0] < boundary.bound[1]) boundary.bound[0] = boundary.bound[1];
   LayerThickness thickness;
   for (int k = 0; k < kLayerCount; ++k) thickness[k] = boundary.bound[k] - boundary.bound[k + 1];
   return thickness;
 }
 
-CellResult CrustCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
-                            const DensityRecord& density, const LayerThickness& thickness,
-                            const CellVolumes& volumes) {
+CellShape CrustCellShape(const RunOptions& options, const BoundaryRecord& boundary,
+                         const LayerThickness& thickness, const CellVolumes& volumes) {
   const double lon = boundary.lon;
   const double lat = boundary.lat;
-  std::array<double, kLayerCount> v{};
-  double counted = 0.0;
-  auto layer = [&](int k) {
-    v[k] = volumes.geometry.CellLayerVolume(lon, lat, boundary.bound[k], thickness[k]);
-    counted += v[k];
-  };
-
-  if (UsesGrid(options)) {
+  const LayerFlags counted = CountedLayers(options);
+  CellShape shape;
+  for (int k = 0; k < kLayerCount; ++k) {
+    if (!counted[k]) continue;
     // The grid surface replaces water, ice and the top of the upper sediments.
-    if (options.include[kUpperSediments]) {
-      v[kUpperSediments] = volumes.topography->TopographyVolume(lon, lat, boundary.bound[kMiddleSediments]);
-      counted += v[kUpperSediments];
-    }
-  } else {
-    for (int k = kWater; k <= kUpperSediments; ++k) {
-      if (options.include[k]) layer(k);
-    }
+    shape.volume[k] = UsesGrid(options) && k == kUpperSediments
+                          ? volumes.topography->TopographyVolume(lon, lat, boundary.bound[kMiddleSediments])
+                          : volumes.geometry.CellLayerVolume(lon, lat, boundary.bound[k], thickness[k]);
   }
-  for (int k = kMiddleSediments; k <= kUnderMoho; ++k) {
-    if (options.include[k]) layer(k);
-  }
-
-  double weighted = 0.0;
-  for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * density.rho[k];
-  return WeightedResult(weighted, counted);
+  return shape;
 }
 
-CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
-                           const DensityRecord& density, LayerThickness& thickness,
-                           const CellVolumes& volumes, AverageTerms& average) {
+CellShape TopoCellShape(const RunOptions& options, const BoundaryRecord& boundary, LayerThickness& thickness,
+                        const CellVolumes& volumes) {
   const double lon = boundary.lon;
   const double lat = boundary.lat;
   const auto& bound = boundary.bound;
-  const auto& rho = density.rho;
   const double bottomOfWater = bound[1];
   const bool grid = UsesGrid(options);
 
-  const bool land = grid ? volumes.topography->CellHasLand(lon, lat) : bottomOfWater > 0.0;
-  if (!land) return {};
+  CellShape shape;
+  shape.land = grid ? volumes.topography->CellHasLand(lon, lat) : bottomOfWater > 0.0;
+  if (!shape.land) return shape;
 
-  std::array<double, kLayerCount> v{};
-  double counted = 0.0;
-  auto count = [&](int k) {
-    if (rho[k] > 0.0) counted += v[k];
-  };
+  auto& v = shape.volume;
   // Cuts layer k and, when some of it is left above sea level, enters it in the plain average.
   auto cutAndAverage = [&](int k, double stacked) {
     thickness[k] = CutAtBottomOfWater(stacked, thickness[k], bottomOfWater);
     if (thickness[k] <= 0.0) {
       thickness[k] = 0.0;
     } else {
-      average.Add(rho[k]);
+      shape.averaged[k] = true;
     }
   };
 
@@ -108,35 +103,128 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
   thickness[kIce] = CutAtBottomOfWater(stacked, thickness[kIce], bottomOfWater);
   if (thickness[kIce] < 0.0) thickness[kIce] = 0.0;
   stacked += thickness[kIce];
-  if (!grid) {
-    v[kIce] = volumes.geometry.CellLayerVolume(lon, lat, bound[kIce], thickness[kIce]);
-    count(kIce);
-  }
+  if (!grid) v[kIce] = volumes.geometry.CellLayerVolume(lon, lat, bound[kIce], thickness[kIce]);
 
   cutAndAverage(kUpperSediments, stacked);
   stacked += thickness[kUpperSediments];
   if (grid) {
     const double level = bound[kMiddleSediments] >= 0.0 ? bound[kMiddleSediments] : 0.0;
     v[kUpperSediments] = volumes.topography->TopographyVolume(lon, lat, level);
-    count(kUpperSediments);
-    // Topography without a sediment density to weigh it: the cell cannot be given a density.
-    if (v[kUpperSediments] > 0.0 && rho[kUpperSediments] == 0.0) return {};
   } else {
     v[kUpperSediments] =
         volumes.geometry.CellLayerVolume(lon, lat, bound[kUpperSediments], thickness[kUpperSediments]);
-    count(kUpperSediments);
   }
 
   for (int k = kMiddleSediments; k <= kUpperCrust; ++k) {
     cutAndAverage(k, stacked);
     v[k] = volumes.geometry.CellLayerVolume(lon, lat, bound[k], thickness[k]);
-    count(k);
     stacked += thickness[k];
   }
+  return shape;
+}
 
-  double weighted = 0.0;
-  for (int k = kIce; k <= kUpperCrust; ++k) weighted += v[k] * rho[k];
-  return WeightedResult(weighted, counted);
+CellWeigher::CellWeigher(const RunOptions& options)
+    : counted_(CountedLayers(options)),
+      include_(options.include),
+      crust_(options.densityType == DensityType::Crust),
+      grid_(UsesGrid(options)),
+      surface_(SurfaceColumn(options)) {}
+
+void CellWeigher::Weigh(const CellShape& shape, std::span<const double, kLayerCount> densities,
+                        CellOutcome& outcome) const {
+  const double* rho[] = {densities.data()};
+  WeighModels(shape, rho, std::span(&outcome, 1));
+}
+
+// The sums of every model run side by side, layer by layer: each model's sums keep the layer order
+// of a single cell's, so that they are bit for bit the same, and the models' chains of additions
+// overlap in the processor.
+void CellWeigher::WeighModels(const CellShape& shape, std::span<const double* const> densities,
+                              std::span<CellOutcome> outcomes) const {
+  const std::size_t models = std::min(densities.size(), kMaxModels);
+  std::array<std::array<double, kLayerCount>, kMaxModels> rho;
+  for (std::size_t m = 0; m < models; ++m) {
+    outcomes[m].average.count = 0;
+    SetWeighted(0.0, 0.0, outcomes[m].result);
+    std::copy_n(densities[m], kLayerCount, rho[m].begin());
+    ClearSwitchedOff(include_, rho[m]);
+  }
+  const auto& v = shape.volume;
+  std::array<double, kMaxModels> weighted{}, countedVolume{};
+  if (crust_) {
+    double counted = 0.0;
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (counted_[k]) counted += v[k];
+    }
+    for (int k = 0; k < kLayerCount; ++k) {
+      for (std::size_t m = 0; m < models; ++m) weighted[m] += v[k] * rho[m][k];
+    }
+    for (std::size_t m = 0; m < models; ++m) SetWeighted(weighted[m], counted, outcomes[m].result);
+    return;
+  }
+  if (!shape.land) return;
+  if (surface_) return WeighSurfaceTopo(shape, models, rho, outcomes);
+  for (int k = kIce; k <= kUpperCrust; ++k) {
+    for (std::size_t m = 0; m < models; ++m) {
+      if (counted_[k] && rho[m][k] > 0.0) countedVolume[m] += v[k];
+      weighted[m] += v[k] * rho[m][k];
+    }
+  }
+  for (std::size_t m = 0; m < models; ++m) {
+    bool weighable = true;
+    for (int k = kUpperSediments; k <= kUpperCrust && weighable; ++k) {
+      if (shape.averaged[k]) outcomes[m].average.Add(rho[m][k]);
+      // Topography without a sediment density to weigh it: the cell cannot be given a density,
+      // and the layers under the sediments are not averaged either.
+      weighable = !(k == kUpperSediments && grid_ && v[k] > 0.0 && rho[m][k] == 0.0);
+    }
+    if (weighable) SetWeighted(weighted[m], countedVolume[m], outcomes[m].result);
+  }
+}
+
+// The surface column's topo cell: its counted layers with a positive density count, and one with
+// volume but no positive density leaves the cell without a density (its relief is not weighed).
+void CellWeigher::WeighSurfaceTopo(const CellShape& shape, std::size_t models,
+                                   const std::array<std::array<double, kLayerCount>, kMaxModels>& rho,
+                                   std::span<CellOutcome> outcomes) const {
+  const auto& v = shape.volume;
+  for (std::size_t m = 0; m < models; ++m) {
+    double weighted = 0.0, countedVolume = 0.0;
+    bool unweighed = false;
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (shape.averaged[k]) outcomes[m].average.Add(rho[m][k]);
+      if (!counted_[k]) continue;
+      if (rho[m][k] > 0.0) {
+        countedVolume += v[k];
+      } else {
+        unweighed |= v[k] > 0.0;
+      }
+    }
+    for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * rho[m][k];
+    if (!unweighed) SetWeighted(weighted, countedVolume, outcomes[m].result);
+  }
+}
+
+CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density) {
+  CellOutcome outcome;
+  CellWeigher(options).Weigh(shape, density.rho, outcome);
+  outcome.result.shape = shape;
+  return outcome;
+}
+
+CellResult CrustCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                            const DensityRecord& density, const LayerThickness& thickness,
+                            const CellVolumes& volumes) {
+  return WeighCell(options, CrustCellShape(options, boundary, thickness, volumes), density).result;
+}
+
+CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
+                           const DensityRecord& density, LayerThickness& thickness,
+                           const CellVolumes& volumes, AverageTerms& average) {
+  const CellOutcome outcome =
+      WeighCell(options, TopoCellShape(options, boundary, thickness, volumes), density);
+  for (int i = 0; i < outcome.average.count; ++i) average.Add(outcome.average.rho[i]);
+  return outcome.result;
 }
 
 CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
@@ -150,16 +238,12 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
 
 CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, DensityRecord density,
                          const CellVolumes& volumes) {
-  CellOutcome outcome;
   LayerThickness thickness = PrepareCell(options, boundary, density);
-  if (SurfaceColumn(options)) {
-    outcome.result = SurfaceColumnDensity(options, boundary, density, thickness, volumes, outcome.average);
-  } else if (options.densityType == DensityType::Crust) {
-    outcome.result = CrustCellDensity(options, boundary, density, thickness, volumes);
-  } else {
-    outcome.result = TopoCellDensity(options, boundary, density, thickness, volumes, outcome.average);
-  }
-  return outcome;
+  const CellShape shape = SurfaceColumn(options) ? SurfaceColumnShape(options, boundary, thickness, volumes)
+                          : options.densityType == DensityType::Crust
+                              ? CrustCellShape(options, boundary, thickness, volumes)
+                              : TopoCellShape(options, boundary, thickness, volumes);
+  return WeighCell(options, shape, density);
 }
 
 }  // namespace crustdens

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 
 #include "density/Records.h"
 #include "density/RunTypes.h"
@@ -37,13 +38,26 @@ struct AverageTerms {
   }
 };
 
-// The volume-weighted density of a cell's counted volume; not accepted without a volume, and
-// marked when either sum is not a finite number.
-CellResult WeightedResult(double weightedSum, double countedVolume);
+struct CellOutcome {
+  CellResult result;
+  AverageTerms average;
+};
 
-// Clears the densities of the water and ice when their switches are off, lifts a top of the
-// water that lies below its bottom, and gives the nine layer thicknesses.
+// Clears the densities of the water and ice when their switches are off.
+void PrepareDensities(const RunOptions& options, DensityRecord& density);
+
+// PrepareDensities, then lifts a top of the water that lies below its bottom, and gives the nine
+// layer thicknesses.
 LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density);
+
+// The volumes of the layers a crust run counts (CountedLayers), from the upper boundary down.
+CellShape CrustCellShape(const RunOptions& options, const BoundaryRecord& boundary,
+                         const LayerThickness& thickness, const CellVolumes& volumes);
+
+// Whether the cell has land and, if so, the volumes of the ice, sediments and upper crust above
+// sea level and the layers of the plain average. thickness is clipped in place.
+CellShape TopoCellShape(const RunOptions& options, const BoundaryRecord& boundary, LayerThickness& thickness,
+                        const CellVolumes& volumes);
 
 // The switched-on layers of the whole column, from the upper boundary down.
 CellResult CrustCellDensity(const RunOptions& options, const BoundaryRecord& boundary,
@@ -60,12 +74,35 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
                            const DensityRecord& density, LayerThickness& thickness,
                            const CellVolumes& volumes, RunTotals& totals);
 
-struct CellOutcome {
-  CellResult result;
-  AverageTerms average;
+// The densities weighed over a cell's shape by the counting rules of the run's type: a crust cell
+// counts the layers of CountedLayers; a topo cell with land counts those of them whose density is
+// positive, and gets no density when the grid's relief has no upper-sediment density to weigh it.
+// The result's shape is `shape`.
+CellOutcome WeighCell(const RunOptions& options, const CellShape& shape, DensityRecord density);
+
+// WeighCell for many cells of one run: the rules of its options are worked out once, and the
+// outcome's figures are filled in place (its shape is not touched).
+class CellWeigher {
+ public:
+  explicit CellWeigher(const RunOptions& options);
+  void Weigh(const CellShape& shape, std::span<const double, kLayerCount> rho, CellOutcome& outcome) const;
+  // The same for up to kMaxModels sets of densities over one cell at once: rho[m] points to the
+  // nine densities of model m, whose outcome is outcomes[m].
+  static constexpr std::size_t kMaxModels = 8;
+  void WeighModels(const CellShape& shape, std::span<const double* const> rho,
+                   std::span<CellOutcome> outcomes) const;
+
+ private:
+  void WeighSurfaceTopo(const CellShape& shape, std::size_t models,
+                        const std::array<std::array<double, kLayerCount>, kMaxModels>& rho,
+                        std::span<CellOutcome> outcomes) const;
+
+  LayerFlags counted_;
+  LayerFlags include_;
+  bool crust_, grid_, surface_;
 };
 
-// PrepareCell and the density of the run's type and column, on copies of the records. Touches nothing
+// PrepareCell, the cell's shape and its densities weighed over it, on copies of the records. Touches nothing
 // shared, so cells can be evaluated apart from the reading and the writing.
 CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, DensityRecord density,
                          const CellVolumes& volumes);

@@ -49,6 +49,10 @@ std::string ColumnChoiceWithoutEffect(const RunOptions& options) {
   return "without the grid as upper boundary the column is the model's";
 }
 
+bool CountedVolumeDependsOnDensities(const RunOptions& options) {
+  return options.densityType == DensityType::Topo;
+}
+
 std::vector<std::string> LayerNameList(const LayerFlags& layers) {
   std::vector<std::string> names;
   for (int k = 0; k < kLayerCount; ++k) {

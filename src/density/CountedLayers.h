@@ -12,8 +12,6 @@
 
 namespace crustdens {
 
-using LayerFlags = std::array<bool, kLayerCount>;
-
 // The layers whose volume may enter a cell's density in a run with these options. A crust run
 // counts the switched-on layers; with the grid as upper boundary the grid's surface replaces the
 // water and the ice, and the upper sediments reach up to it. A topo run counts the layers from
@@ -32,6 +30,9 @@ bool SurfaceColumn(const RunOptions& options);
 // Why the column choice changes nothing in a run of these options (the surface column without
 // the grid as upper boundary); empty when it does change something or is the model's column.
 std::string ColumnChoiceWithoutEffect(const RunOptions& options);
+// Whether the volume a cell counts can change with its densities: in a topo run a layer counts only
+// where its density is positive; a crust run counts its layers whatever their densities.
+bool CountedVolumeDependsOnDensities(const RunOptions& options);
 
 // The names of the flagged layers in layer order.
 std::vector<std::string> LayerNameList(const LayerFlags& layers);

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <limits>
 
+#include "density/LayerNames.h"
 #include "density/ResultGridGdal.h"
 #include "density/StagedFile.h"
 
@@ -21,6 +22,16 @@ namespace crustdens {
 namespace {
 
 constexpr const char* kResultGridCancelled = "cancelled";
+
+// The most bytes a variable of a classic netCDF file may take.
+constexpr std::uint64_t kClassicVariableBytes = (std::uint64_t{1} << 31) - 4;
+
+// Whether the layer volumes of every cell of the layout fit one variable of a classic netCDF
+// file (cells of about 3.6 arc-minutes and larger over the globe).
+bool LayerVolumesFit(const ResultGridLayout& layout) {
+  return std::uint64_t{layout.Columns()} * layout.Rows() * kLayerCount * sizeof(double) <=
+         kClassicVariableBytes;
+}
 
 // The column of a cell centre in a layout starting at west, longitudes taken modulo 360; empty
 // when lon is no cell centre.
@@ -91,6 +102,44 @@ std::vector<double> Centres(const CellGrid& cells, double first, std::size_t cou
   return centres;
 }
 
+// The layer names as a character coordinate `layer`, which xarray reads as texts (by _Encoding)
+// and so as the labels of the layer dimension, and the cells' layer volumes over it.
+int DefineLayerVolume(NcWriter& nc, int id, int latDim, int lonDim) {
+  std::size_t longest = 0;
+  for (const std::string_view name : kLayerNames) longest = std::max(longest, name.size());
+  int layerDim = -1, lengthDim = -1, names = -1, var = -1;
+  if (!nc.Check(nc_def_dim(id, "layer", kLayerCount, &layerDim)) ||
+      !nc.Check(nc_def_dim(id, "layer_name_length", longest, &lengthDim)))
+    return -1;
+  const int nameDims[2] = {layerDim, lengthDim};
+  if (!nc.Check(nc_def_var(id, "layer", NC_CHAR, 2, nameDims, &names))) return -1;
+  PutText(nc, id, names, "long_name", kLayerLongName);
+  PutText(nc, id, names, "_Encoding", "utf-8");
+  const int dims[3] = {layerDim, latDim, lonDim};
+  if (!nc.Check(nc_def_var(id, "layer_volume", NC_DOUBLE, 3, dims, &var))) return -1;
+  const double fill = std::numeric_limits<double>::quiet_NaN();
+  nc.Check(nc_put_att_double(id, var, "_FillValue", NC_DOUBLE, 1, &fill));
+  PutText(nc, id, var, "long_name", kLayerVolumeLongName);
+  PutText(nc, id, var, "units", "m3");
+  PutText(nc, id, var, "grid_mapping", "crs");
+  return var;
+}
+
+void PutLayerNames(NcWriter& nc, int id) {
+  int names = -1, lengthDim = -1;
+  std::size_t longest = 0;
+  if (!nc.Check(nc_inq_varid(id, "layer", &names)) ||
+      !nc.Check(nc_inq_dimid(id, "layer_name_length", &lengthDim)) ||
+      !nc.Check(nc_inq_dimlen(id, lengthDim, &longest)))
+    return;
+  for (std::size_t k = 0; k < kLayerNames.size() && nc.Ok(); ++k) {
+    std::string padded(kLayerNames[k]);
+    padded.resize(longest, '\0');
+    const std::size_t start[2] = {k, 0}, count[2] = {1, longest};
+    nc.Check(nc_put_vara_text(id, names, start, count, padded.data()));
+  }
+}
+
 // Defines and fills the file a row at a time; false with nc.Error() on any netCDF failure or a
 // cancel.
 bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultGridText& text) {
@@ -108,6 +157,7 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultG
   PutText(nc, id, var, "units", text.units);
   PutText(nc, id, var, "grid_mapping", "crs");
   if (rows.low <= rows.high) PutRange(nc, id, var, rows.low, rows.high);
+  const int layerVar = rows.fillLayerVolume ? DefineLayerVolume(nc, id, latDim, lonDim) : -1;
   DefineCrs(nc, id);
   PutText(nc, id, NC_GLOBAL, "Conventions", "CF-1.7");
   PutText(nc, id, NC_GLOBAL, "title", text.title);
@@ -117,12 +167,18 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultG
   if (!nc.Ok() || !nc.Check(nc_enddef(id))) return false;
   nc.Check(nc_put_var_double(id, lonVar, Centres(layout.cells, layout.west, layout.Columns()).data()));
   if (nc.Ok()) nc.Check(nc_put_var_double(id, latVar, Centres(layout.cells, -90.0, layout.Rows()).data()));
+  if (layerVar >= 0) PutLayerNames(nc, id);
   std::vector<double> row(layout.Columns());
   for (std::size_t r = 0; r < layout.Rows() && nc.Ok(); ++r) {
     if (rows.Cancelled()) return false;
     rows.fill(r, row);
     const std::size_t start[2] = {r, 0}, count[2] = {1, row.size()};
     nc.Check(nc_put_vara_double(id, var, start, count, row.data()));
+    for (int k = 0; k < kLayerCount && layerVar >= 0 && nc.Ok(); ++k) {
+      rows.fillLayerVolume(r, k, row);
+      const std::size_t at[3] = {static_cast<std::size_t>(k), r, 0}, span[3] = {1, 1, row.size()};
+      nc.Check(nc_put_vara_double(id, layerVar, at, span, row.data()));
+    }
   }
   return nc.Ok();
 }
@@ -197,13 +253,21 @@ bool ResultGrid::Layout(ResultGridLayout& layout, const MessageSink& sink) const
   return true;
 }
 
+void ResultGrid::Add(double lon, double lat, double density, const LayerVolumes& volumes) {
+  cells_.Add(lon, lat, density);
+  if (const std::optional<std::uint64_t> slot = cells_.SlotOf(lon, lat))
+    volumes_.insert_or_assign(*slot, volumes);
+}
+
 // The cells are known to be centres (Layout): each lands in its column.
-void ResultGrid::FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values) const {
+template <typename Value>
+void ResultGrid::FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values,
+                         Value value) const {
   std::fill(values.begin(), values.end(), std::numeric_limits<double>::quiet_NaN());
   cells_.ForEachInRow(row, [&](const WrittenCell& c) {
     const std::optional<std::int64_t> column = ColumnOf(layout.cells, c.lon, layout.west);
     if (column && *column >= 0 && static_cast<std::size_t>(*column) < values.size())
-      values[static_cast<std::size_t>(*column)] = c.value;
+      values[static_cast<std::size_t>(*column)] = value(c);
   });
 }
 
@@ -216,8 +280,17 @@ bool ResultGrid::Rows(ResultGridRows& rows, const MessageSink& sink) const {
       rows.low = std::min(rows.low, c.value), rows.high = std::max(rows.high, c.value);
   });
   rows.fill = [this, layout = rows.layout](std::size_t row, std::span<double> values) {
-    FillRow(layout, row, values);
+    FillRow(layout, row, values, [](const WrittenCell& c) { return c.value; });
   };
+  // Every cell was added with its volumes, or none was (a caller adds all cells alike).
+  if (!volumes_.empty() && volumes_.size() == cells_.size() && LayerVolumesFit(rows.layout)) {
+    rows.fillLayerVolume = [this, layout = rows.layout](std::size_t row, int layer,
+                                                        std::span<double> values) {
+      FillRow(layout, row, values, [this, layer](const WrittenCell& c) {
+        return volumes_.at(*cells_.SlotOf(c.lon, c.lat))[static_cast<std::size_t>(layer)];
+      });
+    };
+  }
   return true;
 }
 
@@ -226,7 +299,8 @@ bool ResultGrid::Rasterise(ResultGridLayout& layout, std::vector<double>& values
   if (!Layout(layout, sink)) return false;
   values.resize(layout.Columns() * layout.Rows());
   for (std::size_t row = 0; row < layout.Rows(); ++row)
-    FillRow(layout, row, std::span(values).subspan(row * layout.Columns(), layout.Columns()));
+    FillRow(layout, row, std::span(values).subspan(row * layout.Columns(), layout.Columns()),
+            [](const WrittenCell& c) { return c.value; });
   return true;
 }
 
@@ -245,6 +319,11 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
   ResultGridRows rows;
   rows.cancel = cancel;
   if (!Rows(rows, sink)) return false;
+  if (*format == ResultGridFormat::NetCdf && !volumes_.empty() && !rows.fillLayerVolume)
+    Notify(sink,
+           fmt::format("The result grid {} holds the density alone: the layer volumes of {} cells would "
+                       "exceed the 2 GiB a variable of a classic netCDF file may hold",
+                       path, rows.layout.Columns() * rows.layout.Rows()));
   ResultGridText titled = text;
   if (titled.title.empty()) titled.title = ResultGridTitle(rows.layout.cells);
   StagedFile staged(path, InPlaceTargets::Refused);

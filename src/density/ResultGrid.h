@@ -1,18 +1,23 @@
 // The per-cell densities of a run as a grid of the model's cells, written in the format its
 // file name says: a CF netCDF file (.nc: longitude and latitude of the cell centres, NaN where
 // no cell was written) that GMT, GDAL, xarray and QGIS read as a geographic grid, a GeoTIFF
-// (.tif, .tiff) or a Surfer 7 grid (.grd).
+// (.tif, .tiff) or a Surfer 7 grid (.grd). The netCDF file also holds the cells' nine layer
+// volumes, when they were given, as layer_volume(layer, lat, lon), unless they would exceed the
+// 2 GiB a classic netCDF variable may take (cells finer than about 3.6 arc-minutes: a message
+// says so); the other formats hold the density alone.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "density/RunTypes.h"
 #include "density/WrittenCells.h"
 #include "gridimport/MessageSink.h"
 
@@ -24,6 +29,11 @@ inline constexpr const char* kResultGridWkt =
     "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
     "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
     "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
+
+// The texts of the netCDF grid's layer volumes and their layer coordinate.
+inline constexpr const char* kLayerVolumeLongName =
+    "volume of the layer in the cell, as its density used it (0: not computed)";
+inline constexpr const char* kLayerLongName = "layer of the model, from the top";
 
 enum class ResultGridFormat { NetCdf, GeoTiff, Surfer7 };
 
@@ -66,6 +76,9 @@ struct ResultGridRows {
   // Fills values (layout.Columns() of them) with row `row`, counted from the south: NaN where no
   // cell was written.
   std::function<void(std::size_t row, std::span<double> values)> fill;
+  // The same for the volume of one layer (0 to 8) of the cells; empty when the grid holds no layer
+  // volumes.
+  std::function<void(std::size_t row, int layer, std::span<double> values)> fillLayerVolume;
   // Set from another thread (Ctrl-C) to stop writing between rows.
   const std::atomic<bool>* cancel = nullptr;
 
@@ -79,6 +92,8 @@ class ResultGrid {
   // Records one written cell at its centre. A cell written twice keeps its last density; a
   // centre not on the globe is left out and counted.
   void Add(double lon, double lat, double density) { cells_.Add(lon, lat, density); }
+  // The same, keeping the cell's nine layer volumes (m3) for the netCDF grid.
+  void Add(double lon, double lat, double density, const LayerVolumes& volumes);
   std::size_t CellCount() const { return cells_.size(); }
   std::uint64_t OffGlobeCount() const { return cells_.offGlobe(); }
 
@@ -99,9 +114,13 @@ class ResultGrid {
  private:
   // Where each cell lies in the layout; false after a message when a cell is not a centre.
   bool Layout(ResultGridLayout& layout, const MessageSink& sink) const;
-  void FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values) const;
+  // Row `row` of the layout: each written cell's value(cell) in its column, NaN elsewhere.
+  template <typename Value>
+  void FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values, Value value) const;
 
   WrittenCells cells_;
+  // The layer volumes of the cells added with them, by the slot that keeps the cell.
+  std::map<std::uint64_t, LayerVolumes> volumes_;
 };
 
 }  // namespace crustdens

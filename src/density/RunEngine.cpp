@@ -26,6 +26,7 @@
 #include "density/CellPairs.h"
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
+#include "density/RunTally.h"
 #include "density/SameFile.h"
 #include "density/StagedFile.h"
 #include "density/TopographyPass.h"
@@ -314,16 +315,8 @@ void DensityRun::CountPair(const PendingPair& pending) {
 }
 
 void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
-  if (cell.result.notFinite) {
-    ++report_.cellsNotFinite;
-    return;
-  }
-  cell.average.AddTo(report_.totals);
-  if (!cell.result.accepted) return;
+  if (!TallyCell(cell, report_)) return;
   if (output_.IsOpen()) output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
-  report_.totals.totalVolume += cell.result.volume;
-  report_.totals.weightedSum += cell.result.volume * cell.result.density;
-  ++report_.cellsWritten;
   if (callbacks_.cellWritten) callbacks_.cellWritten(boundary, cell.result);
 }
 
@@ -623,16 +616,7 @@ void DensityRun::CloseOutput() {
 }
 
 void DensityRun::Summarise() {
-  if (report_.outcome != RunOutcome::Completed) return;
-  const RunTotals& totals = report_.totals;
-  if (totals.totalVolume > 0.0) {
-    const double weighted = totals.weightedSum / totals.totalVolume;
-    if (std::isfinite(weighted)) report_.weightedDensity = weighted;
-  }
-  if (request_.options.densityType == DensityType::Topo && totals.layerCount > 0.0) {
-    const double average = totals.densitySum / totals.layerCount;
-    if (std::isfinite(average)) report_.averageDensity = average;
-  }
+  if (report_.outcome == RunOutcome::Completed) SummariseTotals(report_, request_.options.densityType);
 }
 
 RunReport DensityRun::Execute() {

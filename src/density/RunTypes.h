@@ -32,6 +32,20 @@ struct RunTotals {
   double layerCount = 0.0;
 };
 
+using LayerFlags = std::array<bool, kLayerCount>;
+using LayerVolumes = std::array<double, kLayerCount>;
+
+// What a cell's geometry gives its density, whatever the densities are: the cell's volumes are
+// computed once, and any densities can then be weighed over them (WeighCell).
+struct CellShape {
+  // A topo cell without land gets no density; a crust cell always has this set.
+  bool land = true;
+  // The nine layer volumes in m3, as the density uses them; 0 for a layer not computed.
+  LayerVolumes volume{};
+  // Topo: the layers that lie above sea level and so enter the plain average of the densities.
+  LayerFlags averaged{};
+};
+
 struct CellResult {
   bool accepted = false;
   double volume = 0.0;
@@ -39,6 +53,8 @@ struct CellResult {
   // The cell's volume or density is not a finite number (a boundary or density beyond any
   // sensible range); it is not accepted, and the run counts it.
   bool notFinite = false;
+  // The volumes the density was weighed over (all zero for a cell it never reached).
+  CellShape shape;
 };
 
 }  // namespace crustdens

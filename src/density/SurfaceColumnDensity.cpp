@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "density/CountedLayers.h"
 
@@ -19,9 +20,8 @@ std::size_t LevelIndex(const SurfaceLevels& levels, double h) {
 
 }  // namespace
 
-CellResult SurfaceColumnDensity(const RunOptions& options, const BoundaryRecord& boundary,
-                                const DensityRecord& density, const LayerThickness& thickness,
-                                const CellVolumes& volumes, AverageTerms& average) {
+CellShape SurfaceColumnShape(const RunOptions& options, const BoundaryRecord& boundary,
+                             const LayerThickness& thickness, const CellVolumes& volumes) {
   const double lon = boundary.lon;
   const double lat = boundary.lat;
   const bool topo = options.densityType == DensityType::Topo;
@@ -29,16 +29,21 @@ CellResult SurfaceColumnDensity(const RunOptions& options, const BoundaryRecord&
   // A topo run weighs only what lies above sea level.
   const auto height = [topo](double h) { return topo ? std::max(h, 0.0) : h; };
 
-  CellResult notFinite;
-  notFinite.notFinite = true;
+  CellShape shape;
   int first = -1;  // the uppermost counted layer present in the cell
   for (int k = 0; k < kLayerCount; ++k) {
     if (!counted[k]) continue;
-    if (!std::isfinite(boundary.bound[k]) || !std::isfinite(boundary.bound[k + 1])) return notFinite;
+    if (!std::isfinite(boundary.bound[k]) || !std::isfinite(boundary.bound[k + 1])) {
+      shape.volume[k] = std::numeric_limits<double>::quiet_NaN();
+      return shape;
+    }
     if (first < 0 && thickness[k] > 0.0) first = k;
   }
-  if (topo && !volumes.topography->CellHasLand(lon, lat)) return {};
-  if (first < 0) return {};
+  if (topo && !volumes.topography->CellHasLand(lon, lat)) {
+    shape.land = false;
+    return shape;
+  }
+  if (first < 0) return shape;
 
   SurfaceLevels levels;
   for (int k = first; k < kLayerCount; ++k) {
@@ -49,28 +54,13 @@ CellResult SurfaceColumnDensity(const RunOptions& options, const BoundaryRecord&
   LevelVolumes below{};
   volumes.topography->SurfaceVolumes(lon, lat, levels, below);
   const auto tv = [&](double h) { return below[LevelIndex(levels, height(h))]; };
-
-  std::array<double, kLayerCount> v{};
-  double countedVolume = 0.0;
-  bool unweighed = false;
   for (int k = first; k < kLayerCount; ++k) {
     if (!counted[k] || thickness[k] <= 0.0) continue;
-    v[k] = k == first ? tv(boundary.bound[k + 1]) : tv(boundary.bound[k + 1]) - tv(boundary.bound[k]);
-    if (!topo) {
-      countedVolume += v[k];
-      continue;
-    }
-    if (v[k] > 0.0) average.Add(density.rho[k]);
-    if (density.rho[k] > 0.0) {
-      countedVolume += v[k];
-    } else {
-      unweighed |= v[k] > 0.0;
-    }
+    shape.volume[k] =
+        k == first ? tv(boundary.bound[k + 1]) : tv(boundary.bound[k + 1]) - tv(boundary.bound[k]);
+    shape.averaged[k] = topo && shape.volume[k] > 0.0;
   }
-  if (unweighed) return {};
-  double weighted = 0.0;
-  for (int k = 0; k < kLayerCount; ++k) weighted += v[k] * density.rho[k];
-  return WeightedResult(weighted, countedVolume);
+  return shape;
 }
 
 }  // namespace crustdens

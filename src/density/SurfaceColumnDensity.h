@@ -9,12 +9,12 @@
 
 namespace crustdens {
 
-// The counted layers (CountedLayers) of the cell from its surface down, all of their heights
-// asked of the grid at once. A topo cell needs land; its layers with some volume enter the plain
-// average, and a layer with volume but without a density leaves the cell without one, as the
-// relief is then not weighed.
-CellResult SurfaceColumnDensity(const RunOptions& options, const BoundaryRecord& boundary,
-                                const DensityRecord& density, const LayerThickness& thickness,
-                                const CellVolumes& volumes, AverageTerms& average);
+// The shape of the counted layers (CountedLayers) of the cell from its surface down, all of their
+// heights asked of the grid at once. A topo cell needs land; its layers with some volume enter
+// the plain average. The weighing (CellWeigher) leaves a topo cell without a density where a
+// layer with volume has none, as the relief is then not weighed. A counted layer whose bounds
+// are not finite numbers gets a volume that is not one either, which marks the cell.
+CellShape SurfaceColumnShape(const RunOptions& options, const BoundaryRecord& boundary,
+                             const LayerThickness& thickness, const CellVolumes& volumes);
 
 }  // namespace crustdens

@@ -29,14 +29,20 @@ std::string OffGlobeText(std::uint64_t count, std::string_view what) {
 }
 
 void WrittenCells::Add(double lon, double lat, double value) {
-  if (!CentreOnGlobe(lon, lat)) {
+  const std::optional<std::uint64_t> slot = SlotOf(lon, lat);
+  if (!slot) {
     ++offGlobe_;
     return;
   }
+  cells_.insert_or_assign(*slot, WrittenCell{lon, lat, value});
+}
+
+std::optional<std::uint64_t> WrittenCells::SlotOf(double lon, double lat) const {
+  if (!CentreOnGlobe(lon, lat)) return std::nullopt;
   // Columns from longitude -360 to 360, rows from latitude -90 to 90.
   const std::uint64_t columns = SlotColumns();
   const auto column = std::min(static_cast<std::uint64_t>(grid_.IndexOf(lon, -kMaxLongitude)), columns - 1);
-  cells_.insert_or_assign(RowOf(lat) * columns + column, WrittenCell{lon, lat, value});
+  return RowOf(lat) * columns + column;
 }
 
 std::uint64_t WrittenCells::RowOf(double lat) const {

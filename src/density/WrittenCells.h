@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,9 @@ class WrittenCells {
   }
   // The row of slots, from latitude -90, that keeps a cell at latitude lat (on the globe).
   std::uint64_t RowOf(double lat) const;
+  // The slot that keeps a cell at this centre, for data kept beside the value; empty for a
+  // centre not on the globe.
+  std::optional<std::uint64_t> SlotOf(double lon, double lat) const;
 
   std::size_t size() const { return cells_.size(); }
   bool empty() const { return cells_.empty(); }

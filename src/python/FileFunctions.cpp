@@ -3,11 +3,14 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <variant>
 #include <vector>
 
 #include "density/Crust1Import.h"
+#include "density/DensityFile.h"
 #include "density/ResultGrid.h"
 #include "gridimport/GridImport.h"
 #include "gridimport/GridInfoFields.h"
@@ -107,6 +110,26 @@ py::tuple GridOfCells(const py::array_t<double>& lon, const py::array_t<double>&
       {static_cast<py::ssize_t>(layout.Rows()), static_cast<py::ssize_t>(layout.Columns())});
   std::copy(values2d.begin(), values2d.end(), out.mutable_data());
   return py::make_tuple(layout.west, out);
+}
+
+py::tuple ReadDensities(const std::string& path, const std::string& decimalSeparator) {
+  if (decimalSeparator.size() != 1) throw py::value_error("decimal_separator: must be one character");
+  std::string error;
+  std::optional<DensityFile> file;
+  {
+    py::gil_scoped_release release;
+    file = ReadDensityFile(path, decimalSeparator.front(), error);
+  }
+  if (!file) return py::make_tuple(py::none(), error);
+  py::array_t<double> rows(
+      {static_cast<py::ssize_t>(file->records.size()), static_cast<py::ssize_t>(2 + kLayerCount)});
+  double* out = rows.mutable_data();
+  for (const DensityRecord& record : file->records) {
+    *out++ = record.lon;
+    *out++ = record.lat;
+    out = std::copy(record.rho.begin(), record.rho.end(), out);
+  }
+  return py::make_tuple(rows, file->linesSkipped);
 }
 
 }  // namespace crustdens::python

@@ -27,4 +27,8 @@ py::tuple ImportCrust1(const std::string& bnds, const std::string& rho, const py
 py::tuple GridOfCells(const py::array_t<double>& lon, const py::array_t<double>& lat,
                       const py::array_t<double>& values, double cellSize);
 
+// (records, lines skipped): the densities file's records (N, 11), lon, lat and nine densities, as a
+// run reads its densities lines; or (None, message) when the file cannot be read.
+py::tuple ReadDensities(const std::string& path, const std::string& decimalSeparator);
+
 }  // namespace crustdens::python

@@ -3,6 +3,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "CellShapes.h"
 #include "FileFunctions.h"
 #include "PythonRun.h"
 #include "density/CountedLayers.h"
@@ -21,6 +22,8 @@ PYBIND11_MODULE(_core, module) {
   module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
   module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridTitle(crustdens::CellGrid{});
   module.attr("RESULT_GRID_UNITS") = crustdens::ResultGridText{}.units;
+  module.attr("LAYER_VOLUME_LONG_NAME") = crustdens::kLayerVolumeLongName;
+  module.attr("LAYER_LONG_NAME") = crustdens::kLayerLongName;
   // The layer names of the core's one table, in layer order.
   py::tuple layers(crustdens::kLayerNames.size());
   for (std::size_t k = 0; k < crustdens::kLayerNames.size(); ++k) {
@@ -32,6 +35,9 @@ PYBIND11_MODULE(_core, module) {
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
              py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"),
              py::arg("column"));
+  crustdens::python::DefineCellShapes(module);
+  module.def("read_densities", &crustdens::python::ReadDensities, py::arg("path"),
+             py::arg("decimal_separator"));
   module.def("grid_info", &crustdens::python::GridInfo, py::arg("path"));
   module.def("import_crust1", &crustdens::python::ImportCrust1, py::arg("bnds"), py::arg("rho"),
              py::arg("bottom_depth"), py::arg("bottom_thickness"));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "ArrayArguments.h"
+#include "CellShapes.h"
 #include "density/CountedLayers.h"
 #include "density/RunEngine.h"
 
@@ -29,8 +30,10 @@ constexpr std::chrono::milliseconds kSignalPoll{50};
 // The written cells, as the run reports them.
 struct CellColumns {
   std::vector<double> lon, lat, bottomOfWater, density, volume;
+  std::vector<CellShape> shapes;
 
   void Add(const BoundaryRecord& boundary, const CellResult& cell) {
+    shapes.push_back(cell.shape);
     lon.push_back(boundary.lon);
     lat.push_back(boundary.lat);
     bottomOfWater.push_back(boundary.bound[1]);
@@ -237,6 +240,9 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   out["bottom_of_water"] = ToArray(cells.bottomOfWater);
   out["density"] = ToArray(cells.density);
   out["volume"] = ToArray(cells.volume);
+  CellShapes shapes(request.options, std::move(cells.shapes));
+  out["layer_volume"] = shapes.LayerVolume();
+  out["shapes"] = py::cast(std::move(shapes));
   return out;
 }
 

@@ -237,7 +237,10 @@ struct GdalGrid {
 
 std::optional<GdalGrid> ReadWithGdal(const QString& path) {
   GDALAllRegister();
-  GDALDatasetH dataset = GDALOpen(QFile::encodeName(path).constData(), GA_ReadOnly);
+  // A netCDF result grid holds the layer volumes too: GDAL names its density as a subdataset.
+  const QByteArray name =
+      path.endsWith(".nc") ? "NETCDF:\"" + QFile::encodeName(path) + "\":density" : QFile::encodeName(path);
+  GDALDatasetH dataset = GDALOpen(name.constData(), GA_ReadOnly);
   if (!dataset) return std::nullopt;
   GdalGrid grid;
   grid.columns = GDALGetRasterXSize(dataset);

@@ -276,7 +276,8 @@ TEST(OutputTargets, ResultGridFormatFromTheName) {
     const Result r = Shell(folder, kRun + "--type crust --output out.dat --grid-output " + c.name);
     ASSERT_EQ(r.status, 0) << r.err;
     const fs::path grid = folder / c.name;
-    const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + grid.string() + "'"));
+    const std::string gdalName = crustdens::testfiles::DensityGridName(grid);
+    const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + gdalName + "'"));
     EXPECT_EQ(info["driverShortName"], c.driver);
     EXPECT_EQ(info["size"], nlohmann::json::array({360, 180}));
     EXPECT_EQ(info["geoTransform"], nlohmann::json::array({-180.0, 1.0, 0.0, 90.0, 0.0, -1.0}));
@@ -287,13 +288,13 @@ TEST(OutputTargets, ResultGridFormatFromTheName) {
     const auto cells = TextOutputCells(folder / "out.dat");
     ASSERT_GE(cells.size(), 3u);
     for (const auto& [centre, density] : cells) {
-      const std::string value = CommandOutput(fmt::format("gdallocationinfo -valonly -geoloc '{}' {} {}",
-                                                          grid.string(), centre.first, centre.second));
+      const std::string value = CommandOutput(
+          fmt::format("gdallocationinfo -valonly -geoloc '{}' {} {}", gdalName, centre.first, centre.second));
       EXPECT_NEAR(std::stod(value), density, 0.0005 + 1e-12) << centre.first << " " << centre.second;
     }
     // A cell without a line holds no value.
     const std::string empty =
-        CommandOutput(fmt::format("gdallocationinfo -valonly -geoloc '{}' 100.5 -20.5", grid.string()));
+        CommandOutput(fmt::format("gdallocationinfo -valonly -geoloc '{}' 100.5 -20.5", gdalName));
     const double noData = info["bands"][0]["noDataValue"].is_string()
                               ? std::nan("")
                               : info["bands"][0]["noDataValue"].get<double>();

@@ -42,7 +42,7 @@ Result Call(const fs::path& folder, const std::string& arguments) {
 using crustdens::testfiles::CommandOutput;
 using crustdens::testfiles::TextOutputCells;
 
-// The result grid of cells `size` degrees on a side against the run's text output, node by node
+// The netCDF result grid of cells `size` degrees on a side against the run's text output, node by node
 // as GDAL lists them (north row first, full precision), and its frame as gdalinfo and GMT report
 // it. The text output's centres are written with three decimals: sizes down to 0.25 degrees.
 void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutput, std::size_t cellsWritten,
@@ -50,11 +50,13 @@ void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutp
   const auto cells = TextOutputCells(textOutput);
   ASSERT_EQ(cells.size(), cellsWritten);
   const auto columns = static_cast<std::size_t>(360.0 / size), rows = columns / 2;
-  const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + grid.string() + "'"));
+  const std::string gdalName = crustdens::testfiles::DensityGridName(grid);
+  const auto info = nlohmann::json::parse(CommandOutput("gdalinfo -json '" + gdalName + "'"));
   EXPECT_EQ(info["size"], nlohmann::json::array({columns, rows}));
   EXPECT_EQ(info["geoTransform"], nlohmann::json::array({-180.0, size, 0.0, 90.0, 0.0, -size}));
   EXPECT_EQ(info["bands"][0]["unit"], "g/cm3");
-  std::istringstream gmt(CommandOutput("gmt grdinfo -C '" + grid.string() + "'"));
+  // GMT takes a file with a 3-D variable (layer_volume) for a data cube unless told the variable.
+  std::istringstream gmt(CommandOutput("gmt grdinfo -C '" + grid.string() + "?density'"));
   std::string name;
   double w, e, s, n, z0, z1, dx, dy, nx, ny, registration, type;
   ASSERT_TRUE(gmt >> name >> w >> e >> s >> n >> z0 >> z1 >> dx >> dy >> nx >> ny >> registration >> type);
@@ -62,8 +64,8 @@ void ExpectGridHoldsTheTextOutput(const fs::path& grid, const fs::path& textOutp
             std::vector<double>({-180, 180, -90, 90, size, size, static_cast<double>(columns),
                                  static_cast<double>(rows), 1, 1}));
 
-  std::istringstream asc(CommandOutput("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 '" +
-                                       grid.string() + "' /vsistdout/"));
+  std::istringstream asc(
+      CommandOutput("gdal_translate -q -of AAIGrid -co DECIMAL_PRECISION=17 '" + gdalName + "' /vsistdout/"));
   std::string word;
   for (int i = 0; i < 12; ++i) asc >> word;
   std::size_t node = 0, values = 0;

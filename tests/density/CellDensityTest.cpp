@@ -254,6 +254,27 @@ TEST(TopoCellDensity, TotalsGrowInLayerOrder) {
   EXPECT_EQ(direct.weightedSum, 2.0);
 }
 
+// Every type, upper boundary and column with sets of switches: none, the defaults, all, and two that
+// change something only in some runs.
+std::vector<RunOptions> EveryRunOptions() {
+  std::vector<RunOptions> all;
+  for (const DensityType type : {kCrust, kTopo}) {
+    for (const UpperBoundary upper : {kWaterTop, kGridTop}) {
+      for (const ColumnTop column : {ColumnTop::Model, ColumnTop::Surface}) {
+        for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
+          RunOptions options;
+          options.densityType = type;
+          options.upperBoundary = upper;
+          options.column = column;
+          options.include = include;
+          all.push_back(options);
+        }
+      }
+    }
+  }
+  return all;
+}
+
 // The layers a run says it counted are those whose density changes a cell's: each layer's density
 // is changed in turn, on a cell with every layer present (water over land for a crust run, land
 // to the top of the water for a topo run), for every type, upper boundary, column and set of
@@ -267,31 +288,93 @@ TEST(CountedLayers, AreTheLayersWhoseDensityChangesACell) {
       {2.5, 0.5, {3200, 3000, 2800, 2500, 2200, 1900, 1500, -20000, -30000, -40000}},
       {2.5, 0.5, {1000, 1000, 900, 200, 150, 100, 50, -20000, -30000, -40000}},
   };
-  for (const DensityType type : {kCrust, kTopo}) {
-    for (const auto& [upper, column] :
-         {std::pair{kWaterTop, ColumnTop::Model}, std::pair{kGridTop, ColumnTop::Model},
-          std::pair{kWaterTop, ColumnTop::Surface}, std::pair{kGridTop, ColumnTop::Surface}}) {
-      for (const auto& include : {kNone, kDefaults, kAll, Only({kWater}), Only({kIce, kUpperCrust})}) {
-        RunOptions options;
-        options.densityType = type;
-        options.upperBoundary = upper;
-        options.column = column;
-        options.include = include;
-        const LayerFlags counted = CountedLayers(options);
-        for (int k = 0; k < kLayerCount; ++k) {
-          bool changes = false;
-          for (const BoundaryRecord& cell : cells) {
-            const CellResult plain = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result;
-            const CellResult other =
-                EvaluateCell(options, cell, {cell.lon, cell.lat, WithRho(k, kRho[k] + 0.5)}, volumes).result;
-            changes |= plain.accepted != other.accepted || plain.density != other.density;
-          }
-          EXPECT_EQ(counted[k], changes)
-              << "type " << static_cast<int>(type) << ", upper " << static_cast<int>(upper) << ", column "
-              << static_cast<int>(column) << ", layer " << k;
+  for (const RunOptions& options : EveryRunOptions()) {
+    const LayerFlags counted = CountedLayers(options);
+    for (int k = 0; k < kLayerCount; ++k) {
+      bool changes = false;
+      for (const BoundaryRecord& cell : cells) {
+        const CellResult plain = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result;
+        const CellResult other =
+            EvaluateCell(options, cell, {cell.lon, cell.lat, WithRho(k, kRho[k] + 0.5)}, volumes).result;
+        changes |= plain.accepted != other.accepted || plain.density != other.density;
+      }
+      EXPECT_EQ(counted[k], changes) << "type " << static_cast<int>(options.densityType) << ", upper "
+                                     << static_cast<int>(options.upperBoundary) << ", column "
+                                     << static_cast<int>(options.column) << ", layer " << k;
+    }
+  }
+}
+
+// A cell's shape does not depend on its densities: densities weighed over the shape a cell got
+// with other densities give, to the last bit, what the cell computed with them gives (its
+// outcome, its terms of the plain average), for every type, upper boundary and set of switches,
+// on cells of land, sea, ice and relief, with densities of 0, below 0 and beyond any range.
+TEST(WeighCell, OverAShapeGivesTheCellsOwnDensityForAnyDensities) {
+  const auto grid = MakeTestGrid();
+  const GridTopography topography(kEarthRadius, *grid);
+  const CellVolumes volumes{kGeometry, &topography};
+  const BoundaryRecord cells[] = {kOcean,       kLand,     kExample,     kIceSheet, kLake,
+                                  kShallowLand, kInverted, kGridSea,     kHill,     kHillLowSediments,
+                                  kHillIce,     kOneNode,  kBlankAndLand};
+  const std::array<double, kLayerCount> densitySets[] = {kRho,
+                                                         WithRho(kUpperSediments, 0.0),
+                                                         WithRho(kMiddleSediments, -1.0),
+                                                         WithRho(kUpperCrust, 0.0),
+                                                         WithRho(kIce, 1e308),
+                                                         {0, 0, 0, 0, 0, 0, 0, 0, 0},
+                                                         {-1, -1, -1, -1, -1, -1, -1, -1, -1}};
+  for (const RunOptions& options : EveryRunOptions()) {
+    for (const BoundaryRecord& cell : cells) {
+      const CellShape shape = EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result.shape;
+      for (const auto& rho : densitySets) {
+        const DensityRecord density{cell.lon, cell.lat, rho};
+        const CellOutcome own = EvaluateCell(options, cell, density, volumes);
+        const CellOutcome weighed = WeighCell(options, shape, density);
+        SCOPED_TRACE(::testing::Message()
+                     << "type " << static_cast<int>(options.densityType) << ", upper "
+                     << static_cast<int>(options.upperBoundary) << ", cell " << cell.lon << " " << cell.lat
+                     << ", rho " << rho[0] << " " << rho[1] << " " << rho[2]);
+        EXPECT_EQ(weighed.result.accepted, own.result.accepted);
+        EXPECT_EQ(weighed.result.notFinite, own.result.notFinite);
+        EXPECT_EQ(weighed.result.volume, own.result.volume);
+        EXPECT_EQ(weighed.result.density, own.result.density);
+        EXPECT_EQ(weighed.result.shape.volume, own.result.shape.volume);
+        if (!CountedVolumeDependsOnDensities(options) && weighed.result.accepted) {
+          EXPECT_EQ(weighed.result.volume,
+                    EvaluateCell(options, cell, {cell.lon, cell.lat, kRho}, volumes).result.volume);
         }
+        ASSERT_EQ(weighed.average.count, own.average.count);
+        for (int i = 0; i < own.average.count; ++i) EXPECT_EQ(weighed.average.rho[i], own.average.rho[i]);
       }
     }
+  }
+}
+
+// The layer volumes a cell keeps are those its density counted: a crust cell's counted layers add
+// up to its volume, and a layer the run does not count keeps 0.
+TEST(WeighCell, CountedLayerVolumesAddUpToTheCellsVolume) {
+  RunOptions options;
+  options.densityType = kCrust;
+  options.upperBoundary = kWaterTop;
+  for (const auto& include : {kDefaults, kAll, Only({kWater, kUpperCrust})}) {
+    options.include = include;
+    const CellResult result =
+        EvaluateCell(options, kExample, {kExample.lon, kExample.lat, kRho}, CellVolumes{kGeometry, nullptr})
+            .result;
+    ASSERT_TRUE(result.accepted);
+    double sum = 0.0;
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (include[k]) {
+        sum += result.shape.volume[k];
+        // Each layer's volume is that of its own shell, apart from the others.
+        EXPECT_EQ(result.shape.volume[k],
+                  kGeometry.CellLayerVolume(kExample.lon, kExample.lat, kExample.bound[k],
+                                            kExample.bound[k] - kExample.bound[k + 1]));
+      } else {
+        EXPECT_EQ(result.shape.volume[k], 0.0) << k;
+      }
+    }
+    EXPECT_EQ(sum, result.volume);
   }
 }
 

@@ -1,9 +1,13 @@
 // The result grid: where cells land, and the netCDF file as gdalinfo and GMT read it back.
+#include <gdal.h>
 #include <gtest/gtest.h>
+#include <netcdf.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -15,7 +19,9 @@
 
 #include "MessageLog.h"
 #include "TestFiles.h"
+#include "density/LayerNames.h"
 #include "density/ResultGrid.h"
+#include "gridimport/GdalSupport.h"
 
 namespace crustdens {
 namespace {
@@ -238,6 +244,117 @@ TEST(ResultGrid, GdalinfoAndGmtReadTheGridBack) {
     EXPECT_EQ(nodes, 64800u);
     EXPECT_EQ(blanks, 64800u - cells.size());
   }
+}
+
+}  // namespace
+}  // namespace crustdens
+
+namespace crustdens {
+namespace {
+
+// The nine layer volumes of the cells as the netCDF grid's layer_volume(layer, lat, lon), read
+// back by GDAL (one band a layer, north row first) and the layer names by the netCDF library; a
+// cell written twice keeps its last volumes, as it keeps its last density. Other formats hold
+// the density alone.
+TEST(ResultGrid, LayerVolumesAsAThreeDimensionalVariable) {
+  const fs::path dir = Folder("layer_volume");
+  ResultGrid grid;
+  const std::vector<std::pair<double, double>> centres = {{-179.5, -89.5}, {10.5, 45.5}, {179.5, 89.5}};
+  auto volumesOf = [](std::size_t cell) {
+    LayerVolumes v{};
+    for (int k = 0; k < kLayerCount; ++k)
+      v[static_cast<std::size_t>(k)] = k == 1 ? 0.0 : 1e9 * (cell + 1) + 1e7 * k + 0.25;
+    return v;
+  };
+  grid.Add(10.5, 45.5, 9.0, LayerVolumes{});  // replaced below
+  for (std::size_t i = 0; i < centres.size(); ++i)
+    grid.Add(centres[i].first, centres[i].second, 2.0 + i, volumesOf(i));
+  const std::string path = (dir / "density.nc").string();
+  MessageLog messages;
+  ASSERT_TRUE(grid.Write(path, messages.Sink())) << (messages.texts.empty() ? "" : messages.texts.front());
+
+  RegisterGdalDrivers();
+  GDALDatasetH volumes = GDALOpen(("NETCDF:\"" + path + "\":layer_volume").c_str(), GA_ReadOnly);
+  ASSERT_NE(volumes, nullptr);
+  ASSERT_EQ(GDALGetRasterCount(volumes), kLayerCount);
+  EXPECT_EQ(GDALGetRasterXSize(volumes), 360);
+  EXPECT_EQ(GDALGetRasterYSize(volumes), 180);
+  for (int k = 0; k < kLayerCount; ++k) {
+    GDALRasterBandH band = GDALGetRasterBand(volumes, k + 1);
+    EXPECT_STREQ(GDALGetRasterUnitType(band), "m3");
+    std::vector<double> values(360 * 180);
+    ASSERT_EQ(GDALRasterIO(band, GF_Read, 0, 0, 360, 180, values.data(), 360, 180, GDT_Float64, 0, 0),
+              CE_None);
+    std::size_t cells = 0;
+    for (std::size_t node = 0; node < values.size(); ++node) {
+      if (std::isnan(values[node])) continue;
+      const double lon = -179.5 + static_cast<double>(node % 360),
+                   lat = 89.5 - static_cast<double>(node / 360);
+      const auto at = std::find(centres.begin(), centres.end(), std::make_pair(lon, lat));
+      ASSERT_NE(at, centres.end()) << lon << " " << lat;
+      EXPECT_EQ(values[node],
+                volumesOf(static_cast<std::size_t>(at - centres.begin()))[static_cast<std::size_t>(k)]);
+      ++cells;
+    }
+    EXPECT_EQ(cells, centres.size()) << "layer " << k;
+  }
+  GDALClose(volumes);
+
+  int id = -1, var = -1, dims[3] = {-1, -1, -1}, ndims = 0;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  ASSERT_EQ(nc_inq_varid(id, "layer_volume", &var), NC_NOERR);
+  ASSERT_EQ(nc_inq_varndims(id, var, &ndims), NC_NOERR);
+  ASSERT_EQ(ndims, 3);
+  ASSERT_EQ(nc_inq_vardimid(id, var, dims), NC_NOERR);
+  std::vector<std::string> dimNames;
+  for (int dim : dims) {
+    char name[NC_MAX_NAME + 1] = {};
+    ASSERT_EQ(nc_inq_dimname(id, dim, name), NC_NOERR);
+    dimNames.emplace_back(name);
+  }
+  EXPECT_EQ(dimNames, (std::vector<std::string>{"layer", "lat", "lon"}));
+  int names = -1, lengthDim = -1;
+  std::size_t length = 0;
+  ASSERT_EQ(nc_inq_varid(id, "layer", &names), NC_NOERR);
+  ASSERT_EQ(nc_inq_dimid(id, "layer_name_length", &lengthDim), NC_NOERR);
+  ASSERT_EQ(nc_inq_dimlen(id, lengthDim, &length), NC_NOERR);
+  std::vector<char> text(kLayerCount * length);
+  ASSERT_EQ(nc_get_var_text(id, names, text.data()), NC_NOERR);
+  nc_close(id);
+  for (std::size_t k = 0; k < kLayerNames.size(); ++k)
+    EXPECT_EQ(std::string(text.data() + k * length, strnlen(text.data() + k * length, length)),
+              kLayerNames[k]);
+
+  // A GeoTIFF holds one band, the density.
+  const std::string tiff = (dir / "density.tif").string();
+  ASSERT_TRUE(grid.Write(tiff, messages.Sink()));
+  GDALDatasetH written = GDALOpen(tiff.c_str(), GA_ReadOnly);
+  ASSERT_NE(written, nullptr);
+  EXPECT_EQ(GDALGetRasterCount(written), 1);
+  GDALClose(written);
+}
+
+// Cells of 2 arc-minutes make a grid whose layer volumes (9 x 10800 x 5400 doubles) exceed what a
+// variable of a classic netCDF file may hold: the grid holds the density alone, and says so.
+TEST(ResultGrid, LayerVolumesBeyondTheClassicFormatAreLeftOutWithAMessage) {
+  const fs::path dir = Folder("layer_volume_too_large");
+  ResultGrid grid(CellGrid::OfSize(1.0 / 30.0).value());
+  LayerVolumes volumes{};
+  volumes.fill(1e9);
+  const double centre = 1.0 / 60.0;
+  grid.Add(centre, centre, 2.5, volumes);
+  const std::string path = (dir / "density.nc").string();
+  MessageLog messages;
+  ASSERT_TRUE(grid.Write(path, messages.Sink()));
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("holds the density alone: the layer volumes of 58320000 cells"),
+            std::string::npos)
+      << messages.texts[0];
+  int id = -1, var = -1;
+  ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+  EXPECT_EQ(nc_inq_varid(id, "density", &var), NC_NOERR);
+  EXPECT_EQ(nc_inq_varid(id, "layer_volume", &var), NC_ENOTVAR);
+  nc_close(id);
 }
 
 }  // namespace

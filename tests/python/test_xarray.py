@@ -58,7 +58,8 @@ def test_dataset_equals_the_netcdf_result_grid(sample, tmp_path):
     # The density at every cell centre, as GDAL reads it from the file.
     lon, lat = np.meshgrid(dataset.lon.values, dataset.lat.values)
     points = "".join(f"{x} {y}\n" for x, y in zip(lon.ravel(), lat.ravel()))
-    values = subprocess.run(["gdallocationinfo", "-valonly", "-geoloc", str(netcdf)], input=points,
+    # The file holds layer_volume too: GDAL names the density as a subdataset.
+    values = subprocess.run(["gdallocationinfo", "-valonly", "-geoloc", f'NETCDF:"{netcdf}":density'], input=points,
                             capture_output=True, text=True, check=True).stdout.split()
     from_file = np.array([float(v) for v in values]).reshape(lon.shape)
     np.testing.assert_array_equal(np.isnan(dataset.density.values), np.isnan(from_file))

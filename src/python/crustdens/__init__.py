@@ -13,6 +13,7 @@ from __future__ import annotations
 
 import os
 import warnings
+import dataclasses
 from dataclasses import dataclass
 from typing import Any, Callable, Iterable, List, Optional, Sequence, Tuple, Union
 
@@ -73,13 +74,60 @@ class Result:
     bottom_of_water: np.ndarray
     density: np.ndarray
     volume: np.ndarray
+    # (cells, 9): each written cell's layer volumes in m3, in the order of LAYERS, as its density
+    # used them (0 for a layer not computed); the counted ones (see layers) add up to volume.
+    layer_volume: np.ndarray
     messages: Tuple[str, ...] = ()
+    # The cells' shapes and the run's options, for reweigh().
+    _shapes: Any = dataclasses.field(default=None, repr=False)
+
+    def reweigh(self, densities: Any, threads: Optional[int] = None,
+                decimal_separator: str = ".") -> Union["Result", List["Result"]]:
+        """Other densities weighed over the cells of this result, without computing any geometry:
+        the cell densities and summaries a run of the same options over these cells would give
+        with those densities, by the same counting rules (those of the core's run).
+
+        densities: an array (cells, 9) of the nine layer densities of each cell of this result, in
+            its order; a stack (models, cells, 9), one set per density model; or a densities file
+            (lon, lat and nine densities a line, as run() reads it), its lines matched to the cells
+            by their centres.
+        threads: threads shared among the models; default all cores.
+
+        Returns a Result, or a list of Results for a stack, with the summary of a run over this
+        result's cells: a cell the run read but did not write (a sea cell of a topo run) is in
+        none of it, and pairs_skipped and cells_outside_grid, which tell of the inputs, stay the
+        run's. A cell the new densities leave without a density (a topo cell over relief whose
+        upper sediments have density 0, say) is not in the new Result. Raises ValueError or TypeError naming the argument that is wrong, RunError when the
+        file cannot be read.
+        """
+        threads = _threads(threads)
+        rho, stacked = _ensemble_densities(self, densities, decimal_separator)
+        weighed = self._shapes.weigh(rho, threads)
+        results = [self._weighed(weighed, model) for model in range(rho.shape[0])]
+        return results if stacked else results[0]
+
+    def _weighed(self, weighed: dict, model: int) -> "Result":
+        """The Result of one model; its cell arrays are views of this result's and of the
+        weighing's unless the model leaves cells out."""
+        cells = {"lon": self.lon, "lat": self.lat, "bottom_of_water": self.bottom_of_water,
+                 "layer_volume": self.layer_volume, "density": weighed["density"][model],
+                 # None where the cells' volumes do not change with their densities (crust).
+                 "volume": self.volume if weighed["volume"] is None else weighed["volume"][model]}
+        shapes = self._shapes
+        if weighed["cells_written"][model] < len(self.lon):
+            written = ~np.isnan(cells["density"])
+            cells = {name: values[written] for name, values in cells.items()}
+            shapes = shapes.take(written)
+        summary = {key: weighed[key][model] for key in ("weighted_density", "average_density", "cells_written",
+                                                          "total_volume_m3", "cells_not_finite")}
+        return dataclasses.replace(self, **summary, **cells, output=None, _shapes=shapes)
 
     def to_xarray(self, extent: str = "global") -> Any:
         """The cells as an xarray Dataset on the global grid of the run's cells (cell_size degrees):
-        `density` and `volume` (NaN where no cell was written), with the CF attributes of the
-        netCDF result grid (`crustdens run --grid-output`). extent="cells" keeps the rows and
-        columns from the first to the last written cell (a regional model's region)."""
+        `density`, `volume` and `layer_volume(layer, lat, lon)` (NaN where no cell was written), with
+        the CF attributes of the netCDF result grid (`crustdens run --grid-output`). extent="cells"
+        keeps the rows and columns from the first to the last written cell (a regional model's
+        region)."""
         import xarray as xr
 
         extent = _choice(extent, "extent", ("global", "cells"))
@@ -87,6 +135,9 @@ class Result:
         size = self.cell_size
         west, density = _core.cell_grid(self.lon, self.lat, self.density, size)
         _, volume = _core.cell_grid(self.lon, self.lat, self.volume, size)
+        layer_volume = np.stack([_core.cell_grid(self.lon, self.lat, np.ascontiguousarray(column), size)[1]
+                                 for column in self.layer_volume.T]) if len(self.lon) else \
+            np.full((len(LAYERS),) + density.shape, np.nan)
         lon = west + 0.5 * size + np.arange(density.shape[1]) * size
         lat = -90.0 + 0.5 * size + np.arange(density.shape[0]) * size
 
@@ -106,12 +157,15 @@ class Result:
         dataset = xr.Dataset(
             {"density": values("volume-weighted mean density", _core.RESULT_GRID_UNITS, density),
              "volume": values("volume of the counted layers", "m3", volume),
+             "layer_volume": (("layer", "lat", "lon"), layer_volume,
+                              {"long_name": _core.LAYER_VOLUME_LONG_NAME, "units": "m3", "grid_mapping": "crs"}),
              "crs": ((), np.int32(0), crs)},
-            coords={"lon": ("lon", lon, axis("longitude", "degrees_east", "X", west, west + 360.0)),
+            coords={"layer": ("layer", list(LAYERS), {"long_name": _core.LAYER_LONG_NAME}),
+                    "lon": ("lon", lon, axis("longitude", "degrees_east", "X", west, west + 360.0)),
                     "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", -90.0, 90.0))},
             attrs={"Conventions": "CF-1.7", "title": _core.result_grid_title(size),
                    "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
-        for name in ("density", "volume"):
+        for name in ("density", "volume", "layer_volume"):
             dataset[name].encoding["_FillValue"] = np.nan
         if extent == "cells":
             return written_cells_extent(dataset, size)
@@ -176,12 +230,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         raise ValueError("decimal_separator: must be '.' or ','")
     if decimal_separator != "." and not records_as_files:
         raise ValueError("decimal_separator: applies to input files only, not to arrays")
-    if threads is None:
-        threads = 0
-    elif isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
-        raise TypeError("threads: must be a whole number or None")
-    elif not 0 <= threads <= _core.MAX_THREADS:
-        raise ValueError(f"threads: must be 1 to {_core.MAX_THREADS} (0 or None: all cores)")
+    threads = _threads(threads)
     if isinstance(cell_size, bool) or not isinstance(cell_size, (int, float, np.integer, np.floating)):
         raise TypeError("cell_size: must be a number of degrees")
     if progress is not None and not callable(progress):
@@ -202,7 +251,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         warnings.warn(text, RuntimeWarning, stacklevel=2)
     return Result(**{key: out[key] for key in _SUMMARY_KEYS}, output=output, type=type, lon=out["lon"],
                   lat=out["lat"], bottom_of_water=out["bottom_of_water"], density=out["density"],
-                  volume=out["volume"], messages=tuple(out["messages"]))
+                  volume=out["volume"], layer_volume=out["layer_volume"], messages=tuple(out["messages"]),
+                  _shapes=out["shapes"])
 
 
 def grid_info(path: PathLike) -> dict:
@@ -235,6 +285,50 @@ def import_crust1(bnds: PathLike, rho: PathLike, *, bottom_depth: Optional[float
     if boundaries is None:
         raise RunError("\n".join(messages), messages)
     return boundaries, densities
+
+
+def _threads(threads: Any) -> int:
+    if threads is None:
+        return 0
+    if isinstance(threads, bool) or not isinstance(threads, (int, np.integer)):
+        raise TypeError("threads: must be a whole number or None")
+    if not 0 <= threads <= _core.MAX_THREADS:
+        raise ValueError(f"threads: must be 1 to {_core.MAX_THREADS} (0 or None: all cores)")
+    return int(threads)
+
+
+def _ensemble_densities(result: Result, densities: Any, decimal_separator: str) -> Tuple[np.ndarray, bool]:
+    """(models, cells, 9) densities for the result's cells, and whether a stack was given."""
+    cells = len(result.lon)
+    if _is_path(densities):
+        if decimal_separator not in (".", ","):
+            raise ValueError("decimal_separator: must be '.' or ','")
+        records, skipped = _core.read_densities(os.fspath(densities), decimal_separator)
+        if records is None:
+            raise RunError(skipped, [skipped])
+        return _densities_at_cells(result, records, os.fspath(densities))[np.newaxis], False
+    rho = _real_numbers(densities, "densities", "a path or an array").astype(np.float64, copy=False)
+    if rho.ndim not in (2, 3) or rho.shape[-2:] != (cells, len(LAYERS)):
+        raise ValueError(f"densities: expected shape ({cells}, {len(LAYERS)}) or (models, {cells}, "
+                         f"{len(LAYERS)}) for the {cells} cells of the result, got {rho.shape}")
+    stacked = rho.ndim == 3
+    return np.ascontiguousarray(rho if stacked else rho[np.newaxis]), stacked
+
+
+def _densities_at_cells(result: Result, records: np.ndarray, path: str) -> np.ndarray:
+    """The densities of the file's record at each cell's centre."""
+    row_of = {}
+    for row, (lon, lat) in enumerate(records[:, :2].tolist()):
+        if (lon, lat) in row_of:
+            raise ValueError(f"densities: {path} has two lines for the cell at lon {lon}, lat {lat}")
+        row_of[(lon, lat)] = row
+    rows = np.empty(len(result.lon), dtype=np.intp)
+    for i, centre in enumerate(zip(result.lon.tolist(), result.lat.tolist())):
+        row = row_of.get(centre)
+        if row is None:
+            raise ValueError(f"densities: {path} has no line for the cell at lon {centre[0]}, lat {centre[1]}")
+        rows[i] = row
+    return np.ascontiguousarray(records[rows, 2:])
 
 
 def _is_path(value: Any) -> bool:

@@ -34,8 +34,11 @@ class Result:
     bottom_of_water: npt.NDArray[np.float64]
     density: npt.NDArray[np.float64]
     volume: npt.NDArray[np.float64]
+    layer_volume: npt.NDArray[np.float64]
     messages: Tuple[str, ...]
     def to_xarray(self, extent: str = ...) -> Any: ...
+    def reweigh(self, densities: Union[PathLike, npt.NDArray[np.float64]], threads: Optional[int] = ...,
+                decimal_separator: str = ...) -> Union["Result", List["Result"]]: ...
 
 class GridInfo(TypedDict):
     format: str

@@ -1,0 +1,137 @@
+// Densities weighed over kept cell shapes for Python: numpy in, the core's ensemble
+// (DensityEnsemble) with the GIL released, numpy out.
+#include "CellShapes.h"
+
+#include <fmt/format.h>
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "density/CountedLayers.h"
+#include "density/DensityEnsemble.h"
+#include "density/RunEngine.h"
+
+namespace crustdens::python {
+
+namespace {
+
+py::object Optional(const std::optional<double>& value) {
+  return value ? py::object(py::float_(*value)) : py::object(py::none());
+}
+
+}  // namespace
+
+py::array_t<double> CellShapes::LayerVolume() const {
+  py::array_t<double> out({static_cast<py::ssize_t>(shapes_.size()), static_cast<py::ssize_t>(kLayerCount)});
+  double* values = out.mutable_data();
+  for (const CellShape& shape : shapes_) values = std::copy(shape.volume.begin(), shape.volume.end(), values);
+  return out;
+}
+
+CellShapes CellShapes::Take(const py::array_t<bool, py::array::c_style | py::array::forcecast>& keep) const {
+  if (keep.ndim() != 1 || static_cast<std::size_t>(keep.shape(0)) != shapes_.size())
+    throw py::value_error(fmt::format("keep: expected {} flags", shapes_.size()));
+  std::vector<CellShape> kept;
+  const bool* flags = keep.data();
+  for (std::size_t i = 0; i < shapes_.size(); ++i) {
+    if (flags[i]) kept.push_back(shapes_[i]);
+  }
+  return CellShapes(options_, std::move(kept));
+}
+
+py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::array::forcecast>& rho,
+                           int threads) const {
+  const std::size_t cells = shapes_.size();
+  if (rho.ndim() != 3 || static_cast<std::size_t>(rho.shape(1)) != cells || rho.shape(2) != kLayerCount)
+    throw py::value_error(fmt::format("densities: expected shape (models, {}, {})", cells, kLayerCount));
+  if (threads < 0 || threads > kMaxRunThreads)
+    throw py::value_error(fmt::format("threads: must be 0 (all cores) to {}", kMaxRunThreads));
+  const auto models = static_cast<std::size_t>(rho.shape(0));
+  const std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(models), static_cast<py::ssize_t>(cells)};
+  // A crust cell counts the same volume whatever its densities: the result's volumes serve.
+  const bool volumes = CountedVolumeDependsOnDensities(options_);
+  py::array_t<double> density(shape);
+  py::array_t<double> volume(volumes ? shape : std::vector<py::ssize_t>{0, 0});
+  const std::span<const double> in(rho.data(), models * cells * kLayerCount);
+  const std::span<double> densityOut(density.mutable_data(), models * cells);
+  const std::span<double> volumeOut(volume.mutable_data(), volumes ? models * cells : 0);
+  std::vector<RunReport> reports;
+  {
+    py::gil_scoped_release release;
+    reports = WeighEnsemble(options_, shapes_, in, models, densityOut, volumeOut, threads);
+  }
+  py::list weighted, average, written, totalVolume, notFinite;
+  for (const RunReport& report : reports) {
+    weighted.append(Optional(report.weightedDensity));
+    average.append(Optional(report.averageDensity));
+    written.append(report.cellsWritten);
+    totalVolume.append(report.totals.totalVolume);
+    notFinite.append(report.cellsNotFinite);
+  }
+  py::dict out;
+  out["density"] = density;
+  out["volume"] = volumes ? py::object(volume) : py::object(py::none());
+  out["weighted_density"] = weighted;
+  out["average_density"] = average;
+  out["cells_written"] = written;
+  out["total_volume_m3"] = totalVolume;
+  out["cells_not_finite"] = notFinite;
+  return out;
+}
+
+py::tuple CellShapes::State() const {
+  py::array_t<bool> land(static_cast<py::ssize_t>(shapes_.size()));
+  py::array_t<bool> averaged(
+      {static_cast<py::ssize_t>(shapes_.size()), static_cast<py::ssize_t>(kLayerCount)});
+  bool* landOut = land.mutable_data();
+  bool* averagedOut = averaged.mutable_data();
+  for (const CellShape& shape : shapes_) {
+    *landOut++ = shape.land;
+    averagedOut = std::copy(shape.averaged.begin(), shape.averaged.end(), averagedOut);
+  }
+  const std::vector<bool> include(options_.include.begin(), options_.include.end());
+  return py::make_tuple(static_cast<int>(options_.densityType), static_cast<int>(options_.upperBoundary),
+                        include, options_.cells.Size(), LayerVolume(), land, averaged,
+                        static_cast<int>(options_.column));
+}
+
+CellShapes CellShapes::FromState(const py::tuple& state) {
+  if (state.size() != 8) throw py::value_error("CellShapes: a state of 8 parts expected");
+  RunOptions options;
+  options.densityType = static_cast<DensityType>(state[0].cast<int>());
+  options.upperBoundary = static_cast<UpperBoundary>(state[1].cast<int>());
+  options.column = static_cast<ColumnTop>(state[7].cast<int>());
+  const auto include = state[2].cast<std::vector<bool>>();
+  if (include.size() != kLayerCount) throw py::value_error("CellShapes: nine layer switches expected");
+  std::copy(include.begin(), include.end(), options.include.begin());
+  const std::optional<CellGrid> cells = CellGrid::OfSize(state[3].cast<double>());
+  if (!cells) throw py::value_error("CellShapes: " + CellGrid::SizeRule());
+  options.cells = *cells;
+  const auto volume = state[4].cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+  const auto land = state[5].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto averaged = state[6].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto count = static_cast<std::size_t>(land.size());
+  if (static_cast<std::size_t>(volume.size()) != count * kLayerCount ||
+      static_cast<std::size_t>(averaged.size()) != count * kLayerCount)
+    throw py::value_error("CellShapes: the parts of the state disagree in their cells");
+  std::vector<CellShape> shapes(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    shapes[i].land = land.data()[i];
+    std::copy_n(volume.data() + i * kLayerCount, kLayerCount, shapes[i].volume.begin());
+    std::copy_n(averaged.data() + i * kLayerCount, kLayerCount, shapes[i].averaged.begin());
+  }
+  return CellShapes(options, std::move(shapes));
+}
+
+void DefineCellShapes(py::module_& module) {
+  py::class_<CellShapes>(module, "CellShapes")
+      .def(py::pickle([](const CellShapes& shapes) { return shapes.State(); },
+                      [](const py::tuple& state) { return CellShapes::FromState(state); }))
+      .def("__len__", &CellShapes::Size)
+      .def("layer_volume", &CellShapes::LayerVolume)
+      .def("take", &CellShapes::Take, py::arg("keep"))
+      .def("weigh", &CellShapes::Weigh, py::arg("densities"), py::arg("threads"));
+}
+
+}  // namespace crustdens::python
