@@ -52,11 +52,13 @@ def fixture_cases(run_data):
     return {
         "no grid": (load(run_data / "bnds.dat"), load(run_data / "rho.dat"), dict(upper="water")),
         "grid": (load(run_data / "bnds_grid.dat"), load(run_data / "rho_grid.dat"), dict(grid=hill)),
+        "grid, surface column": (load(run_data / "bnds_grid.dat"), load(run_data / "rho_grid.dat"),
+                                 dict(grid=hill, column="surface")),
     }
 
 
 @pytest.mark.parametrize("density_type", ["topo", "crust"])
-@pytest.mark.parametrize("boundary", ["no grid", "grid"])
+@pytest.mark.parametrize("boundary", ["no grid", "grid", "grid, surface column"])
 def test_fixtures_reweighed_equal_fresh_runs(run_data, density_type, boundary):
     bnds, rho, upper = fixture_cases(run_data)[boundary]
     layers = list(crustdens.LAYERS)
