@@ -244,11 +244,32 @@ void StagedFile::Discard() {
   writePath_.clear();
 }
 
+namespace {
+
+// Writes the file's data to the disk; 0, or the reason it could not be. A file system that cannot
+// sync (EINVAL) is no failure: there is nothing more to be had.
+int SyncFile(const char* path, int flags) {
+  FileDescriptor file(::open(path, flags | O_CLOEXEC));
+  if (!file.IsOpen()) return errno;
+  if (::fsync(file.Get()) != 0 && errno != EINVAL) return errno;
+  return 0;
+}
+
+}  // namespace
+
+// The new file's data reaches the disk before its name replaces the old file's, and the folder's
+// new entry after: a power cut leaves the old output or the whole new one, never an empty file
+// under the output's name.
 bool StagedFile::Commit() {
   if (writePath_.empty()) return false;
   if (inPlace_) {
     writePath_.clear();
     return true;
+  }
+  if (const int failure = SyncFile(writePath_.c_str(), O_RDONLY); failure != 0) {
+    error_ = Reason(failure);
+    Discard();
+    return false;
   }
   if (std::rename(writePath_.c_str(), resolved_.c_str()) != 0) {
     error_ = Reason(errno);
@@ -256,6 +277,8 @@ bool StagedFile::Commit() {
     return false;
   }
   writePath_.clear();
+  // The rename is done; a folder that cannot be synced leaves it to the system.
+  SyncFile(FolderOf(resolved_).c_str(), O_RDONLY | O_DIRECTORY);
   return true;
 }
 

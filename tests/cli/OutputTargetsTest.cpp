@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -107,6 +108,50 @@ TEST(OutputTargets, AnExistingOutputIsReplacedOnlyByARunThatReachedItsCells) {
     for (const auto& entry : fs::directory_iterator(folder)) {
       EXPECT_FALSE(entry.path().filename().string().starts_with(".cd-")) << entry.path();
     }
+  }
+}
+
+// The new output's data is synced to the disk before its name replaces the old one, and the
+// folder after the rename, so that a power cut leaves the old output or the whole new one (seen in
+// the system calls the run makes, as strace reports them with the paths of the descriptors).
+TEST(OutputTargets, AReplacedOutputIsOnTheDiskBeforeItsNameMoves) {
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "strace is missing";
+    GTEST_SKIP() << "strace is not installed";
+  }
+  if (std::system("strace -qq -o /dev/null true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "this machine does not let strace trace a program";
+  }
+  const fs::path folder = WithInputs();
+  std::ofstream(folder / "out.dat") << "an earlier result\n";
+  const Result r = Shell(folder, "strace -f -y -qq -e trace=fsync,rename,renameat,renameat2 -o calls.txt " +
+                                     kRun + "--output out.dat --grid-output grid.tif");
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadBytes(folder / "calls.txt"));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const std::string folderName = fs::canonical(folder).string();
+  for (const char* name : {"out.dat", "grid.tif"}) {
+    SCOPED_TRACE(name);
+    const std::string target = std::string("\"") + name + "\")";
+    const auto rename = std::find_if(calls.begin(), calls.end(), [&](const std::string& call) {
+      return call.find("rename") != std::string::npos && call.find(target) != std::string::npos;
+    });
+    ASSERT_NE(rename, calls.end()) << ReadBytes(folder / "calls.txt");
+    // The temporary file the rename moves, by its name in the folder.
+    const auto open = rename->find("/.cd-");
+    ASSERT_NE(open, std::string::npos) << *rename;
+    const std::string temporary = folderName + rename->substr(open, rename->find('"', open) - open);
+    const auto synced = std::find_if(calls.begin(), rename, [&](const std::string& call) {
+      return call.find("fsync(") != std::string::npos && call.find(temporary + ">") != std::string::npos &&
+             call.find("= 0") != std::string::npos;
+    });
+    EXPECT_NE(synced, rename) << "no fsync of " << temporary << " before its rename";
+    const auto folderSynced = std::find_if(rename, calls.end(), [&](const std::string& call) {
+      return call.find("fsync(") != std::string::npos &&
+             call.find("<" + folderName + ">") != std::string::npos;
+    });
+    EXPECT_NE(folderSynced, calls.end()) << "no fsync of the folder after the rename";
   }
 }
 
