@@ -34,9 +34,15 @@ GridFile::OpenResult GridFile::Open(const std::string& path) {
     return OpenResult::Opened;
   }
   fd_ = FileDescriptor(OpenGridFile(path));
-  if (!fd_.IsOpen()) return OpenResult::Missing;
+  if (!fd_.IsOpen()) {
+    openError_ = errno;
+    return OpenResult::Missing;
+  }
   struct stat info {};
-  if (::fstat(fd_.Get(), &info) != 0) return OpenResult::Missing;
+  if (::fstat(fd_.Get(), &info) != 0) {
+    openError_ = errno;
+    return OpenResult::Missing;
+  }
   if (S_ISDIR(info.st_mode)) return OpenResult::Folder;
   if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode)) {
     size_ = static_cast<std::uint64_t>(info.st_size);

@@ -33,6 +33,9 @@ class GridFile {
   bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
 
   OpenResult Open(const std::string& path);
+  // Why the last Open gave Missing: the system's error number (0 for a GDAL virtual path, whose
+  // reason GDAL keeps).
+  int OpenError() const { return openError_; }
   const std::string& Path() const { return path_; }
   // The file's size in bytes; empty for a stream.
   std::optional<std::uint64_t> Size() const { return size_; }
@@ -55,6 +58,7 @@ class GridFile {
   const std::atomic<bool>* cancel_ = nullptr;
   void* virtualFile_ = nullptr;  // a GDAL virtual file, read through GDAL
   std::string path_;
+  int openError_ = 0;
   std::optional<std::uint64_t> size_;
   std::uint64_t position_ = 0;
   // A stream: its first bytes, and the bytes of the last read beyond them ([windowStart_, + size)).

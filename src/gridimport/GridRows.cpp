@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -181,7 +182,9 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
     case GridFile::OpenResult::Missing:
       // GDAL's virtual file paths (/vsigzip/, /vsizip/, ...) name no file of the system.
       if (gdalVirtual && gdal) break;
-      Notify(telling, messages::kErrorOpeningFile + path);
+      Notify(telling, file->OpenError() != 0 ? fmt::format("{}{}: {}", messages::kErrorOpeningFile, path,
+                                                           std::strerror(file->OpenError()))
+                                             : messages::kErrorOpeningFile + path);
       return nullptr;
     case GridFile::OpenResult::Opened:
       for (const NativeReader& reader : kNativeReaders) {

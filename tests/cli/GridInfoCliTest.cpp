@@ -124,7 +124,7 @@ TEST(GridInfo, ExitsWithOneForAFileThatCannotBeOpened) {
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/no/such/grid.grd";
   const ProgramRun run = Crustdens("grid-info " + Quoted(path));
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, "crustdens: Error by opening file " + path + "\n");
+  EXPECT_EQ(run.err, "crustdens: Error by opening file " + path + ": No such file or directory\n");
 }
 
 TEST(GridInfo, UsageErrorsExitWithTwo) {

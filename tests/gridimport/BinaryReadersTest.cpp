@@ -540,7 +540,8 @@ TEST(BinaryReaders, AFileThatCannotBeOpenedIsReportedOnce) {
   GridImport grid(log.Sink());
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/test-grids/no such file.grd";
   EXPECT_FALSE(grid.LoadGrid(path));
-  EXPECT_EQ(log.texts, std::vector<std::string>{messages::kErrorOpeningFile + path});
+  EXPECT_EQ(log.texts,
+            std::vector<std::string>{messages::kErrorOpeningFile + path + ": No such file or directory"});
   EXPECT_EQ(grid.formatCode, kFormatNone);
   for (auto reader :
        {&GridImport::ReadSurfer7Grid, &GridImport::ReadSurfer6BinaryGrid, &GridImport::ReadGeosoftGrid}) {

@@ -283,7 +283,8 @@ TEST(TextGridEdgeCases, AFileThatCannotBeOpenedIsReportedOnce) {
   MessageLog messages;
   GridImport grid(messages.Sink());
   EXPECT_FALSE(grid.LoadGrid(path));
-  EXPECT_EQ(messages.texts, std::vector<std::string>{"Error by opening file " + path});
+  EXPECT_EQ(messages.texts,
+            std::vector<std::string>{"Error by opening file " + path + ": No such file or directory"});
   EXPECT_EQ(grid.formatCode, kFormatNone);
   // Each text reader on its own reports it too.
   MessageLog direct;
