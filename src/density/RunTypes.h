@@ -54,7 +54,7 @@ struct CellResult {
   // sensible range); it is not accepted, and the run counts it.
   bool notFinite = false;
   // The volumes the density was weighed over (all zero for a cell it never reached).
-  CellShape shape;
+  CellShape shape{};
 };
 
 }  // namespace crustdens

@@ -306,7 +306,7 @@ class GdalRows final : public GridRowSource {
       if (exactSums_.Kept() == 0) header_.zmin = header_.zmax = header_.zrange = 0.0;
       return;
     }
-    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
+    header_.blankCount = sums_.Blanks();
     NodeStatistics stats;
     sums_.MergeInto(stats, header_.zmin, header_.zmax);
     // A grid of blank nodes alone has no extremes: both stay 0.

@@ -72,7 +72,7 @@ struct GridHeader {
   double zmean = 0.0;
   double zstddev = 1.0;
   double blankValue = kSurferBlank;
-  std::uint32_t blankCount = 0;
+  std::uint64_t blankCount = 0;  // a grid may hold more than 2^32 nodes
   // Geosoft's scaling of its stored integers: node = element / zmult + zbase.
   double zbase = 0.0;
   double zmult = 1.0;
@@ -107,7 +107,7 @@ class NodeCounter {
 
  private:
   NodeStatistics stats_;
-  std::uint32_t blanks_ = 0;
+  std::uint64_t blanks_ = 0;
   bool any_ = false;
   double zmin_ = 0.0, zmax_ = 0.0;
 };

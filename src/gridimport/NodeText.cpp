@@ -244,9 +244,4 @@ std::string NodeTextFaultMessage(std::string_view path, const NodeTextFault& fau
   return fmt::format(fmt::runtime(messages::kTextGridNotANumber), path, row, fault.line, fault.token);
 }
 
-std::uint32_t ClampedCount(std::uint64_t count) {
-  return static_cast<std::uint32_t>(
-      std::min<std::uint64_t>(count, std::numeric_limits<std::uint32_t>::max()));
-}
-
 }  // namespace crustdens

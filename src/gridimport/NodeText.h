@@ -107,7 +107,4 @@ NodeTextFault ConvertNodeBlock(std::string_view text, std::uint64_t firstNode, s
 std::string NodeTextFaultMessage(std::string_view path, const NodeTextFault& fault, std::uint32_t nx,
                                  std::uint32_t ny);
 
-// blankCount is a 32-bit field; a count beyond it is held at its largest value.
-std::uint32_t ClampedCount(std::uint64_t count);
-
 }  // namespace crustdens

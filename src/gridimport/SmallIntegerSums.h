@@ -42,7 +42,7 @@ class SmallIntegerSums {
   // Writes blankCount, and for the nodes element / divisor + base: zmin, zmax and zrange (only
   // when a node is not blank) and zmean and zstddev (only when two nodes are not blank).
   void Finish(GridHeader& header, double divisor = 1.0, double base = 0.0) const {
-    header.blankCount = static_cast<std::uint32_t>(total_ - kept_);
+    header.blankCount = total_ - kept_;
     if (kept_ == 0) return;
     // The extremes exactly as the nodes compute them.
     const double a = lo_ / divisor + base, b = hi_ / divisor + base;

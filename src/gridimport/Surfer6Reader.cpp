@@ -39,7 +39,7 @@ class Surfer6Rows final : public BinaryRows<float> {
   }
 
   void FinishStatistics() override {
-    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
+    header_.blankCount = sums_.Blanks();
     NodeStatistics stats;
     sums_.MergeInto(stats, header_.zmin, header_.zmax);
     stats.Finish(header_.zmean, header_.zstddev);

@@ -47,7 +47,7 @@ class Surfer7Rows final : public BinaryRows<double> {
   }
 
   void FinishStatistics() override {
-    header_.blankCount = static_cast<std::uint32_t>(sums_.Blanks());
+    header_.blankCount = sums_.Blanks();
     // zmin and zmax stay the grid section's: the nodes do not change them.
     NodeStatistics stats;
     double unusedMin = 0.0, unusedMax = 0.0;

@@ -27,7 +27,7 @@ bool TextGridRows::ReadRows(std::uint32_t first, std::uint32_t& rows, const floa
 
 void TextGridRows::FinishStatistics() {
   const NodeTally& tally = nodes_.Tally();
-  header_.blankCount = ClampedCount(tally.blanks);
+  header_.blankCount = tally.blanks;
   if (statisticsSetZ_) {
     header_.zmin = tally.zmin;
     header_.zmax = tally.zmax;

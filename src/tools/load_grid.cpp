@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
     if (i + 1 == repeats) {
       std::printf("format %d nx %u ny %u x %.10g..%.10g y %.10g..%.10g dx %.10g dy %.10g\n", grid.formatCode,
                   grid.nx, grid.ny, grid.xmin, grid.xmax, grid.ymin, grid.ymax, grid.dx, grid.dy);
-      std::printf("zmin %.10g zmax %.10g zmean %.10g zstddev %.10g blanks %u\n", grid.zmin, grid.zmax,
-                  grid.zmean, grid.zstddev, grid.blankCount);
+      std::printf("zmin %.10g zmax %.10g zmean %.10g zstddev %.10g blanks %llu\n", grid.zmin, grid.zmax,
+                  grid.zmean, grid.zstddev, static_cast<unsigned long long>(grid.blankCount));
       std::printf("best load of %d: %.3f s\n", repeats, best);
     }
   }

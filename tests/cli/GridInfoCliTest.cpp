@@ -103,6 +103,21 @@ TEST(GridInfo, PrintsTheFieldsAsText) {
   EXPECT_NE(run.out.find("blank_count 1\n"), std::string::npos) << run.out;
 }
 
+// A grid of more than 2^32 nodes, every one blank: a VRT band without sources (all 0) whose
+// no-data value is 0, 80000 x 54000 nodes. Its blank count is whole, not wrapped at 32 bits.
+TEST(GridInfo, CountsMoreBlanksThanThirtyTwoBitsHold) {
+  const std::string path =
+      WriteFile("grid-info-4e9-blanks.vrt",
+                "<VRTDataset rasterXSize=\"80000\" rasterYSize=\"54000\"><SRS>EPSG:4326</SRS>"
+                "<GeoTransform>-180,0.0045,0,90,0,-0.0033333333333333335</GeoTransform>"
+                "<VRTRasterBand dataType=\"Int16\" "
+                "band=\"1\"><NoDataValue>0</NoDataValue></VRTRasterBand></VRTDataset>\n");
+  const ProgramRun run = Crustdens("grid-info --json " + Quoted(path));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto info = nlohmann::json::parse(run.out);
+  EXPECT_EQ(info.at("blank_count").get<std::uint64_t>(), std::uint64_t{80000} * 54000);
+}
+
 TEST(GridInfo, ExitsWithOneWhenNoReaderTakesTheFile) {
   const std::string path = WriteFile("grid-info-not-a-grid.txt", "hello\n");
   const ProgramRun run = Crustdens("grid-info --json " + Quoted(path));
