@@ -124,8 +124,11 @@ TEST(OutputTargets, AReplacedOutputIsOnTheDiskBeforeItsNameMoves) {
   }
   const fs::path folder = WithInputs();
   std::ofstream(folder / "out.dat") << "an earlier result\n";
-  const Result r = Shell(folder, "strace -f -y -qq -e trace=fsync,rename,renameat,renameat2 -o calls.txt " +
-                                     kRun + "--output out.dat --grid-output grid.tif");
+  // LeakSanitizer cannot run under ptrace: a sanitized build leaves its leak check out here.
+  const Result r = Shell(folder,
+                         "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" strace -f -y -qq -e "
+                         "trace=fsync,rename,renameat,renameat2 -o calls.txt " +
+                             kRun + "--output out.dat --grid-output grid.tif");
   ASSERT_EQ(r.status, 0) << r.err;
   std::vector<std::string> calls;
   std::istringstream lines(ReadBytes(folder / "calls.txt"));
