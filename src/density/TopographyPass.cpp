@@ -206,7 +206,8 @@ class BlockProgress {
   // After a question of the block, on any thread of the team.
   void QuestionDone() noexcept {
     const auto done = done_.fetch_add(1, std::memory_order_relaxed) + 1;
-    if (!report_ || failure_ || omp_get_thread_num() != 0 || static_cast<double>(done) >= questions_) return;
+    // The thread test comes first: failure_ and reported_ belong to thread 0 alone.
+    if (!report_ || omp_get_thread_num() != 0 || failure_ || static_cast<double>(done) >= questions_) return;
     const double fraction = (first_ + rows_ * (static_cast<double>(done) / questions_)) / gridRows_;
     if (fraction < reported_ + kStep) return;
     reported_ = fraction;
