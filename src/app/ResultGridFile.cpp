@@ -22,6 +22,8 @@ std::string History(const RunRequest& request) {
   text += request.options.densityType == DensityType::Crust ? "crust density" : "topo density";
   text += onGrid ? "; upper boundary: elevation grid" : "; upper boundary: bottom of the water";
   text += "; layers: " + (layers.empty() ? std::string("none") : layers);
+  if (request.options.column == ColumnTop::Surface)
+    text += "; column: the grid's surface as the top of every layer";
   text += "; boundaries: " + request.boundariesPath + "; densities: " + request.densitiesPath;
   if (onGrid) text += "; grid: " + request.gridPath;
   return text;
@@ -47,13 +49,7 @@ std::optional<std::string> ResultGridTargetProblem(const std::string& gridPath, 
 ResultGridFile::ResultGridFile(std::string path, RunRequest request)
     : path_(std::move(path)), request_(std::move(request)), grid_(request_.options.cells) {}
 
-void ResultGridFile::Attach(RunCallbacks& callbacks) {
-  callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
-                                                                              const CellResult& result) {
-    if (previous) previous(cell, result);
-    grid_.Add(cell.lon, cell.lat, result.density, result.shape.volume);
-  };
-}
+void ResultGridFile::Attach(RunCallbacks& callbacks) { CollectWrittenCells(callbacks, grid_); }
 
 bool ResultGridFile::Write(const MessageSink& sink) const {
   // The output file exists now: a path that names it in another spelling (through a link the

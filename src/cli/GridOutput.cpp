@@ -2,19 +2,16 @@
 #include "cli/GridOutput.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
+#include "density/CountedLayers.h"
 #include "density/OutputClash.h"
 
 namespace crustdens::cli {
 
 void GridOutput::Attach(RunCallbacks& callbacks) {
   if (path_.empty()) return;
-  // Another collector (the map) may already listen: both get every cell.
-  callbacks.cellWritten = [this, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
-                                                                              const CellResult& result) {
-    if (previous) previous(cell, result);
-    grid_.Add(cell.lon, cell.lat, result.density, result.shape.volume);
-  };
+  CollectWrittenCells(callbacks, grid_);
 }
 
 bool GridOutput::Write(const RunRequest& request, const MessageSink& sink,
@@ -30,11 +27,17 @@ bool GridOutput::Write(const RunRequest& request, const MessageSink& sink,
   const bool onGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
   ResultGridText text;
   const CellGrid& cells = request.options.cells;
-  text.history = fmt::format(
-      "crustdens run --type {} --upper {}{} --boundaries {} --densities {}{}", crust ? "crust" : "topo",
-      onGrid ? "grid" : "water",
-      cells == CellGrid{} ? std::string() : fmt::format(" --cell-size {}", cells.Size()),
-      request.boundariesPath, request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
+  // The options that change the numbers, so that the command gives the grid again.
+  std::string choices;
+  if (cells != CellGrid{}) choices += fmt::format(" --cell-size {}", cells.Size());
+  if (request.options.include != RunOptions{}.include) {
+    choices += fmt::format(" --layers {}", fmt::join(LayerNameList(request.options.include), ","));
+  }
+  if (request.options.column == ColumnTop::Surface) choices += " --column surface";
+  text.history =
+      fmt::format("crustdens run --type {} --upper {}{} --boundaries {} --densities {}{}",
+                  crust ? "crust" : "topo", onGrid ? "grid" : "water", choices, request.boundariesPath,
+                  request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
   return grid_.Write(path_, sink, text, cancel);
 }
 

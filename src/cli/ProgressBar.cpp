@@ -28,7 +28,7 @@ const char* PhaseName(RunPhase phase) {
 
 void ProgressBar::Update(RunPhase phase, double fraction) {
   if (!enabled_) return;
-  const double clamped = fraction < 0.0 ? 0.0 : (fraction > 1.0 ? 1.0 : fraction);
+  const double clamped = ClampedFraction(fraction);
   const int percent = static_cast<int>(clamped * 100.0);
   if (static_cast<int>(phase) == lastPhase_ && percent == lastPercent_) return;
   lastPhase_ = static_cast<int>(phase);

@@ -9,7 +9,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "cli/Commands.h"
@@ -22,6 +24,7 @@
 #include "density/OutputClash.h"
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
+#include "density/RunSummary.h"
 #ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"
@@ -140,21 +143,22 @@ nlohmann::json JsonNumber(const std::optional<double>& value) {
   return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
 }
 
+nlohmann::json JsonValue(const SummaryValue& value) {
+  return std::visit(
+      [](const auto& v) -> nlohmann::json {
+        if constexpr (std::is_same_v<std::decay_t<decltype(v)>, std::optional<double>>)
+          return JsonNumber(v);
+        else
+          return nlohmann::json(v);
+      },
+      value);
+}
+
 void PrintResults(const RunReport& report, const RunRequest& request, bool json) {
   if (json) {
-    const nlohmann::json result = {
-        {"weighted_density", JsonNumber(report.weightedDensity)},
-        {"average_density", JsonNumber(report.averageDensity)},
-        {"cells_written", report.cellsWritten},
-        {"total_volume_m3", report.totals.totalVolume},
-        {"output", JsonPath(request.outputPath)},
-        {"pairs_skipped", report.pairsSkipped},
-        {"cells_outside_grid", report.cellsOutsideGrid},
-        {"cells_not_finite", report.cellsNotFinite},
-        {"layers", LayerNameList(CountedLayers(request.options))},
-        {"cell_size", request.options.cells.Size()},
-        {"column", request.options.column == ColumnTop::Surface ? "surface" : "model"},
-    };
+    nlohmann::json result = {{"output", JsonPath(request.outputPath)}};
+    for (const SummaryField& field : RunSummary(report, request.options))
+      result[field.key] = JsonValue(field.value);
     std::cout << result.dump(2) << '\n';
     return;
   }

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "density/CountedLayers.h"
-#include "density/SurfaceColumnDensity.h"
+#include "density/SurfaceColumnShape.h"
 
 namespace crustdens {
 

@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "density/LayerNames.h"
+#include "density/OutputPath.h"
 #include "density/ResultGridGdal.h"
 #include "density/StagedFile.h"
 
@@ -153,13 +154,13 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultG
   if (!nc.Check(nc_def_var(id, "density", NC_DOUBLE, 2, dims, &var))) return false;
   const double fill = std::numeric_limits<double>::quiet_NaN();
   nc.Check(nc_put_att_double(id, var, "_FillValue", NC_DOUBLE, 1, &fill));
-  PutText(nc, id, var, "long_name", "volume-weighted mean density");
+  PutText(nc, id, var, "long_name", kDensityLongName);
   PutText(nc, id, var, "units", text.units);
   PutText(nc, id, var, "grid_mapping", "crs");
   if (rows.low <= rows.high) PutRange(nc, id, var, rows.low, rows.high);
   const int layerVar = rows.fillLayerVolume ? DefineLayerVolume(nc, id, latDim, lonDim) : -1;
   DefineCrs(nc, id);
-  PutText(nc, id, NC_GLOBAL, "Conventions", "CF-1.7");
+  PutText(nc, id, NC_GLOBAL, "Conventions", kResultGridConventions);
   PutText(nc, id, NC_GLOBAL, "title", text.title);
   if (!text.history.empty()) PutText(nc, id, NC_GLOBAL, "history", text.history);
   const int pixel = 1;
@@ -212,10 +213,7 @@ std::optional<std::string> ResultGridCellsProblem(ResultGridFormat format, const
 }
 
 std::optional<ResultGridFormat> ResultGridFormatOf(const std::string& path) {
-  const std::size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowercaseExtension(path);
   if (extension == "nc") return ResultGridFormat::NetCdf;
   if (extension == "tif" || extension == "tiff") return ResultGridFormat::GeoTiff;
   if (extension == "grd") return ResultGridFormat::Surfer7;
@@ -344,6 +342,14 @@ bool ResultGrid::Write(const std::string& path, const MessageSink& sink, const R
     return false;
   }
   return true;
+}
+
+void CollectWrittenCells(RunCallbacks& callbacks, ResultGrid& grid) {
+  callbacks.cellWritten = [&grid, previous = std::move(callbacks.cellWritten)](const BoundaryRecord& cell,
+                                                                               const CellResult& result) {
+    if (previous) previous(cell, result);
+    grid.Add(cell.lon, cell.lat, result.density, result.shape.volume);
+  };
 }
 
 }  // namespace crustdens

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "density/RunEngine.h"
 #include "density/RunTypes.h"
 #include "density/WrittenCells.h"
 #include "gridimport/MessageSink.h"
@@ -29,6 +30,10 @@ inline constexpr const char* kResultGridWkt =
     "\"7030\"]],AUTHORITY[\"EPSG\",\"6326\"]],PRIMEM[\"Greenwich\",0,AUTHORITY[\"EPSG\",\"8901\"]],"
     "UNIT[\"degree\",0.0174532925199433,AUTHORITY[\"EPSG\",\"9122\"]],AXIS[\"Latitude\",NORTH],"
     "AXIS[\"Longitude\",EAST],AUTHORITY[\"EPSG\",\"4326\"]]";
+
+// The netCDF grid's conventions and the long name of its density.
+inline constexpr const char* kResultGridConventions = "CF-1.7";
+inline constexpr const char* kDensityLongName = "volume-weighted mean density";
 
 // The texts of the netCDF grid's layer volumes and their layer coordinate.
 inline constexpr const char* kLayerVolumeLongName =
@@ -122,5 +127,9 @@ class ResultGrid {
   // The layer volumes of the cells added with them, by the slot that keeps the cell.
   std::map<std::uint64_t, LayerVolumes> volumes_;
 };
+
+// Has the run hand every cell it writes to grid too, with its layer volumes, after any listener
+// already set (a map, say: both get every cell). The grid must outlive the run.
+void CollectWrittenCells(RunCallbacks& callbacks, ResultGrid& grid);
 
 }  // namespace crustdens

@@ -634,8 +634,12 @@ RunReport DensityRun::Execute() {
 
 }  // namespace
 
+double ClampedFraction(double fraction) {
+  return std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+}
+
 double RunFraction(RunPhase phase, double fraction, bool withGrid) {
-  const double f = std::isfinite(fraction) ? std::clamp(fraction, 0.0, 1.0) : 0.0;
+  const double f = ClampedFraction(fraction);
   if (!withGrid) return f;
   // The model's lines are read in a moment next to the grid's rows; the lines written, too.
   constexpr double kReading = 0.02, kWriting = 0.02;

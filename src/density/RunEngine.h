@@ -92,6 +92,9 @@ struct RunRequest {
 // while the cells' volumes add up, and the lines of the cells computed over the grid written.
 enum class RunPhase { ReadingCells, GridPass, WritingCells };
 
+// A phase's fraction as the front ends show it: within [0, 1], 0 where it is not finite.
+double ClampedFraction(double fraction);
+
 // Where `fraction` of a phase lies in the whole run, from 0 to 1 and increasing through the
 // phases, for a front end that shows one bar. With a grid, its pass takes nearly all of the run.
 double RunFraction(RunPhase phase, double fraction, bool withGrid);

@@ -15,6 +15,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "density/OutputPath.h"
 #include "density/StagedFile.h"
 #include "density/WrittenCells.h"
 #include "map/Viridis.h"
@@ -295,10 +296,7 @@ bool KnownFormat(const std::string& path, MapFormat& format, std::string& errorM
 }  // namespace
 
 std::optional<MapFormat> MapFormatOf(const std::string& path) {
-  const std::size_t dot = path.find_last_of("./");
-  if (dot == std::string::npos || path[dot] != '.') return std::nullopt;
-  std::string extension = path.substr(dot + 1);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  const std::string extension = LowercaseExtension(path);
   if (extension == "png") return MapFormat::Png;
   if (extension == "jpg" || extension == "jpeg") return MapFormat::Jpeg;
   if (extension == "svg") return MapFormat::Svg;

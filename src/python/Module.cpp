@@ -10,6 +10,7 @@
 #include "density/LayerNames.h"
 #include "density/ResultGrid.h"
 #include "density/RunEngine.h"
+#include "density/RunSummary.h"
 
 namespace py = pybind11;
 
@@ -22,6 +23,8 @@ PYBIND11_MODULE(_core, module) {
   module.attr("RESULT_GRID_WKT") = crustdens::kResultGridWkt;
   module.attr("RESULT_GRID_TITLE") = crustdens::ResultGridTitle(crustdens::CellGrid{});
   module.attr("RESULT_GRID_UNITS") = crustdens::ResultGridText{}.units;
+  module.attr("RESULT_GRID_DENSITY_LONG_NAME") = crustdens::kDensityLongName;
+  module.attr("RESULT_GRID_CONVENTIONS") = crustdens::kResultGridConventions;
   module.attr("LAYER_VOLUME_LONG_NAME") = crustdens::kLayerVolumeLongName;
   module.attr("LAYER_LONG_NAME") = crustdens::kLayerLongName;
   // The layer names of the core's one table, in layer order.
@@ -30,6 +33,8 @@ PYBIND11_MODULE(_core, module) {
     layers[k] = py::str(crustdens::kLayerNames[k].data(), crustdens::kLayerNames[k].size());
   }
   module.attr("LAYERS") = layers;
+  // The summary keys of a run, those of `crustdens run --json` but "output".
+  module.attr("SUMMARY_KEYS") = py::tuple(py::cast(crustdens::RunSummaryKeys()));
   module.attr("EMPTY_LAYERS_REASON") = crustdens::EmptyLayerListReason("layers='upsed,midsed,lowsed'", ", ");
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),

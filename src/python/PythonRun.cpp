@@ -19,6 +19,7 @@
 #include "CellShapes.h"
 #include "density/CountedLayers.h"
 #include "density/RunEngine.h"
+#include "density/RunSummary.h"
 
 namespace crustdens::python {
 
@@ -48,10 +49,6 @@ py::array_t<double> ToArray(const std::vector<double>& values) {
   return out;
 }
 
-py::object Optional(const std::optional<double>& value) {
-  return value ? py::object(py::float_(*value)) : py::object(py::none());
-}
-
 const char* OutcomeName(RunOutcome outcome) {
   switch (outcome) {
     case RunOutcome::Completed:
@@ -65,14 +62,8 @@ const char* OutcomeName(RunOutcome outcome) {
 }
 
 // The summary under the keys of `crustdens run --json`.
-void AddSummary(py::dict& out, const RunReport& report) {
-  out["weighted_density"] = Optional(report.weightedDensity);
-  out["average_density"] = Optional(report.averageDensity);
-  out["cells_written"] = report.cellsWritten;
-  out["total_volume_m3"] = report.totals.totalVolume;
-  out["pairs_skipped"] = report.pairsSkipped;
-  out["cells_outside_grid"] = report.cellsOutsideGrid;
-  out["cells_not_finite"] = report.cellsNotFinite;
+void AddSummary(py::dict& out, const RunReport& report, const RunOptions& options) {
+  for (const SummaryField& field : RunSummary(report, options)) out[field.key] = py::cast(field.value);
 }
 
 RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,
@@ -232,9 +223,7 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   out["outcome"] = OutcomeName(report.outcome);
   out["message"] = report.endMessage;
   out["messages"] = messages;
-  AddSummary(out, report);
-  out["cell_size"] = request.options.cells.Size();
-  out["layers"] = LayerNameList(CountedLayers(request.options));
+  AddSummary(out, report, request.options);
   out["lon"] = ToArray(cells.lon);
   out["lat"] = ToArray(cells.lat);
   out["bottom_of_water"] = ToArray(cells.bottomOfWater);

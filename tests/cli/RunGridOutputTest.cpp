@@ -96,7 +96,7 @@ TEST(RunGridOutput, TheWrittenCellsAsAGrid) {
   for (const char* name : {"bnds.dat", "rho.dat"}) fs::copy_file(kRunData / name, folder / name);
   const Result r = Call(folder,
                         "run --boundaries bnds.dat --densities rho.dat --type crust --upper water --json "
-                        "--output out.dat --grid-output density.nc" +
+                        "--layers upcrust,lowcrust --output out.dat --grid-output density.nc" +
                             kAlsoMap);
   ASSERT_EQ(r.status, 0) << r.err;
   // The map listens to the same cells.
@@ -106,10 +106,11 @@ TEST(RunGridOutput, TheWrittenCellsAsAGrid) {
   const auto json = nlohmann::json::parse(r.out);
   ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
                                json["cells_written"].get<std::size_t>());
-  EXPECT_NE(
-      CommandOutput("gdalinfo '" + (folder / "density.nc").string() + "'")
-          .find("history=crustdens run --type crust --upper water --boundaries bnds.dat --densities rho.dat"),
-      std::string::npos);
+  EXPECT_NE(CommandOutput("gdalinfo '" + (folder / "density.nc").string() + "'")
+                .find("history=crustdens run --type crust --upper water --layers upcrust,lowcrust "
+                      "--boundaries bnds.dat "
+                      "--densities rho.dat"),
+            std::string::npos);
 }
 
 TEST(RunGridOutput, NeverOverwritesWhatTheRunReadsOrWrites) {

@@ -1,6 +1,8 @@
 // The output path that follows the boundaries path.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "density/OutputPath.h"
 
 namespace crustdens {
@@ -27,6 +29,24 @@ TEST(DeriveOutputPath, Cases) {
   for (const Case& c : cases) {
     EXPECT_EQ(DeriveOutputPath(c.boundaries, c.type), c.expected) << c.boundaries;
   }
+}
+
+// The one reading of a name's format: result grids and maps go by it.
+TEST(LowercaseExtension, Cases) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"out.nc", "nc"},
+      {"OUT.TIFF", "tiff"},
+      {"a.b/c", ""},
+      {"run.2\\grid", ""},
+      {"/tmp/x.tar.GZ", "gz"},
+      {"C:.png", "png"},
+      {"file.", ""},
+      {"", ""},
+      {"nc", ""},
+      {"dir.nc/", ""},
+      {"C:grid.Grd", "grd"},
+  };
+  for (const auto& [path, extension] : cases) EXPECT_EQ(LowercaseExtension(path), extension) << path;
 }
 
 }  // namespace

@@ -9,7 +9,15 @@ import crustdens
 from conftest import CELL_LINE, cli_run_json
 
 SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
-                "cells_outside_grid", "cells_not_finite", "cell_size", "layers")
+                "cells_outside_grid", "cells_not_finite", "cell_size", "layers", "column")
+
+
+def assert_summary_is_the_command_lines(result, summary):
+    """Every key `crustdens run --json` prints but the output path is a field of the Result, equal."""
+    assert set(summary) - {"output"} == set(SUMMARY_KEYS)
+    for key, value in summary.items():
+        if key != "output":
+            assert getattr(result, key) == value, key
 
 
 def assert_same_cells(a, b, keys=SUMMARY_KEYS):
@@ -29,8 +37,7 @@ def test_sample_run_equals_command_line(sample, tmp_path, density_type):
 
     result = crustdens.run(**files, grid=sample / "etopo15.grd", type=density_type, output=module_output)
 
-    for key in SUMMARY_KEYS:
-        assert getattr(result, key) == summary[key], key
+    assert_summary_is_the_command_lines(result, summary)
     assert result.cells_written > 10000
     cli_text = cli_output.read_bytes()
     assert module_output.read_bytes() == cli_text
@@ -119,8 +126,7 @@ def test_counts_equal_the_command_line(run_data, tmp_path, files, options):
     with warnings.catch_warnings(record=True) as said:
         warnings.simplefilter("always")
         result = crustdens.run(boundaries, densities, **options)
-    for key in SUMMARY_KEYS:
-        assert getattr(result, key) == summary[key], key
+    assert_summary_is_the_command_lines(result, summary)
     assert result.pairs_skipped + result.cells_outside_grid > 0
     # A completed run's messages (the cells beyond the grid) are warnings.
     assert [str(w.message) for w in said] == list(result.messages)
@@ -141,8 +147,7 @@ def test_surface_column_equals_command_line(sample, tmp_path, density_type):
                            layers=layers, output=tmp_path / "module.dat")
     model = crustdens.run(**files, grid=sample / "etopo15.grd", type=density_type, layers=layers)
 
-    for key in SUMMARY_KEYS:
-        assert getattr(result, key) == summary[key], key
+    assert_summary_is_the_command_lines(result, summary)
     assert (tmp_path / "module.dat").read_bytes() == (tmp_path / "cli.dat").read_bytes()
     # The ice counts as ice in the surface column, never in the model's.
     assert result.layers[0] == "ice" and "ice" not in model.layers
@@ -153,6 +158,8 @@ def test_surface_column_without_the_grid_says_it_changes_nothing(run_data):
     files = dict(boundaries=run_data / "bnds.dat", densities=run_data / "rho.dat")
     with pytest.warns(RuntimeWarning, match="column='surface' has no effect with upper='water'"):
         surface = crustdens.run(**files, upper="water", column="surface")
-    assert_same_cells(surface, crustdens.run(**files, upper="water"))
+    # The summary keeps the choice asked for, as `crustdens run --json` does.
+    assert surface.column == "surface"
+    assert_same_cells(surface, crustdens.run(**files, upper="water"), keys=SUMMARY_KEYS[:-1])
     with pytest.raises(ValueError, match="column"):
         crustdens.run(**files, upper="water", column="relief")

@@ -32,9 +32,8 @@ LAYERS: Tuple[str, ...] = tuple(_core.LAYERS)
 # The window's default: every layer but water and ice.
 _DEFAULT_LAYERS = LAYERS[2:]
 
-# Summary keys of the result, the keys of `crustdens run --json` (without "output").
-_SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
-                 "cells_outside_grid", "cells_not_finite", "cell_size", "layers")
+# Summary keys of the result, the keys of `crustdens run --json` (without "output"): the core's list.
+_SUMMARY_KEYS: Tuple[str, ...] = tuple(_core.SUMMARY_KEYS)
 
 
 class RunError(RuntimeError):
@@ -67,6 +66,8 @@ class Result:
     cell_size: float
     # The names of the layers the run counted, in layer order (see LAYERS).
     layers: List[str]
+    # "model" or "surface": the top of the column the layers had (see run()'s column).
+    column: str
     output: Optional[str]
     type: str
     lon: np.ndarray
@@ -155,7 +156,7 @@ class Result:
                "semi_major_axis": 6378137.0, "inverse_flattening": 298.257223563,
                "crs_wkt": _core.RESULT_GRID_WKT, "spatial_ref": _core.RESULT_GRID_WKT}
         dataset = xr.Dataset(
-            {"density": values("volume-weighted mean density", _core.RESULT_GRID_UNITS, density),
+            {"density": values(_core.RESULT_GRID_DENSITY_LONG_NAME, _core.RESULT_GRID_UNITS, density),
              "volume": values("volume of the counted layers", "m3", volume),
              "layer_volume": (("layer", "lat", "lon"), layer_volume,
                               {"long_name": _core.LAYER_VOLUME_LONG_NAME, "units": "m3", "grid_mapping": "crs"}),
@@ -163,7 +164,7 @@ class Result:
             coords={"layer": ("layer", list(LAYERS), {"long_name": _core.LAYER_LONG_NAME}),
                     "lon": ("lon", lon, axis("longitude", "degrees_east", "X", west, west + 360.0)),
                     "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", -90.0, 90.0))},
-            attrs={"Conventions": "CF-1.7", "title": _core.result_grid_title(size),
+            attrs={"Conventions": _core.RESULT_GRID_CONVENTIONS, "title": _core.result_grid_title(size),
                    "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
         for name in ("density", "volume", "layer_volume"):
             dataset[name].encoding["_FillValue"] = np.nan

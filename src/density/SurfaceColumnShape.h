@@ -1,4 +1,4 @@
-// The density of a cell whose column has the grid's surface as its top: every counted layer keeps
+// The shape of a cell whose column has the grid's surface as its top: every counted layer keeps
 // its part below the surface, and the uppermost one present in the cell also takes the relief
 // above its top. With TV(h) the volume between height h and the surface where it lies above h,
 // a layer from t down to b has TV(b) - TV(t), the uppermost present one TV(b). A topo run takes

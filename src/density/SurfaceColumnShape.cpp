@@ -1,5 +1,5 @@
-// The surface column's cell density (see SurfaceColumnDensity.h).
-#include "density/SurfaceColumnDensity.h"
+// The surface column's cell shape (see SurfaceColumnShape.h).
+#include "density/SurfaceColumnShape.h"
 
 #include <algorithm>
 #include <cmath>
