@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
 
 #include "density/CountedLayers.h"
 #include "density/DensityEnsemble.h"
@@ -80,7 +81,9 @@ py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::ar
   return out;
 }
 
-py::tuple CellShapes::State() const {
+// The state is a dict of named parts, the options by their words, so that a part added later
+// or a damaged pickle is found by name rather than by position.
+py::dict CellShapes::State() const {
   py::array_t<bool> land(static_cast<py::ssize_t>(shapes_.size()));
   py::array_t<bool> averaged(
       {static_cast<py::ssize_t>(shapes_.size()), static_cast<py::ssize_t>(kLayerCount)});
@@ -90,27 +93,59 @@ py::tuple CellShapes::State() const {
     *landOut++ = shape.land;
     averagedOut = std::copy(shape.averaged.begin(), shape.averaged.end(), averagedOut);
   }
-  const std::vector<bool> include(options_.include.begin(), options_.include.end());
-  return py::make_tuple(static_cast<int>(options_.densityType), static_cast<int>(options_.upperBoundary),
-                        include, options_.cells.Size(), LayerVolume(), land, averaged,
-                        static_cast<int>(options_.column));
+  py::dict state;
+  state["type"] = options_.densityType == DensityType::Crust ? "crust" : "topo";
+  state["upper"] = options_.upperBoundary == UpperBoundary::BottomWater ? "water" : "grid";
+  state["column"] = options_.column == ColumnTop::Surface ? "surface" : "model";
+  state["include"] = std::vector<bool>(options_.include.begin(), options_.include.end());
+  state["cell_size"] = options_.cells.Size();
+  state["layer_volume"] = LayerVolume();
+  state["land"] = land;
+  state["averaged"] = averaged;
+  return state;
 }
 
-CellShapes CellShapes::FromState(const py::tuple& state) {
-  if (state.size() != 8) throw py::value_error("CellShapes: a state of 8 parts expected");
+namespace {
+
+// One of two words of a state, as the option it names.
+template <typename Option>
+Option StateChoice(const py::dict& state, const char* key, const char* first, Option firstOption,
+                   const char* second, Option secondOption) {
+  const py::object value = state[key];
+  const std::string word = py::isinstance<py::str>(value) ? value.cast<std::string>() : std::string();
+  if (word == first) return firstOption;
+  if (word == second) return secondOption;
+  throw py::value_error(fmt::format("CellShapes: {} must be '{}' or '{}'", key, first, second));
+}
+
+RunOptions StateOptions(const py::dict& state) {
   RunOptions options;
-  options.densityType = static_cast<DensityType>(state[0].cast<int>());
-  options.upperBoundary = static_cast<UpperBoundary>(state[1].cast<int>());
-  options.column = static_cast<ColumnTop>(state[7].cast<int>());
-  const auto include = state[2].cast<std::vector<bool>>();
+  options.densityType = StateChoice(state, "type", "topo", DensityType::Topo, "crust", DensityType::Crust);
+  options.upperBoundary =
+      StateChoice(state, "upper", "grid", UpperBoundary::ElevationGrid, "water", UpperBoundary::BottomWater);
+  options.column = StateChoice(state, "column", "model", ColumnTop::Model, "surface", ColumnTop::Surface);
+  const auto include = state["include"].cast<std::vector<bool>>();
   if (include.size() != kLayerCount) throw py::value_error("CellShapes: nine layer switches expected");
   std::copy(include.begin(), include.end(), options.include.begin());
-  const std::optional<CellGrid> cells = CellGrid::OfSize(state[3].cast<double>());
+  const std::optional<CellGrid> cells = CellGrid::OfSize(state["cell_size"].cast<double>());
   if (!cells) throw py::value_error("CellShapes: " + CellGrid::SizeRule());
   options.cells = *cells;
-  const auto volume = state[4].cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
-  const auto land = state[5].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
-  const auto averaged = state[6].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  return options;
+}
+
+}  // namespace
+
+CellShapes CellShapes::FromState(const py::dict& state) {
+  for (const char* key :
+       {"type", "upper", "column", "include", "cell_size", "layer_volume", "land", "averaged"}) {
+    if (!state.contains(key)) throw py::value_error(fmt::format("CellShapes: the state has no {}", key));
+  }
+  const RunOptions options = StateOptions(state);
+  const auto volume =
+      state["layer_volume"].cast<py::array_t<double, py::array::c_style | py::array::forcecast>>();
+  const auto land = state["land"].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
+  const auto averaged =
+      state["averaged"].cast<py::array_t<bool, py::array::c_style | py::array::forcecast>>();
   const auto count = static_cast<std::size_t>(land.size());
   if (static_cast<std::size_t>(volume.size()) != count * kLayerCount ||
       static_cast<std::size_t>(averaged.size()) != count * kLayerCount)
@@ -127,7 +162,7 @@ CellShapes CellShapes::FromState(const py::tuple& state) {
 void DefineCellShapes(py::module_& module) {
   py::class_<CellShapes>(module, "CellShapes")
       .def(py::pickle([](const CellShapes& shapes) { return shapes.State(); },
-                      [](const py::tuple& state) { return CellShapes::FromState(state); }))
+                      [](const py::dict& state) { return CellShapes::FromState(state); }))
       .def("__len__", &CellShapes::Size)
       .def("layer_volume", &CellShapes::LayerVolume)
       .def("take", &CellShapes::Take, py::arg("keep"))

@@ -32,8 +32,8 @@ class CellShapes {
 
   // The state a pickle keeps (so that a Result pickles, copies and goes to other processes), and
   // the shapes made again from it.
-  py::tuple State() const;
-  static CellShapes FromState(const py::tuple& state);
+  py::dict State() const;
+  static CellShapes FromState(const py::dict& state);
 
  private:
   RunOptions options_;

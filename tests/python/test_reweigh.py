@@ -144,3 +144,23 @@ def test_a_pickled_result_reweighs_as_the_result(run_data):
     np.testing.assert_array_equal(copy.layer_volume, base.layer_volume)
     other = other_densities(rho, 3)[rows_of(base, bnds), 2:]
     assert_same_result(copy.reweigh(other), base.reweigh(other))
+
+
+@pytest.mark.parametrize("damage, match", [
+    (dict(type="magma"), "type must be 'topo' or 'crust'"),
+    (dict(column=None), "column"),
+    (dict(include=[True] * 8), "nine layer switches"),
+    (dict(cell_size=0.7), "cell"),
+    (dict(land=np.zeros(1, dtype=bool)), "disagree"),
+])
+def test_a_damaged_pickle_state_is_refused_by_name(run_data, damage, match):
+    base = crustdens.run(run_data / "bnds.dat", run_data / "rho.dat", type="crust", upper="water")
+    state = base._shapes.__getstate__()
+    assert set(state) >= {"type", "upper", "column", "include", "cell_size", "layer_volume", "land", "averaged"}
+    shapes = type(base._shapes).__new__(type(base._shapes))
+    with pytest.raises((ValueError, TypeError), match=match):
+        shapes.__setstate__({**state, **damage})
+    missing = dict(state)
+    del missing["averaged"]
+    with pytest.raises(ValueError, match="the state has no averaged"):
+        type(base._shapes).__new__(type(base._shapes)).__setstate__(missing)
