@@ -5,6 +5,7 @@
 #include <QFile>
 
 #include "density/CountedLayers.h"
+#include "gridimport/Messages.h"
 
 namespace crustdens::app {
 
@@ -42,10 +43,8 @@ QStringList UnusedOptionWarnings(const RunRequest& request) {
   const QString upper = water ? QStringLiteral("water") : QStringLiteral("grid");
   QStringList warnings;
   if (water && !request.gridPath.empty()) {
-    warnings << QStringLiteral(
-                    "Warning: the grid %1 is not used: with --upper water the "
-                    "model's bottom of the water is the upper boundary")
-                    .arg(QFile::decodeName(request.gridPath.c_str()));
+    warnings << QStringLiteral("Warning: the grid %1 is not used: with --upper water %2")
+                    .arg(QFile::decodeName(request.gridPath.c_str()), Utf8(messages::kGridUnusedWithWater));
   }
   const auto [unused, why] = SwitchesWithoutEffect(ChangedSwitches(options), options);
   if (!unused.empty()) {

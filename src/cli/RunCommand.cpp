@@ -25,6 +25,7 @@
 #include "density/OutputPath.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
+#include "gridimport/Messages.h"
 #ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"
@@ -96,8 +97,8 @@ void SayCellSizeTaken(const RunArguments& args, const RunRequest& request) {
 // Options given that the run will not use: said before the run, which still goes ahead.
 void WarnUnusedOptions(const RunArguments& args, const RunRequest& request) {
   if (request.options.upperBoundary == UpperBoundary::BottomWater && !args.grid.empty()) {
-    std::cerr << "crustdens: warning: --grid " << args.grid
-              << " is not used: with --upper water the model's bottom of the water is the upper boundary\n";
+    std::cerr << "crustdens: warning: --grid " << args.grid << " is not used: with --upper water "
+              << messages::kGridUnusedWithWater << '\n';
   }
   if (const std::string why = ColumnChoiceWithoutEffect(request.options); !why.empty()) {
     std::cerr << fmt::format("crustdens: warning: --column {} has no effect with --upper {} ({})\n",

@@ -16,4 +16,8 @@ inline constexpr const char* kTextGridEndsEarly = "Grid file {} ends early: node
 inline constexpr const char* kTextGridNotANumber =
     "Grid file {} holds a value that is not a usable number in node row {} (line {}): \"{}\"";
 
+// Why a grid given with the model's bottom of the water as upper boundary is not read, after
+// the words that name the grid and the choice in each front end's own terms.
+inline constexpr const char* kGridUnusedWithWater = "the model's bottom of the water is the upper boundary";
+
 }  // namespace crustdens::messages

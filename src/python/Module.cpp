@@ -11,6 +11,7 @@
 #include "density/ResultGrid.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
+#include "gridimport/Messages.h"
 
 namespace py = pybind11;
 
@@ -35,6 +36,7 @@ PYBIND11_MODULE(_core, module) {
   module.attr("LAYERS") = layers;
   // The summary keys of a run, those of `crustdens run --json` but "output".
   module.attr("SUMMARY_KEYS") = py::tuple(py::cast(crustdens::RunSummaryKeys()));
+  module.attr("GRID_UNUSED_WITH_WATER") = crustdens::messages::kGridUnusedWithWater;
   module.attr("EMPTY_LAYERS_REASON") = crustdens::EmptyLayerListReason("layers='upsed,midsed,lowsed'", ", ");
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),

@@ -49,7 +49,6 @@ BAD_ARGUMENTS = [
     (dict(cell_size=float("nan")), ValueError, "cell_size"),
     (dict(cell_size="1"), TypeError, "cell_size"),
     (dict(cell_size=True), TypeError, "cell_size"),
-    (dict(upper="water", grid=hill()), ValueError, "grid"),
     (dict(grid=None), ValueError, "grid"),
     (dict(grid=42), TypeError, "grid"),
     (dict(grid=(np.zeros((9, 16)), hill()[1], hill()[2])), ValueError, "grid"),
@@ -137,3 +136,11 @@ def test_rows_of_which_none_is_a_cell_raise_run_error(records):
     boundaries[:, 4] = np.nan
     with pytest.raises(crustdens.RunError, match=r"^No line pair was read as a cell \(4 rows skipped"):
         crustdens.run(boundaries, densities, type="crust", upper="water")
+
+
+def test_a_grid_with_upper_water_is_said_unused_as_the_command_line_says_it(records):
+    with pytest.warns(RuntimeWarning, match=r"^grid: the grid is not used with upper='water': the model's bottom "):
+        with_grid = crustdens.run(*records, grid=hill(), upper="water")
+    without = crustdens.run(*records, upper="water")
+    np.testing.assert_array_equal(with_grid.density, without.density)
+    assert with_grid.cells_written == without.cells_written > 0

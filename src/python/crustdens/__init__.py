@@ -226,7 +226,10 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     if upper == "grid" and grid is None:
         raise ValueError("grid: an elevation grid is required with upper='grid' (or give upper='water')")
     if upper == "water" and grid is not None:
-        raise ValueError("grid: the grid is not used with upper='water'; leave it out")
+        # As the command line and the window do: said, and the run goes ahead without it.
+        warnings.warn(f"grid: the grid is not used with upper='water': {_core.GRID_UNUSED_WITH_WATER}",
+                      RuntimeWarning, stacklevel=2)
+        grid = None
     if decimal_separator not in (".", ","):
         raise ValueError("decimal_separator: must be '.' or ','")
     if decimal_separator != "." and not records_as_files:
