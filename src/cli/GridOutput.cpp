@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "density/OutputClash.h"
+#include "output/OutputClash.h"
 
 namespace crustdens::cli {
 

@@ -19,9 +19,9 @@
 #include "cli/ProgressBar.h"
 #include "density/CountedLayers.h"
 #include "density/LayerNames.h"
-#include "density/OutputClash.h"
-#include "density/OutputPath.h"
 #include "density/RunEngine.h"
+#include "output/OutputClash.h"
+#include "output/OutputPath.h"
 #ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"

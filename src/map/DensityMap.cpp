@@ -15,9 +15,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "density/StagedFile.h"
-#include "density/WrittenCells.h"
+#include "base/StagedFile.h"
 #include "map/Viridis.h"
+#include "output/WrittenCells.h"
 
 namespace crustdens {
 namespace {

@@ -8,8 +8,8 @@
 #include "PythonRun.h"
 #include "density/CountedLayers.h"
 #include "density/LayerNames.h"
-#include "density/ResultGrid.h"
 #include "density/RunEngine.h"
+#include "output/ResultGrid.h"
 
 namespace py = pybind11;
 

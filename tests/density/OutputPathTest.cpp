@@ -1,7 +1,7 @@
 // The output path that follows the boundaries path.
 #include <gtest/gtest.h>
 
-#include "density/OutputPath.h"
+#include "output/OutputPath.h"
 
 namespace crustdens {
 namespace {
