@@ -24,7 +24,8 @@ endfunction()
 # found by the caller.
 function(crustdens_core_libraries prefix)
   set(p ${prefix})
-  # The message sink, owned file descriptors, staged and same files, paths, number text.
+  # The message sink, owned file descriptors and whole reads and writes, staged and same files,
+  # virtual paths, number text.
   crustdens_core_room(${p}base base PUBLIC fmt::fmt)
   target_include_directories(${p}base PUBLIC ${CRUSTDENS_CORE_SOURCE_DIR})
   # What a grid is: header, blanks, format code, statistics, header checks, names and fields.

@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/FileBytes.h"
 #include "base/FileDescriptor.h"
 
 namespace crustdens {
@@ -287,19 +288,7 @@ std::optional<std::string> WriteWholeFile(const std::string& target, std::string
   if (!staged.Ok()) return staged.Error();
   FileDescriptor file(::open(staged.WritePath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!file.IsOpen()) return Reason(errno);
-  const int fd = file.Get();
-  int failure = 0;
-  std::size_t done = 0;
-  while (done < bytes.size() && failure == 0) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) {
-      done += static_cast<std::size_t>(n);
-    } else if (n == 0) {
-      failure = EIO;
-    } else if (errno != EINTR) {
-      failure = errno;
-    }
-  }
+  int failure = WriteAll(file.Get(), bytes.data(), bytes.size());
   if (const int closeFailure = file.Close(); closeFailure != 0 && failure == 0) failure = closeFailure;
   if (failure != 0) return Reason(failure);
   if (!staged.Commit()) return staged.Error();

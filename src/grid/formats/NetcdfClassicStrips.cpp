@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/FileBytes.h"
+
 namespace crustdens {
 
 namespace {
@@ -39,13 +41,8 @@ GDALDataType GdalTypeOf(int type) {
 // Reads n bytes at offset; empty on success.
 std::string ReadFully(int fd, std::uint64_t offset, std::size_t n, unsigned char* into) {
   std::size_t done = 0;
-  while (done < n) {
-    const ssize_t got = ::pread(fd, into + done, n - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::strerror(errno);
-    if (got == 0) return fmt::format("the file ends at byte {}", offset + done);
-    done += static_cast<std::size_t>(got);
-  }
+  if (const int failure = ReadAllAt(fd, offset, into, n, done); failure != 0) return std::strerror(failure);
+  if (done < n) return fmt::format("the file ends at byte {}", offset + done);
   return {};
 }
 

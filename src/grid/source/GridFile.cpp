@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include "base/FileBytes.h"
+
 static_assert(sizeof(off_t) == 8, "grid files beyond 2 GB need 64-bit file offsets");
 
 namespace crustdens {
@@ -121,15 +123,9 @@ std::size_t GridFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t siz
     return 0;
   }
   if (IsStream()) return ReadStream(offset, bytes, size);
+  // A failed read ends the bytes as the file's end does; the caller sees fewer than it asked for.
   std::size_t done = 0;
-  while (done < size) {
-    // One call moves at most 1 GiB: some systems cap single reads below 2 GiB.
-    const std::size_t chunk = std::min<std::size_t>(size - done, std::size_t{1} << 30);
-    const ssize_t got = ::pread(fd_.Get(), bytes + done, chunk, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
+  ReadAllAt(fd_.Get(), offset, bytes, size, done);
   return done;
 }
 
