@@ -6,8 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "gridimport/GridImport.h"
-#include "gridimport/RowBlocks.h"
+#include "grid/kernels/BlockStatistics.h"
+#include "grid/model/GridImport.h"
+#include "grid/source/RowBlocks.h"
 
 namespace crustdens {
 namespace {

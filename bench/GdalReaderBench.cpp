@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 namespace {

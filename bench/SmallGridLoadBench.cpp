@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 namespace {

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gridimport/LargePages.h"
-#include "gridimport/NodeText.h"
+#include "grid/kernels/LargePages.h"
+#include "grid/source/NodeText.h"
 
 namespace crustdens {
 namespace {

@@ -10,7 +10,7 @@
 #include "density/TopographyPass.h"
 #include "geometry/GridTopography.h"
 #include "geometry/LiteralTopography.h"
-#include "gridimport/MemoryGridRows.h"
+#include "grid/model/MemoryGridRows.h"
 
 namespace crustdens {
 namespace {

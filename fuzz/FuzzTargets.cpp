@@ -11,7 +11,7 @@
 #include "LineChecks.h"
 #include "NetcdfTargets.h"
 #include "ScratchFile.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens::fuzz {
 

@@ -12,7 +12,7 @@
 #include <limits>
 #include <new>
 
-#include "gridimport/Messages.h"
+#include "base/Messages.h"
 
 namespace crustdens::fuzz {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens::fuzz {
 

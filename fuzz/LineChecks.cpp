@@ -9,8 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/NumberText.h"
 #include "density/Records.h"
-#include "gridimport/NumberText.h"
 
 namespace crustdens::fuzz {
 

@@ -10,8 +10,10 @@
 
 #include "GridChecks.h"
 #include "ScratchFile.h"
-#include "gridimport/GridRows.h"
-#include "gridimport/NetcdfClassicHeader.h"
+#include "grid/GridHeader.h"
+#include "grid/formats/NetcdfClassicHeader.h"
+#include "grid/formats/OpenGrid.h"
+#include "grid/source/GridRowSource.h"
 
 namespace crustdens::fuzz {
 

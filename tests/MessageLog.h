@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "gridimport/MessageSink.h"
+#include "base/MessageSink.h"
 
 namespace crustdens::test {
 

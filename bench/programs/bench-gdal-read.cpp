@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "gridimport/GdalSupport.h"
+#include "grid/formats/GdalSupport.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

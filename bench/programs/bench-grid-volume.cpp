@@ -12,7 +12,7 @@
 #include "BenchArgs.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 int main(int argc, char** argv) {
   using namespace crustdens;

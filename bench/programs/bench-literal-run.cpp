@@ -12,7 +12,7 @@
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "geometry/LiteralTopography.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 int main(int argc, char** argv) {
   using namespace crustdens;

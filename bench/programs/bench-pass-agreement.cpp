@@ -15,7 +15,7 @@
 #include "density/TopographyPass.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 int main(int argc, char** argv) {
   using namespace crustdens;

@@ -17,10 +17,10 @@
 #include "app/ResultText.h"
 #include "app/RunPreflight.h"
 #include "density/CountedLayers.h"
-#include "density/OutputPath.h"
-#include "density/WrittenCells.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"
+#include "output/OutputPath.h"
+#include "output/WrittenCells.h"
 #include "ui_MainWindow.h"
 
 namespace crustdens::app {

@@ -1,9 +1,9 @@
 // The result grid of a window run, with the window's choices in its history.
 #include "app/ResultGridFile.h"
 
+#include "base/StagedFile.h"
 #include "density/LayerNames.h"
-#include "density/OutputClash.h"
-#include "density/StagedFile.h"
+#include "output/OutputClash.h"
 
 namespace crustdens::app {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "density/ResultGrid.h"
 #include "density/RunEngine.h"
+#include "output/ResultGrid.h"
 
 namespace crustdens::app {
 

@@ -4,8 +4,8 @@
 
 #include <QFile>
 
+#include "base/Messages.h"
 #include "density/CountedLayers.h"
-#include "gridimport/Messages.h"
 
 namespace crustdens::app {
 

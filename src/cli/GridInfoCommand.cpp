@@ -9,10 +9,13 @@
 #include <type_traits>
 #include <variant>
 
+#include "base/MessageSink.h"
 #include "cli/Commands.h"
 #include "cli/Interrupt.h"
-#include "gridimport/GridInfoFields.h"
-#include "gridimport/GridRows.h"
+#include "grid/GridHeader.h"
+#include "grid/GridInfoFields.h"
+#include "grid/formats/OpenGrid.h"
+#include "grid/source/GridRowSource.h"
 
 namespace crustdens::cli {
 

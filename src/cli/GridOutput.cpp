@@ -5,7 +5,7 @@
 #include <fmt/ranges.h>
 
 #include "density/CountedLayers.h"
-#include "density/OutputClash.h"
+#include "output/OutputClash.h"
 
 namespace crustdens::cli {
 

@@ -5,8 +5,8 @@
 #include <atomic>
 #include <string>
 
-#include "density/ResultGrid.h"
 #include "density/RunEngine.h"
+#include "output/ResultGrid.h"
 
 namespace crustdens::cli {
 

@@ -14,6 +14,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/Messages.h"
 #include "cli/Commands.h"
 #include "cli/GridOutput.h"
 #include "cli/Interrupt.h"
@@ -21,11 +22,10 @@
 #include "cli/ProgressBar.h"
 #include "density/CountedLayers.h"
 #include "density/LayerNames.h"
-#include "density/OutputClash.h"
-#include "density/OutputPath.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
-#include "gridimport/Messages.h"
+#include "output/OutputClash.h"
+#include "output/OutputPath.h"
 #ifdef CRUSTDENS_WITH_MAP
 #include "map/HeadlessGui.h"
 #include "map/MapCollector.h"

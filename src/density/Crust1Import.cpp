@@ -17,9 +17,9 @@
 #include <memory>
 #include <optional>
 
-#include "density/SameFile.h"
-#include "density/StagedFile.h"
-#include "gridimport/NumberText.h"
+#include "base/NumberText.h"
+#include "base/SameFile.h"
+#include "base/StagedFile.h"
 
 namespace crustdens {
 

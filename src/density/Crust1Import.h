@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "base/MessageSink.h"
 #include "density/CellPairs.h"
 #include "density/Records.h"
-#include "gridimport/MessageSink.h"
 
 namespace crustdens {
 

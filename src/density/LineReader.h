@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "gridimport/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace crustdens {
 

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <iterator>
 
+#include "base/FileBytes.h"
+
 namespace crustdens {
 
 namespace {
@@ -61,20 +63,7 @@ bool OutputFile::Append(std::string_view text) {
 }
 
 bool OutputFile::Flush() {
-  std::size_t done = 0;
-  while (done < pending_.size()) {
-    const ssize_t n = ::write(fd_.Get(), pending_.data() + done, pending_.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      break;
-    }
-    if (n == 0) {  // no progress and no reason given: do not spin
-      error_ = EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  error_ = WriteAll(fd_.Get(), pending_.data(), pending_.size());
   pending_.clear();
   return error_ == 0;
 }

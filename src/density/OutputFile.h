@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "gridimport/FileDescriptor.h"
+#include "base/FileDescriptor.h"
 
 namespace crustdens {
 

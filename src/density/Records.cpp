@@ -1,7 +1,7 @@
 // Line normalisation and the two record parsers.
 #include "density/Records.h"
 
-#include "gridimport/NumberText.h"
+#include "base/NumberText.h"
 
 namespace crustdens {
 

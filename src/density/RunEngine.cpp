@@ -22,24 +22,27 @@
 #include <system_error>
 #include <vector>
 
+#include "base/MessageSink.h"
+#include "base/Messages.h"
+#include "base/SameFile.h"
+#include "base/StagedFile.h"
+#include "base/VirtualPath.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
 #include "density/RunTally.h"
-#include "density/SameFile.h"
-#include "density/StagedFile.h"
 #include "density/TopographyPass.h"
 #include "density/TopographyQuestions.h"
-#include "density/VirtualPath.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/SquareRows.h"
-#include "gridimport/GridArrays.h"
-#include "gridimport/GridImport.h"
-#include "gridimport/GridRows.h"
-#include "gridimport/MemoryGridRows.h"
-#include "gridimport/Messages.h"
-#include "gridimport/RowBlocks.h"
+#include "grid/GridHeader.h"
+#include "grid/formats/OpenGrid.h"
+#include "grid/model/GridArrays.h"
+#include "grid/model/GridImport.h"
+#include "grid/model/MemoryGridRows.h"
+#include "grid/source/GridRowSource.h"
+#include "grid/source/RowBlocks.h"
 
 namespace crustdens {
 

@@ -9,11 +9,11 @@
 #include <optional>
 #include <string>
 
+#include "base/MessageSink.h"
 #include "density/CellPairs.h"
 #include "density/RunTypes.h"
-#include "gridimport/GridArrays.h"
-#include "gridimport/GridRows.h"
-#include "gridimport/MessageSink.h"
+#include "grid/model/GridArrays.h"
+#include "grid/source/GridRowSource.h"
 
 namespace crustdens {
 

@@ -18,7 +18,7 @@
 #include "geometry/CompensatedSum.h"
 #include "geometry/SquareRows.h"
 #include "geometry/SurfaceLevels.h"
-#include "gridimport/GridRows.h"
+#include "grid/source/GridRowSource.h"
 
 namespace crustdens {
 

@@ -12,7 +12,7 @@
 #include "geometry/SquareRows.h"
 #include "geometry/SurfaceLevels.h"
 #include "geometry/TriangleVolume.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 

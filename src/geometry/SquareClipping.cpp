@@ -7,7 +7,7 @@
 
 #include "geometry/Angles.h"
 #include "geometry/TriangleVolume.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 

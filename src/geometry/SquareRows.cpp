@@ -17,7 +17,7 @@
 #include "geometry/Angles.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/TriangleVolume.h"
-#include "gridimport/GridRows.h"
+#include "grid/BlankValues.h"
 
 namespace crustdens {
 

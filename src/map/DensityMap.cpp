@@ -15,10 +15,10 @@
 #include <cctype>
 #include <cmath>
 
-#include "density/OutputPath.h"
-#include "density/StagedFile.h"
-#include "density/WrittenCells.h"
+#include "base/StagedFile.h"
 #include "map/Viridis.h"
+#include "output/OutputPath.h"
+#include "output/WrittenCells.h"
 
 namespace crustdens {
 namespace {

@@ -7,8 +7,8 @@
 #include <functional>
 
 #include "density/RunEngine.h"
-#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
+#include "output/WrittenCells.h"
 
 namespace crustdens {
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
-#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
+#include "output/WrittenCells.h"
 
 namespace crustdens {
 namespace {

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
-#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
 #include "map/HeadlessGui.h"
 #include "map/RunOutputCells.h"
+#include "output/WrittenCells.h"
 #include "version/Version.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "density/WrittenCells.h"
+#include "output/WrittenCells.h"
 
 namespace crustdens {
 namespace {

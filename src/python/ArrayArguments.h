@@ -7,7 +7,7 @@
 #include <pybind11/pybind11.h>
 
 #include "density/CellPairs.h"
-#include "gridimport/GridArrays.h"
+#include "grid/model/GridArrays.h"
 
 namespace crustdens::python {
 

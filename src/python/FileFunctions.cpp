@@ -9,12 +9,15 @@
 #include <variant>
 #include <vector>
 
+#include "base/MessageSink.h"
 #include "density/Crust1Import.h"
 #include "density/DensityFile.h"
-#include "density/ResultGrid.h"
-#include "gridimport/GridImport.h"
-#include "gridimport/GridInfoFields.h"
-#include "gridimport/GridRows.h"
+#include "grid/GridHeader.h"
+#include "grid/GridInfoFields.h"
+#include "grid/formats/OpenGrid.h"
+#include "grid/model/GridImport.h"
+#include "grid/source/GridRowSource.h"
+#include "output/ResultGrid.h"
 
 namespace crustdens::python {
 

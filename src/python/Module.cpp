@@ -6,12 +6,12 @@
 #include "CellShapes.h"
 #include "FileFunctions.h"
 #include "PythonRun.h"
+#include "base/Messages.h"
 #include "density/CountedLayers.h"
 #include "density/LayerNames.h"
-#include "density/ResultGrid.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
-#include "gridimport/Messages.h"
+#include "output/ResultGrid.h"
 
 namespace py = pybind11;
 

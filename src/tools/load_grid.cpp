@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 int main(int argc, char** argv) {
   if (argc < 2 || argc > 3) {

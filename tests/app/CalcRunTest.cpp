@@ -24,9 +24,9 @@
 #include "app/ResultGridFile.h"
 #include "app/ResultText.h"
 #include "density/RunEngine.h"
-#include "density/WrittenCells.h"
 #include "map/DensityMap.h"
 #include "map/MapCollector.h"
+#include "output/WrittenCells.h"
 
 using namespace crustdens;
 using crustdens::app::FormatResult;

@@ -2,7 +2,7 @@
 # Writes the text grid fixtures in textgrids/ with GMT and GDAL, so that the readers are tested
 # on files that other software wrote. Run from anywhere; needs gmt (6.4) and gdal_translate
 # (3.6). The figures the tests compare with come from the gdalinfo and gdallocationinfo
-# commands at the end (their output is recorded in tests/gridimport/TextGridFixtureTest.cpp).
+# commands at the end (their output is recorded in tests/grid/TextGridFixtureTest.cpp).
 set -eu
 cd "$(dirname "$0")/textgrids"
 work=$(mktemp -d)

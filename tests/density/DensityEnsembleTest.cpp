@@ -10,7 +10,7 @@
 
 #include "density/DensityEnsemble.h"
 #include "density/RunEngine.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "density/OutputClash.h"
+#include "output/OutputClash.h"
 
 namespace crustdens {
 namespace {

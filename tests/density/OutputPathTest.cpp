@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "density/OutputPath.h"
+#include "output/OutputPath.h"
 
 namespace crustdens {
 namespace {

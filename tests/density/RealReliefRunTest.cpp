@@ -17,7 +17,7 @@
 #include "density/Crust1Import.h"
 #include "density/RunEngine.h"
 #include "geometry/GridTopography.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 namespace {

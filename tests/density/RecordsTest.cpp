@@ -3,8 +3,8 @@
 
 #include <string>
 
+#include "base/NumberText.h"
 #include "density/Records.h"
-#include "gridimport/NumberText.h"
 
 namespace crustdens {
 namespace {

@@ -20,8 +20,8 @@
 #include "MessageLog.h"
 #include "TestFiles.h"
 #include "density/LayerNames.h"
-#include "density/ResultGrid.h"
-#include "gridimport/GdalSupport.h"
+#include "grid/formats/GdalSupport.h"
+#include "output/ResultGrid.h"
 
 namespace crustdens {
 namespace {

@@ -19,10 +19,10 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "base/StagedFile.h"
 #include "density/CellDensity.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
-#include "density/StagedFile.h"
 
 namespace crustdens {
 namespace {

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "base/SameFile.h"
 #include "density/LineReader.h"
 #include "density/OutputFile.h"
-#include "density/SameFile.h"
 
 namespace crustdens {
 namespace {

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "base/Messages.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
-#include "gridimport/Messages.h"
 
 namespace crustdens {
 namespace {

@@ -12,7 +12,7 @@
 #include "TestFiles.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 namespace {

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "density/SameFile.h"
+#include "base/SameFile.h"
 
 namespace crustdens {
 namespace {

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "density/StagedFile.h"
+#include "base/StagedFile.h"
 
 namespace crustdens {
 namespace {

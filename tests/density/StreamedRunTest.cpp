@@ -21,8 +21,8 @@
 #include "TestFiles.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
-#include "gridimport/GridImport.h"
-#include "gridimport/MemoryGridRows.h"
+#include "grid/model/GridImport.h"
+#include "grid/model/MemoryGridRows.h"
 
 namespace crustdens {
 namespace {

@@ -17,7 +17,7 @@
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
 #include "geometry/MemoryGrid.h"
-#include "gridimport/MemoryGridRows.h"
+#include "grid/model/MemoryGridRows.h"
 
 namespace crustdens {
 namespace {

@@ -9,9 +9,9 @@
 #include <string>
 
 #include "TestFiles.h"
-#include "density/OutputClash.h"
+#include "base/VirtualPath.h"
 #include "density/RunEngine.h"
-#include "density/VirtualPath.h"
+#include "output/OutputClash.h"
 
 namespace crustdens {
 namespace {

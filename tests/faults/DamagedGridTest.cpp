@@ -16,7 +16,8 @@
 
 #include "GridChecks.h"
 #include "ScratchFile.h"
-#include "gridimport/GridImport.h"
+#include "grid/formats/FormatReaders.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens::fuzz {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "GridChecks.h"
-#include "gridimport/GridImport.h"
-#include "gridimport/Messages.h"
+#include "base/Messages.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens::fuzz {
 namespace {

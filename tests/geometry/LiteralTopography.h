@@ -13,7 +13,7 @@
 #include "geometry/Angles.h"
 #include "geometry/CellGeometry.h"
 #include "geometry/GridTopography.h"
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens::testing {
 

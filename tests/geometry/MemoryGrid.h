@@ -9,7 +9,7 @@
 #include <memory>
 #include <random>
 
-#include "gridimport/GridImport.h"
+#include "grid/model/GridImport.h"
 
 namespace crustdens {
 
