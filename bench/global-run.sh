@@ -4,7 +4,9 @@
 #   - loading the grid, against `gdalinfo -stats` on the same file;
 #   - a crust run and a topo run with the grid as upper boundary: the product's run on all cores
 #     and on one, against the literal topography volume kept in the tests (bench-literal-run, one
-#     thread) over a fixed sample of the cells, as time per cell;
+#     thread) over a fixed sample of the cells, as time per cell: the product's whole run (its one
+#     pass reads the grid and computes the cells together) against the literal run's cells alone
+#     (its grid loaded whole before);
 #   - the topography volume above 0 of the whole grid, against `gmt grdvolume -C0` on a netCDF
 #     copy of the grid;
 #   - the peak resident memory of every process, against the nodes' bytes plus 200 MB;
@@ -157,7 +159,7 @@ load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 # --- the table
 same() { if cmp -s "$1" "$2"; then echo "identical"; else echo "DIFFERENT"; fi; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f", a / b }'; }
-per_cell_us() { awk -v s="$(field "$1" cells_s)" -v n="$2" 'BEGIN { printf "%.1f", 1e6 * s / n }'; }
+per_cell_us() { awk -v s="$(field "$1" "$3")" -v n="$2" 'BEGIN { printf "%.1f", 1e6 * s / n }'; }
 ok() { awk -v r="$1" -v t="$2" -v dir="${3:-min}" 'BEGIN { print (dir == "min" ? r >= t : r <= t) ? "met" : "MISSED" }'; }
 
 echo
@@ -167,8 +169,8 @@ row() { printf '%-44s %14s %14s %9s  %s\n' "$@"; }
 r=$(ratio "$(wall gdal)" "$(wall load)")
 row "grid load, wall s (vs gdalinfo -stats)" "$(wall load)" "$(wall gdal)" "$r" ">= 5: $(ok "$r" 5)"
 for type in crust topo; do
-  all=$(per_cell_us "$type.all" "$cells"); one=$(per_cell_us "$type.one" "$cells")
-  lit=$(per_cell_us "$type.literal" "$sampled"); smp=$(per_cell_us "$type.sample" "$sampled")
+  all=$(per_cell_us "$type.all" "$cells" run_s); one=$(per_cell_us "$type.one" "$cells" run_s)
+  lit=$(per_cell_us "$type.literal" "$sampled" cells_s); smp=$(per_cell_us "$type.sample" "$sampled" run_s)
   r=$(ratio "$lit" "$all")
   if [ "$type" = crust ]; then target=">= 20: $(ok "$r" 20)"; else target="-"; fi
   row "$type run, us/cell, all cores (vs literal)" "$all" "$lit" "$r" "$target"

@@ -22,6 +22,14 @@ inline bool UnderCi() {
   return ci != nullptr && std::string_view(ci) == "true";
 }
 
+// Whether the real data at path is there, for a test that checks it when it can and runs on
+// without it; under CI its absence fails the running test.
+inline bool RealDataPresent(const std::filesystem::path& path) {
+  if (std::filesystem::exists(path)) return true;
+  if (UnderCi()) ADD_FAILURE() << "real data missing under CI: " << path.string();
+  return false;
+}
+
 }  // namespace crustdens::testfiles
 
 // Skips the test when the real data a test needs is absent (a user's fresh clone), and fails it

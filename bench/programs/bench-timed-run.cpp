@@ -1,6 +1,7 @@
-// The product's density run (RunDensity, as `crustdens run` calls it) with the time of its two
-// phases taken from its progress reports: loading the grid, then reading, computing and writing
-// the cells. For the benchmark scripts.
+// The product's density run (RunDensity, as `crustdens run` calls it), timed whole (run_s) and
+// by the phases of its progress reports: up to the end of the grid's pass (load_s; the pass
+// reads the grid and computes the cells together), then writing the cells (cells_s). For the
+// benchmark scripts.
 //   bench-timed-run --boundaries F --densities F --grid F --output F --type crust|topo [--threads N]
 #include <chrono>
 #include <cstdio>
@@ -35,8 +36,9 @@ int main(int argc, char** argv) {
   const auto end = bench::Now();
   if (report.outcome != RunOutcome::Completed) return 1;
   std::printf(
-      "load_s %.4f\ncells_s %.4f\ncells_written %llu\nweighted_density %.17g\naverage_density %.17g\n",
-      bench::Seconds(start, loaded), bench::Seconds(cellsBegun, end),
+      "run_s %.4f\nload_s %.4f\ncells_s %.4f\ncells_written %llu\nweighted_density %.17g\naverage_density "
+      "%.17g\n",
+      bench::Seconds(start, end), bench::Seconds(start, loaded), bench::Seconds(cellsBegun, end),
       static_cast<unsigned long long>(report.cellsWritten), report.weightedDensity.value_or(0.0),
       report.averageDensity.value_or(0.0));
   return 0;

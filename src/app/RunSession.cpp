@@ -36,7 +36,7 @@ void RunSession::cancel() {
   answered_.notify_all();
 }
 
-void RunSession::work(RunEngineFunction engine, RunRequest request) {
+void RunSession::work(const RunEngineFunction& engine, const RunRequest& request) {
   RunCallbacks callbacks;
   callbacks.messages = [this](std::string_view text) { deliverMessage(text); };
   const bool withGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
@@ -58,7 +58,7 @@ void RunSession::work(RunEngineFunction engine, RunRequest request) {
   QMetaObject::invokeMethod(
       this,
       [this, report = std::move(report), failure = std::move(failure)]() mutable {
-        complete(std::move(report), std::move(failure));
+        complete(report, std::move(failure));
       },
       Qt::QueuedConnection);
 }
@@ -94,7 +94,7 @@ void RunSession::deliverProgress(double runFraction) {
       this, [this, perMille] { emit progressChanged(perMille); }, Qt::QueuedConnection);
 }
 
-void RunSession::complete(RunReport report, std::optional<QString> failure) {
+void RunSession::complete(const RunReport& report, std::optional<QString> failure) {
   if (worker_.joinable()) worker_.join();
   if (failure) emit failed(*failure);
   emit finished(report);

@@ -48,10 +48,10 @@ class RunSession : public QObject {
   void finished(const crustdens::RunReport& report);
 
  private:
-  void work(RunEngineFunction engine, RunRequest request);
-  void deliverMessage(std::string_view text);                       // worker thread
-  void deliverProgress(double runFraction);                         // worker thread
-  void complete(RunReport report, std::optional<QString> failure);  // user-interface thread
+  void work(const RunEngineFunction& engine, const RunRequest& request);
+  void deliverMessage(std::string_view text);                              // worker thread
+  void deliverProgress(double runFraction);                                // worker thread
+  void complete(const RunReport& report, std::optional<QString> failure);  // user-interface thread
 
   std::thread worker_;
   std::atomic<bool> cancel_{false};

@@ -159,7 +159,7 @@ TEST(RunGridOutput, NoGridAfterARunThatEndedEarly) {
 // The whole workflow on the real files: CRUST1.0 imported, a topographic run on the 1-degree
 // relief grid read through GDAL, and the result grid.
 TEST(RunGridOutputRealFiles, FromCrust1AndReliefToAResultGrid) {
-  if (!fs::exists(kShared / "crust1.bnds")) GTEST_SKIP() << "no shared data in " << kShared;
+  CRUSTDENS_REQUIRE_REAL_DATA(kShared / "crust1.bnds");
   const fs::path folder = TempFolder();
   Result r = Call(folder, fmt::format("import-crust1 --bnds '{}' --rho '{}' --boundaries crust1_bnds.dat "
                                       "--densities crust1_rho.dat --bottom-thickness 10000",

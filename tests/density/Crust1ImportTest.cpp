@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "MessageLog.h"
+#include "TestFiles.h"
 #include "density/Crust1Import.h"
 #include "density/Records.h"
 
@@ -298,7 +299,7 @@ TEST(Crust1Import, NeverWritesOverItsInputs) {
 
 TEST(Crust1ImportRealFiles, TheCrust1ModelConverts) {
   const fs::path shared = CRUSTDENS_SHARED_DATA;
-  if (!fs::exists(shared / "crust1.bnds")) GTEST_SKIP() << "no CRUST1.0 files in " << shared;
+  CRUSTDENS_REQUIRE_REAL_DATA(shared / "crust1.bnds");
   const fs::path dir = Folder("real");
   MessageLog messages;
   const Crust1ImportReport report = ImportCrust1({(shared / "crust1.bnds").string(),

@@ -96,7 +96,7 @@ TEST(StreamedRun, BlocksOfAFewRowsFromEitherEndGiveTheWholeGridsOutput) {
   const fs::path folder = testfiles::FreshTestFolder("crustdens_stream_");
   std::vector<fs::path> grids = {kData / "run/hill_surfer6.grd", kData / "surface/surface_gdal.s6.grd"};
   const fs::path relief = fs::path(CRUSTDENS_SHARED_DATA) / "derived/etopo60_surfer6.grd";
-  if (fs::exists(relief)) grids.push_back(relief);
+  if (testfiles::RealDataPresent(relief)) grids.push_back(relief);
   for (const fs::path& path : grids) {
     GridImport grid;
     ASSERT_TRUE(grid.LoadGrid(path.string())) << path;

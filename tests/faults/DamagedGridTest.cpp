@@ -16,6 +16,7 @@
 
 #include "GridChecks.h"
 #include "ScratchFile.h"
+#include "TestFiles.h"
 #include "grid/formats/FormatReaders.h"
 #include "grid/model/GridImport.h"
 
@@ -174,7 +175,7 @@ std::vector<fs::path> Candidates() {
   std::vector<fs::path> files;
   const fs::path folders[] = {fs::path(CRUSTDENS_TEST_DATA), fs::path(CRUSTDENS_SHARED_DATA) / "grids"};
   for (const fs::path& dir : folders) {
-    if (!fs::is_directory(dir)) continue;
+    if (!testfiles::RealDataPresent(dir)) continue;
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
       if (entry.is_regular_file() && entry.file_size() <= 2u * 1024 * 1024) files.push_back(entry.path());
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "MessageLog.h"
+#include "TestFiles.h"
 #include "base/Messages.h"
 #include "grid/model/GridImport.h"
 
@@ -280,10 +281,8 @@ TEST(GdalReader, DeclinesWhatGdalCannotOpenWithoutAMessage) {
 
 // ---- The real relief files beside the project.
 
-bool SharedDataPresent() { return std::filesystem::exists(CRUSTDENS_SHARED_DATA); }
-
 TEST(GdalReaderRealFiles, ReliefGridsLoadWithTheirExtents) {
-  if (!SharedDataPresent()) GTEST_SKIP() << "no shared data folder at " << CRUSTDENS_SHARED_DATA;
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   struct Case {
     const char* file;
     std::uint32_t nx, ny;
@@ -327,7 +326,7 @@ TEST(GdalReaderRealFiles, ReliefGridsLoadWithTheirExtents) {
 
 // GDAL reads Surfer grids too; they must still go to their own readers, which come first.
 TEST(GdalReaderRealFiles, TheFixedReadersKeepTheirFormats) {
-  if (!SharedDataPresent()) GTEST_SKIP() << "no shared data folder at " << CRUSTDENS_SHARED_DATA;
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   const std::pair<const char*, std::int32_t> cases[] = {
       {"derived/etopo60_surfer6.grd", kFormatSurfer6},
       {"derived/etopo60_surfer7.grd", kFormatSurfer7},
@@ -345,7 +344,7 @@ TEST(GdalReaderRealFiles, TheFixedReadersKeepTheirFormats) {
 // etopo60.asc was written by GDAL from etopo60_pm180.nc: read here with a literal parser, it
 // must give every node of the netCDF file, the northern row first.
 TEST(GdalReaderRealFiles, GlobalReliefMatchesItsEsriAsciiCopyNodeForNode) {
-  if (!SharedDataPresent()) GTEST_SKIP() << "no shared data folder at " << CRUSTDENS_SHARED_DATA;
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   std::ifstream asc(Shared("derived/etopo60.asc"));
   ASSERT_TRUE(asc);
   std::string key, value;

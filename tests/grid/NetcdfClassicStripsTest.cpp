@@ -14,6 +14,7 @@
 
 #include "ClassicNetcdfBytes.h"
 #include "MessageLog.h"
+#include "TestFiles.h"
 #include "grid/BlankValues.h"
 #include "grid/GridHeader.h"
 #include "grid/formats/GdalSupport.h"
@@ -246,9 +247,7 @@ TEST(NetcdfClassicStrips, LeavesToGdalWhatItCannotReadTheSame) {
 
 // The public ETOPO files have no valid range: they keep their direct reading, and its numbers.
 TEST(NetcdfClassicStrips, RealEtopoFilesAreReadDirectly) {
-  if (!std::filesystem::is_directory(CRUSTDENS_SHARED_DATA)) {
-    GTEST_SKIP() << "shared data folder " << CRUSTDENS_SHARED_DATA << " is absent; real files not checked";
-  }
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   for (const char* name : {"etopo60.cdf", "etopo20.cdf"}) {
     SCOPED_TRACE(name);
     const std::string path = std::string(CRUSTDENS_SHARED_DATA) + "/relief/" + name;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "GridFileBytes.h"
+#include "TestFiles.h"
 #include "grid/model/GridImport.h"
 
 namespace crustdens {
@@ -18,11 +19,6 @@ namespace {
 std::string Shared(const std::string& relative) {
   return std::string(CRUSTDENS_SHARED_DATA) + "/" + relative;
 }
-
-#define SKIP_WITHOUT_SHARED_DATA()                                                                          \
-  if (!std::filesystem::is_directory(CRUSTDENS_SHARED_DATA)) {                                              \
-    GTEST_SKIP() << "shared data folder " << CRUSTDENS_SHARED_DATA << " is absent; real files not checked"; \
-  }
 
 // A raster as GDAL reads it: values[ix + nx * iy] with iy = 0 the southern row, and the node
 // positions (GDAL's pixel centres).
@@ -90,7 +86,7 @@ struct RealSurferFile {
 // one-pass formula loses digits to cancellation when the mean is large against the spread, so the
 // standard deviation is held to 1e-11 relative (WDS1 lands at 1.3e-12); the mean to 1e-12.
 TEST(RealGridFiles, SurferFilesMatchGdal) {
-  SKIP_WITHOUT_SHARED_DATA();
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   const RealSurferFile files[] = {
       {"grids/surfer6_binary/sample1.binary.grd", kFormatSurfer6, 4, 3, 1},
       {"grids/surfer6_binary/minimal-2x2-zeros.binary.grd", kFormatSurfer6, 2, 2, 0},
@@ -143,7 +139,7 @@ TEST(RealGridFiles, SurferFilesMatchGdal) {
 
 // gio's own test expects a mean of about 23.4546 over the non-blank nodes of this real file.
 TEST(RealGridFiles, RealSurfer7FileHasItsKnownMean) {
-  SKIP_WITHOUT_SHARED_DATA();
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   GridImport grid;
   ASSERT_TRUE(grid.LoadGrid(Shared("grids/surfer7_binary/WDS1_Si_TAP_Quant.grd")));
   EXPECT_NEAR(grid.zmean, 23.4546, 5e-5);
@@ -154,7 +150,7 @@ TEST(RealGridFiles, RealSurfer7FileHasItsKnownMean) {
 // holds for it. GDAL presents that netCDF north row first (checked against gmt grd2xyz). The stored
 // integers carry 1 / ZMULT of resolution, so nodes agree to half a step.
 TEST(RealGridFiles, GeosoftShortGridMatchesItsExpectedValues) {
-  SKIP_WITHOUT_SHARED_DATA();
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   Reference expected;
   ASSERT_TRUE(ReadWithGdal(Shared("grids/geosoft_binary/om_expected.nc"), expected));
   test::MessageLog log;
@@ -198,7 +194,7 @@ TEST(RealGridFiles, GeosoftShortGridMatchesItsExpectedValues) {
 // Files the binary readers do not take, each for a reason read from its first bytes: none of the
 // three shows a message, and no reader takes them.
 TEST(RealGridFiles, OtherFilesAreDeclinedByTheBinaryReaders) {
-  SKIP_WITHOUT_SHARED_DATA();
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   struct Case {
     const char* path;
     std::int32_t firstWord;  // the Geosoft element size, or the first four bytes of another format

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MessageLog.h"
+#include "TestFiles.h"
 #include "grid/LiteralTextGrid.h"
 #include "grid/model/GridImport.h"
 
@@ -224,7 +225,7 @@ struct RealGrid {
 
 TEST(RealTextGrids, LoadAndMatchTheLiteralReader) {
   const std::string shared = CRUSTDENS_SHARED_DATA;
-  if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "shared data folder absent: " << shared;
+  CRUSTDENS_REQUIRE_REAL_DATA(shared);
   const double nan = std::nan("");
   const RealGrid grids[] = {
       {"grids/esri_ascii/4_x_3.asc", kFormatEsriAscii, {6, true, -9999}, 3, 4, 6, 7, 10, 10, 0},
@@ -331,7 +332,7 @@ TEST(RealTextGrids, LoadAndMatchTheLiteralReader) {
 // and the extremes (-7473.22 at 151.5E 44.5N, 5731.15 at 86.5E 28.5N), computed there with awk.
 TEST(RealTextGrids, Etopo60MatchesTheFiguresOfItsSource) {
   const std::string shared = CRUSTDENS_SHARED_DATA;
-  if (!std::filesystem::is_directory(shared)) GTEST_SKIP() << "shared data folder absent: " << shared;
+  CRUSTDENS_REQUIRE_REAL_DATA(shared);
   for (const char* file : {"derived/etopo60.asc", "derived/etopo60_surferascii.grd"}) {
     SCOPED_TRACE(file);
     GridImport grid;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GridFileBytes.h"
+#include "TestFiles.h"
 #include "grid/model/GridImport.h"
 
 namespace crustdens {
@@ -96,9 +97,7 @@ TEST(Truncation, FixturesCutShortNeverLoadAPartialGrid) {
 }
 
 TEST(Truncation, RealFilesCutShortNeverLoadAPartialGrid) {
-  if (!std::filesystem::is_directory(CRUSTDENS_SHARED_DATA)) {
-    GTEST_SKIP() << "shared data folder " << CRUSTDENS_SHARED_DATA << " is absent; real files not checked";
-  }
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   for (const char* path : {"grids/geosoft_binary/om_short.grd", "grids/surfer6_binary/sample1.binary.grd",
                            "grids/surfer7_binary/sample1.surfer7.grd"}) {
     const std::string name = std::filesystem::path(path).filename().string();

@@ -4,15 +4,12 @@ import numpy as np
 import pytest
 
 import crustdens
-from conftest import SHARED_DATA, crustdens_cli
+from conftest import crustdens_cli, shared_file
 
 
 @pytest.fixture(scope="module")
 def crust1():
-    bnds, rho = SHARED_DATA / "crust1.bnds", SHARED_DATA / "crust1.rho"
-    if not (bnds.exists() and rho.exists()):
-        pytest.skip(f"the CRUST1.0 files are not in {SHARED_DATA}")
-    return bnds, rho
+    return shared_file("crust1.bnds"), shared_file("crust1.rho")
 
 
 @pytest.mark.parametrize("bottom", [dict(bottom_thickness=10000), dict(bottom_depth=100000)])

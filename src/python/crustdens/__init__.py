@@ -1,5 +1,6 @@
 """crustdens: volume-weighted mean densities of the crust, or of the topographic masses above sea
-level, for every 1 x 1 degree cell of a crustal model in the CRUST1.0 layout.
+level, for every cell of a crustal model in the CRUST1.0 layout (cells of 1 x 1 degree by default,
+or any size that tiles the globe: cell_size).
 
     import crustdens
     bnds, rho = crustdens.import_crust1("crust1.bnds", "crust1.rho", bottom_thickness=10000)
