@@ -27,6 +27,7 @@ class Result:
     cells_not_finite: int
     cell_size: float
     layers: List[str]
+    column: str
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]
