@@ -127,13 +127,46 @@ const float* WindowNodes(const CellWindows& windows, const float* row, const Nod
   return out;
 }
 
+// Asks for the nodes of a window row that a later row of squares takes: the rows of a block lie far
+// apart in memory (a row of a 1 arc-minute grid is 86 KB), and a row's few cache lines under one cell
+// would otherwise be waited for while the squares before them are computed.
+void PrefetchWindowRow(const CellWindows& windows, const float* row, const NodeWindow& w, std::int64_t nx) {
+  if (w.ix0 < 0 || w.ix1 >= nx) return;  // gathered by WindowNodes anyway
+  constexpr std::int64_t kLine = 64 / sizeof(float);
+  for (std::int64_t ix = w.ix0; ix <= w.ix1 + kLine - 1; ix += kLine)
+    __builtin_prefetch(row + std::min(ix, w.ix1));
+  (void)windows;
+}
+
+// The squares on the cell's west and east edges of rows iy0 .. iy0 + rows - 1, computed at height b
+// a run of rows at a time before the rows are added.
+void PrepareEdgeSquares(const CellWindows& windows, const HeldRows& held, const SquareClipper& clipper,
+                        std::int64_t iy0, std::int64_t rows, double b) {
+  const std::int64_t columns[2] = {clipper.EdgeColumn(kWestSide), clipper.EdgeColumn(kEastSide)};
+  if (columns[0] < -1 && columns[1] < -1) return;
+  SquareClipper::EdgeNodes nodes;
+  for (int side = 0; side < 2; ++side) {
+    if (columns[side] < -1) continue;
+    const std::int64_t west = windows.Column(columns[side]), east = windows.Column(columns[side] + 1);
+    for (std::int64_t r = 0; r < rows; ++r) {
+      const float* south = held.Row(windows.Row(iy0 + r));
+      const float* north = held.Row(windows.Row(iy0 + r + 1));
+      nodes[side][0][r] = south[west];
+      nodes[side][1][r] = north[west];
+      nodes[side][2][r] = south[east];
+      nodes[side][3][r] = north[east];
+    }
+  }
+  clipper.PrepareEdgeSquares(iy0, static_cast<int>(rows), nodes, b);
+}
+
 // Adds the rows of squares a .. b under the question's cell, in order from the south. The cell's
 // window is found again for each block rather than kept for each question: it takes little time,
 // and a run asks about many cells.
 // levels and levelSums: the question's level set and its sums (null without one).
-void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQuestion& question,
-             const SurfaceLevels* levels, LevelSums* levelSums, std::int64_t a, std::int64_t b,
-             std::vector<float>& scratch, QuestionState& shared) {
+void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRows& held,
+             const TopographyQuestion& question, const SurfaceLevels* levels, LevelSums* levelSums,
+             std::int64_t a, std::int64_t b, std::vector<float>& scratch, QuestionState& shared) {
   const CellWindow cell = squares.Windows().Window(question.lon, question.lat);
   const NodeWindow& w = cell.squares;
   const std::int64_t from = std::max(a, w.iy0), to = std::min(b, w.iy1 - 1);
@@ -151,16 +184,20 @@ void AddRows(const SquareRows& squares, const HeldRows& held, const TopographyQu
   const auto width = static_cast<std::size_t>(w.ix1 - w.ix0 + 1);
   if (scratch.size() < 2 * width) scratch.resize(2 * width);
   std::optional<SquareClipper> clipper;
-  if (cell.Clipped()) clipper.emplace(squares.Clipper(cell));
+  if (cell.Clipped()) clipper.emplace(squares.Clipper(cell, &strips));
   const SquareClipper* clip = clipper ? &*clipper : nullptr;
   const double scanLevel = levels ? levels->Lowest() : question.level;
   // The level sums too are worked on in a copy.
   LevelSums heights{};
   if (levels) heights = *levelSums;
   for (std::int64_t iy = from; iy <= to; ++iy) {
+    if (clip && question.volume && (iy - from) % SquareClipper::kEdgeRun == 0)
+      PrepareEdgeSquares(windows, held, *clip, iy, std::min<std::int64_t>(SquareClipper::kEdgeRun, to - iy + 1),
+                         question.level);
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
         WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
+    if (iy < to) PrefetchWindowRow(windows, held.Row(windows.Row(iy + 2)), w, held.Columns());
     // A row of the sea (the common case of a topo run, whose cells ask for their land) is passed
     // over on one look at its nodes; a volume alone (deep under the relief in a crust run) is
     // computed straight away.
@@ -278,6 +315,8 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
     held.Take(block);
     const std::int64_t a = held.FirstCompleted(), b = held.LastCompleted();
     byRow.Over(a, b, active);
+    // The strip squares' pieces of these rows, shared by all their cells.
+    const StripSolids strips = squares.Strips(a, b);
     progress.Begin(block, active.size());
     RowBlock next;
     std::exception_ptr failure;
@@ -300,7 +339,7 @@ StreamEnd AnswerOverRows(GridRowSource& source, const SquareRows& squares,
         try {
           const std::int32_t set = questions[q].levelSet;
           const auto s = static_cast<std::size_t>(set);
-          AddRows(squares, held, questions[q], set >= 0 ? &levels.sets[s] : nullptr,
+          AddRows(squares, strips, held, questions[q], set >= 0 ? &levels.sets[s] : nullptr,
                   set >= 0 ? &levelSums[s] : nullptr, a, b, scratch, states[q]);
         } catch (...) {
 #pragma omp critical(topography_pass_failure)

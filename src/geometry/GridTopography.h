@@ -76,6 +76,8 @@ class GridTopography final : public TopographySource {
   const GridImport& grid_;
   // The cells' windows and the directions of every square's corners.
   SquareRows rows_;
+  // The strip pieces of every row of squares.
+  StripSolids strips_;
 };
 
 }  // namespace crustdens

@@ -21,6 +21,20 @@ double OnNodeLine(double q) {
   return std::fabs(q - nearest) <= kOnNodeTolerance ? nearest : q;
 }
 
+// The fraction in (0, 1) at which an edge at node-index place q cuts its square, or 0 on a node
+// line.
+double CutFraction(double q) {
+  const double fraction = q - std::floor(q);
+  return fraction <= kOnNodeTolerance || fraction >= 1.0 - kOnNodeTolerance ? 0.0 : fraction;
+}
+
+// q, or the place of the common cut in its square when q lies within the tolerance of it.
+double OnCommonCut(double q, double cut) {
+  if (cut == 0.0) return q;
+  const double square = std::floor(q);
+  return std::fabs(q - square - cut) <= kOnNodeTolerance ? square + cut : q;
+}
+
 std::int64_t Index(double q) { return static_cast<std::int64_t>(std::clamp(q, -1e15, 1e15)); }
 
 bool Near(double a, double b, double slack) { return std::fabs(a - b) <= slack; }
@@ -66,6 +80,30 @@ CellWindows::CellWindows(const GridLattice& lattice, CellGrid cells) : cells_(ce
     const double perCell = std::ceil(cells.Size() / lattice_.dx);
     windowColumns_ = std::max(windowColumns_, period_ + static_cast<std::int64_t>(perCell) + 2);
   }
+  const GridLattice& g = lattice_;
+  if (g.nx < 2 || g.ny < 2 || !(g.dx > 0.0) || !(g.dy > 0.0)) return;
+  // The edges nearest the first node: cell edges lie at whole multiples of the size from -180 in
+  // longitude and -90 in latitude.
+  const double size = cells.Size();
+  const double west = -180.0 + size * std::round((g.xmin + 180.0) / size);
+  const double south = -90.0 + size * std::round((g.ymin + 90.0) / size);
+  const double cutU = CutFraction(OnNodeLine((west - g.xmin) / g.dx));
+  const double cutV = CutFraction(OnNodeLine((south - g.ymin) / g.dy));
+  // A fraction only when the size is a whole number of spacings: otherwise the edges cut the
+  // squares each at its own.
+  const auto whole = [](double spacings) { return std::fabs(spacings - std::round(spacings)) <= 1e-9; };
+  if (std::isfinite(cutU) && whole(size / g.dx)) cutU_ = cutU;
+  if (std::isfinite(cutV) && whole(size / g.dy)) cutV_ = cutV;
+}
+
+bool CellWindows::RowHoldsCellEdge(std::int64_t iy) const {
+  const GridLattice& g = lattice_;
+  const double size = cells_.Size();
+  // The cell edge nearest the middle of the row, placed as Window places it.
+  const double middle = g.ymin + (static_cast<double>(iy) + 0.5) * g.dy;
+  const double edge = -90.0 + size * std::round((middle + 90.0) / size);
+  const double v = OnCommonCut(OnNodeLine((edge - g.ymin) / g.dy), cutV_);
+  return std::floor(v) == static_cast<double>(iy) && v != std::floor(v);
 }
 
 CellWindow CellWindows::Window(double lon, double lat) const {
@@ -79,8 +117,10 @@ CellWindow CellWindows::Window(double lon, double lat) const {
     west -= 360.0 * std::floor((west - g.xmin) / 360.0);
   }
   const double east = west + cells_.Size();
-  double u0 = OnNodeLine((west - g.xmin) / g.dx), u1 = OnNodeLine((east - g.xmin) / g.dx);
-  double v0 = OnNodeLine((edges.south - g.ymin) / g.dy), v1 = OnNodeLine((edges.north - g.ymin) / g.dy);
+  const auto u = [&](double x) { return OnCommonCut(OnNodeLine((x - g.xmin) / g.dx), cutU_); };
+  const auto v = [&](double y) { return OnCommonCut(OnNodeLine((y - g.ymin) / g.dy), cutV_); };
+  double u0 = u(west), u1 = u(east);
+  double v0 = v(edges.south), v1 = v(edges.north);
   // The surface reaches half a spacing beyond the outer nodes, and never past a pole.
   if (period_ == 0) {
     u0 = std::max(u0, -0.5);

@@ -18,6 +18,13 @@
 // longitudes (xmin + ix dx) and take the nodes of column ix - period. Rows never wrap. The strips
 // beyond the outer nodes take the nodes of the outer column or row: window column -1 (or nx on a
 // grid that does not wrap) and row -1 (or ny).
+//
+// When the cell size is a whole number of spacings, every cell edge cuts its squares at the same
+// fraction of a square (a half on a grid with nodes at the cells' centres): the lattice's common
+// cut. Rounding moves that fraction by up to an ulp of the edge's node-index place (some 1e-12 at
+// arc-minute spacings), so an edge within a billionth of a spacing of the common cut is put on
+// it, as one that close to a node line is put on the line; the squares it cuts then all have one
+// shape (StripSolids).
 #pragma once
 
 #include <algorithm>
@@ -76,6 +83,13 @@ class CellWindows {
   std::int64_t Period() const { return period_; }
   // Window columns a caller must be able to place run from -1 to WindowColumns() - 1.
   std::int64_t WindowColumns() const { return windowColumns_; }
+  // The fraction of a square, in (0, 1), at which the cells' west and east edges cut it, or 0 when
+  // they lie on node lines or cut the squares at no common fraction (that of the cell edge nearest
+  // the first node); the same for the south and north edges.
+  double CommonCutU() const { return cutU_; }
+  double CommonCutV() const { return cutV_; }
+  // True when a cell's south or north edge cuts row iy of squares (at any fraction).
+  bool RowHoldsCellEdge(std::int64_t iy) const;
 
   // The cell's squares and the part of it the grid covers; empty when the cell misses the grid.
   CellWindow Window(double lon, double lat) const;
@@ -97,6 +111,7 @@ class CellWindows {
   CellGrid cells_;
   std::int64_t period_ = 0;
   std::int64_t windowColumns_ = 0;
+  double cutU_ = 0.0, cutV_ = 0.0;
 };
 
 }  // namespace crustdens

@@ -2,10 +2,13 @@
 #include "geometry/SquareClipping.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <utility>
 
 #include "geometry/Angles.h"
+#include "geometry/StripPieces.h"
+#include "geometry/StripSolids.h"
 #include "geometry/TriangleVolume.h"
 #include "grid/model/GridImport.h"
 
@@ -137,8 +140,12 @@ CornerAngles SquareClipper::MadeAngles(double lon, double lat, const CornerEnd& 
 }
 
 SquareClipper::SquareClipper(double radius, const GridLattice& lattice, const SquareAngles& angles,
-                             const CellWindow& window)
-    : radius_(radius), lattice_(lattice), angles_(angles), window_(window) {}
+                             const CellWindow& window, const StripSolids* solids)
+    : radius_(radius), lattice_(lattice), angles_(angles), window_(window), solids_(solids) {
+  if (!solids_) return;
+  const double places[4] = {window.u0, window.u1, window.v0, window.v1};
+  for (int side = 0; side < 4; ++side) commonCut_[side] = solids_->OnCommonCut(side, places[side]);
+}
 
 PieceCorner SquareClipper::Cut(const PieceCorner& p, const PieceCorner& q, double dp, double dq) const {
   const double f = dp / (dp - dq);
@@ -220,7 +227,7 @@ int SquareClipper::ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNo
   return n;
 }
 
-const SquareClipper::StripShape& SquareClipper::Strip(int side, std::int64_t ix, std::int64_t iy) const {
+const StripShape& SquareClipper::Strip(int side, std::int64_t ix, std::int64_t iy) const {
   StripShape& shape = strips_[side];
   if (shape.ready) return shape;
   shape.ready = true;
@@ -246,31 +253,89 @@ const SquareClipper::StripShape& SquareClipper::Strip(int side, std::int64_t ix,
   return shape;
 }
 
-void SquareClipper::AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy,
-                                   const SquareNodes& nodes, double b, double& sum) const {
+void SquareClipper::StripRays(const StripTriangle& triangle, bool upper, std::int64_t ix, std::int64_t iy,
+                              const SquareNodes& nodes, double b, PieceRay (&rays)[kMaxPieceCorners]) const {
   PieceCorner square[4];
   SquareCorners(ix, iy, nodes, square);
+  // The triangle's nodes, as ClipTriangle takes them.
+  const PieceCorner* const corner[3] = {&square[upper ? 1 : 0], &square[upper ? 3 : 1], &square[2]};
+  for (int k = 0; k < triangle.n; ++k) {
+    const StripCorner& c = triangle.corners[k];
+    if (c.node >= 0) {
+      rays[k] = RayOf(corner[c.node]->angles, corner[c.node]->e);
+      continue;
+    }
+    // As Cut makes the corner, to the bit.
+    const PieceCorner &p = *corner[c.p], &q = *corner[c.q];
+    const double lon = p.lon + c.f * (q.lon - p.lon), lat = p.lat + c.f * (q.lat - p.lat);
+    double e = p.e + c.f * (q.e - p.e);
+    if (std::fabs(e - b) <= kOnBoundary) e = b;
+    const CornerAngles a = MadeAngles(lon, lat, {p.lon, p.lat, p.angles}, {q.lon, q.lat, q.angles});
+    rays[k] = RayOf(a, e);
+  }
+}
+
+void SquareClipper::AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy,
+                                   const SquareNodes& nodes, double b, double& sum) const {
   for (bool upper : {false, true}) {
-    // The triangle's nodes, as ClipTriangle takes them.
-    const PieceCorner* const corner[3] = {&square[upper ? 1 : 0], &square[upper ? 3 : 1], &square[2]};
     if (!CountsAbove(nodes, upper, b)) continue;
     const StripTriangle& triangle = shape.triangles[upper];
     Ray rays[kMaxPieceCorners];
+    StripRays(triangle, upper, ix, iy, nodes, b, rays);
+    AddFan(radius_, b, rays, triangle.n, sum);
+  }
+}
+
+void SquareClipper::StripSolidsOf(const StripShape& shape, std::int64_t ix, std::int64_t iy,
+                                  StripSolidAngles& solids) const {
+  for (bool upper : {false, true}) {
+    const StripTriangle& triangle = shape.triangles[upper];
+    Ray rays[kMaxPieceCorners];
+    StripRays(triangle, upper, ix, iy, SquareNodes{}, 0.0, rays);
+    for (int k = 1; k + 1 < triangle.n && k <= kMaxStripPieces; ++k)
+      solids[upper][k - 1] = TripleProduct(rays[0], rays[k], rays[k + 1]);
+  }
+}
+
+// Each piece as AddPieceAboveLevel weighs it: one wholly above b (every corner at or above it) is
+// its solid angle times the cube difference, one that b crosses is cut from its rays, one wholly
+// below adds nothing.
+void SquareClipper::AddStripVolume(const StripShape& shape, const StripSolidAngles& solids, std::int64_t ix,
+                                   std::int64_t iy, const SquareNodes& nodes, double b, double& sum) const {
+  for (bool upper : {false, true}) {
+    if (!CountsAbove(nodes, upper, b)) continue;
+    const StripTriangle& triangle = shape.triangles[upper];
+    const double node[3] = {upper ? nodes.nw : nodes.sw, upper ? nodes.ne : nodes.nw, nodes.se};
+    double e[kMaxPieceCorners];
     for (int k = 0; k < triangle.n; ++k) {
       const StripCorner& c = triangle.corners[k];
       if (c.node >= 0) {
-        rays[k] = RayOf(corner[c.node]->angles, corner[c.node]->e);
+        e[k] = node[c.node];
         continue;
       }
-      // As Cut makes the corner, to the bit.
-      const PieceCorner &p = *corner[c.p], &q = *corner[c.q];
-      const double lon = p.lon + c.f * (q.lon - p.lon), lat = p.lat + c.f * (q.lat - p.lat);
-      double e = p.e + c.f * (q.e - p.e);
-      if (std::fabs(e - b) <= kOnBoundary) e = b;
-      const CornerAngles a = MadeAngles(lon, lat, {p.lon, p.lat, p.angles}, {q.lon, q.lat, q.angles});
-      rays[k] = RayOf(a, e);
+      e[k] = node[c.p] + c.f * (node[c.q] - node[c.p]);
+      if (std::fabs(e[k] - b) <= kOnBoundary) e[k] = b;
     }
-    AddFan(radius_, b, rays, triangle.n, sum);
+    bool cut = false;
+    for (int k = 1; k + 1 < triangle.n; ++k) {
+      const double low = std::min({e[0], e[k], e[k + 1]});
+      if (low >= b) {
+        sum += solids[upper][k - 1] * CubeDifference(radius_, e[0], e[k], e[k + 1], b) * (1.0 / 6.0);
+      } else if (std::max({e[0], e[k], e[k + 1]}) > b) {
+        cut = true;
+        break;
+      }
+    }
+    if (!cut) continue;
+    // Rare: b crosses a piece. The pieces after the first one it crosses, from their rays.
+    Ray rays[kMaxPieceCorners];
+    StripRays(triangle, upper, ix, iy, nodes, b, rays);
+    bool crossed = false;
+    for (int k = 1; k + 1 < triangle.n; ++k) {
+      const double low = std::min({e[0], e[k], e[k + 1]});
+      crossed |= low < b && std::max({e[0], e[k], e[k + 1]}) > b;
+      if (crossed) AddPieceAboveLevel(radius_, b, {rays[0], rays[k], rays[k + 1]}, sum);
+    }
   }
 }
 
@@ -284,6 +349,13 @@ void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNode
   const bool sides[4] = {x<w.u0, x + 1.0> w.u1, y<w.v0, y + 1.0> w.v1};
   if (sides[0] + sides[1] + sides[2] + sides[3] == 1) {
     const int side = sides[0] ? 0 : sides[1] ? 1 : sides[2] ? 2 : 3;
+    if (commonCut_[side]) {
+      if (side <= kEastSide && AddPreparedEdge(side, ix, iy, nodes, b, sum)) return;
+      if (const StripSolidAngles* solids = solids_->Solids(side, iy)) {
+        AddStripVolume(*solids_->Shape(side), *solids, ix, iy, nodes, b, sum);
+        return;
+      }
+    }
     const StripShape& shape = Strip(side, ix, iy);
     if (!shape.general) {
       AddStripVolume(shape, ix, iy, nodes, b, sum);
@@ -296,6 +368,86 @@ void SquareClipper::AddVolume(std::int64_t ix, std::int64_t iy, const SquareNode
     const int n = ClipTriangle(ix, iy, nodes, upper, piece);
     if (PolygonArea(piece, n) > kNegligibleArea) AddPolygonVolume(radius_, b, piece, n, sum);
   }
+}
+
+void SquareClipper::AddRun(std::int64_t ix0, std::int64_t n, std::int64_t iy, const float* south,
+                           const float* north, double b, double& sum) const {
+  const CellWindow& w = window_;
+  const auto y = static_cast<double>(iy);
+  const bool south_ = y < w.v0, north_ = y + 1.0 > w.v1;
+  const int side = south_ && !north_ ? kSouthSide : north_ && !south_ ? kNorthSide : -1;
+  const StripSolidAngles* solids = side >= 0 && commonCut_[side] ? solids_->Solids(side, iy) : nullptr;
+  if (!solids) {
+    for (std::int64_t k = 0; k < n; ++k)
+      AddVolume(ix0 + k, iy, {south[k], north[k], south[k + 1], north[k + 1]}, b, sum);
+    return;
+  }
+  const StripShape& shape = *solids_->Shape(side);
+  const StripRecipe& recipe = solids_->Recipe(side);
+  double volumes[2 * kMaxStripPieces * kStripRun];
+  double slow[kStripRun];
+  for (std::int64_t c = 0; c < n; c += kStripRun) {
+    const int m = static_cast<int>(std::min<std::int64_t>(kStripRun, n - c));
+    const float* const nodes[4] = {south + c, north + c, south + c + 1, north + c + 1};
+    StripPieceVolumes(recipe, m, nodes, &(*solids)[0][0], 0, radius_, b, volumes, slow);
+    for (int k = 0; k < m; ++k) {
+      if (slow[k] != 0.0) {
+        const std::int64_t q = c + k;
+        AddStripVolume(shape, *solids, ix0 + q, iy, {south[q], north[q], south[q + 1], north[q + 1]}, b, sum);
+        continue;
+      }
+      for (int j = 0; j < recipe.count; ++j) sum += volumes[j * kStripRun + k];
+    }
+  }
+}
+
+std::int64_t SquareClipper::EdgeColumn(int side) const {
+  if (!commonCut_[side]) return -2;
+  const CellWindow& w = window_;
+  return side == kWestSide ? static_cast<std::int64_t>(std::floor(w.u0))
+                           : static_cast<std::int64_t>(std::ceil(w.u1)) - 1;
+}
+
+void SquareClipper::PrepareEdgeSquares(std::int64_t iy0, int rows, const EdgeNodes& nodes, double b) const {
+  edgeFirstRow_ = iy0;
+  edgeRows_ = std::min(rows, kEdgeRun);
+  edgeLevel_ = b;
+  for (int side : {kWestSide, kEastSide}) {
+    EdgeRun& run = edges_[side];
+    std::fill(run.ready, run.ready + edgeRows_, false);
+    if (!commonCut_[side]) continue;
+    for (int c = 0; c < 4; ++c) std::copy(nodes[side][c], nodes[side][c] + edgeRows_, run.nodes[c]);
+    // The rows' solid angles side by side; a row the table does not hold is left to AddVolume.
+    double solids[kEdgeRun][2 * kMaxStripPieces];
+    for (int r = 0; r < edgeRows_; ++r) {
+      const StripSolidAngles* row = solids_->Solids(side, iy0 + r);
+      run.ready[r] = row != nullptr;
+      if (row) std::copy(&(*row)[0][0], &(*row)[0][0] + 2 * kMaxStripPieces, solids[r]);
+      else std::fill(solids[r], solids[r] + 2 * kMaxStripPieces, 0.0);
+    }
+    const float* const corner[4] = {nodes[side][0], nodes[side][1], nodes[side][2], nodes[side][3]};
+    StripPieceVolumes(solids_->Recipe(side), edgeRows_, corner, &solids[0][0], 2 * kMaxStripPieces, radius_, b,
+                      run.volumes, run.slow);
+  }
+}
+
+bool SquareClipper::AddPreparedEdge(int side, std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
+                                    double b, double& sum) const {
+  const std::int64_t r = iy - edgeFirstRow_;
+  if (r < 0 || r >= edgeRows_ || b != edgeLevel_ || ix != EdgeColumn(side)) return false;
+  const EdgeRun& run = edges_[side];
+  const auto k = static_cast<std::size_t>(r);
+  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  if (!run.ready[k] || !same(run.nodes[0][k], nodes.sw) || !same(run.nodes[1][k], nodes.nw) ||
+      !same(run.nodes[2][k], nodes.se) || !same(run.nodes[3][k], nodes.ne))
+    return false;
+  if (run.slow[k] != 0.0) {
+    AddStripVolume(*solids_->Shape(side), *solids_->Solids(side, iy), ix, iy, nodes, b, sum);
+    return true;
+  }
+  const StripRecipe& recipe = solids_->Recipe(side);
+  for (int j = 0; j < recipe.count; ++j) sum += run.volumes[static_cast<std::size_t>(j) * kEdgeRun + k];
+  return true;
 }
 
 void SquareClipper::AddVolumes(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,

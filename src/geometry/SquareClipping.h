@@ -44,6 +44,14 @@ struct CornerAngles {
   double cosP = 1.0, sinP = 0.0, sinT = 0.0, cosT = 1.0;
 };
 
+// A piece's corner: its direction from the centre (a unit vector) and its height.
+struct PieceRay {
+  double x, y, z, e;
+};
+inline PieceRay RayOf(const CornerAngles& a, double e) {
+  return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e};
+}
+
 // A corner of a clipped piece: its place in node-index units and in degrees, its elevation and
 // its angles.
 struct PieceCorner {
@@ -84,13 +92,43 @@ class SquareAngles {
   std::vector<double> southSin_, southCos_, northSin_, northCos_;
 };
 
+// The pieces of the squares that one side of a cell alone cuts have the same shapes in every
+// square of that side's strip (the same fractions of the square): they are clipped once, and each
+// square then only weighs its nodes.
+struct StripCorner {
+  int node = -1;       // a node of the triangle (0, 1, 2), or
+  int p = -1, q = -1;  // made on the edge from node p to node q,
+  double f = 0.0;      // a fraction f of the way
+};
+struct StripTriangle {
+  StripCorner corners[kMaxPieceCorners];  // in the order of the fan
+  int n = 0;                              // 0 where the triangle's part is negligible
+};
+struct StripShape {
+  bool ready = false, general = false;  // general: the shape is not a strip's after all
+  StripTriangle triangles[2];           // lower, upper
+};
+// The sides of a cell, as the clipper numbers them.
+enum CellSide : int { kWestSide = 0, kEastSide = 1, kSouthSide = 2, kNorthSide = 3 };
+// The solid angles |det(d0, dk, dk+1)| of the fanned pieces of a strip square's lower and upper
+// triangle, [triangle][k - 1].
+// (A triangle that one side alone cuts keeps at most four corners: two pieces.)
+inline constexpr int kMaxStripPieces = 2;
+using StripSolidAngles = double[2][kMaxStripPieces];
+// The most strip squares taken at once.
+inline constexpr int kStripRun = 64;
+
+class StripSolids;
+
 // Clips the squares of one cell that its edges cut, and gives what they add. One clipper serves
 // one thread.
 class SquareClipper {
  public:
   // lattice and angles must outlive the clipper.
+  // solids, when given, holds the strips' shapes and solid angles for the rows of squares it
+  // covers, where this cell's edges lie on the lattice's common cuts; it must outlive the clipper.
   SquareClipper(double radius, const GridLattice& lattice, const SquareAngles& angles,
-                const CellWindow& window);
+                const CellWindow& window, const StripSolids* solids = nullptr);
 
   // The four nodes of a square.
   struct SquareNodes {
@@ -101,6 +139,21 @@ class SquareClipper {
   // part inside the cell, where the surface lies above b. A triangle with a blank corner adds
   // nothing.
   void AddVolume(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b, double& sum) const;
+  // The same for squares ix0 .. ix0 + n - 1 of row iy, in order, whose south and north nodes (n + 1
+  // of each, from column ix0) are given: squares that the cell's south or north edge alone cuts are
+  // taken a run at a time (StripPieceVolumes), with the same bits as one by one.
+  void AddRun(std::int64_t ix0, std::int64_t n, std::int64_t iy, const float* south, const float* north,
+              double b, double& sum) const;
+  // The squares on the cell's west and east edges, whose pieces AddVolume then takes from here for
+  // rows iy0 .. iy0 + rows - 1 (rows <= kEdgeRun) at height b: computed a run of rows at a time,
+  // with the same bits as one by one. nodes[side][c][r] is node c (SW, NW, SE, NE) of the square of
+  // row iy0 + r in window column EdgeColumn(side) (side kWestSide or kEastSide).
+  static constexpr int kEdgeRun = kStripRun;
+  using EdgeNodes = float[2][4][kEdgeRun];
+  void PrepareEdgeSquares(std::int64_t iy0, int rows, const EdgeNodes& nodes, double b) const;
+  // The window column of the squares that the west (east) edge cuts, or -2 when it cuts none or
+  // they are not taken a run at a time.
+  std::int64_t EdgeColumn(int side) const;
   // The same at every height of levels, sums[l] for levels.b[l]: each triangle clipped once and
   // its pieces weighed at every height (see AddPieceAtLevels).
   void AddVolumes(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, const SurfaceLevels& levels,
@@ -113,6 +166,12 @@ class SquareClipper {
   // into out; the number of corners (fewer than 3 when the triangle misses the cell).
   int ClipTriangle(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, bool upper,
                    PieceCorner (&out)[kMaxPieceCorners]) const;
+
+  // The shape of the pieces of square (ix, iy), which side alone cuts.
+  const StripShape& Strip(int side, std::int64_t ix, std::int64_t iy) const;
+  // The solid angles of the pieces of square (ix, iy) of that shape, from the same directions
+  // that the volume of a piece takes.
+  void StripSolidsOf(const StripShape& shape, std::int64_t ix, std::int64_t iy, StripSolidAngles& solids) const;
 
  private:
   // The cosine and sine of the last few angles asked for: the corners made along one side of the
@@ -136,25 +195,15 @@ class SquareClipper {
   // on, otherwise its own.
   CornerAngles MadeAngles(double lon, double lat, const CornerEnd& p, const CornerEnd& q) const;
 
-  // The pieces of the squares that one side of the cell alone cuts have the same shapes in every
-  // square of that side's strip (the same fractions of the square): they are clipped once, and each
-  // square then only weighs its nodes (StripShape).
-  struct StripCorner {
-    int node = -1;       // a node of the triangle (0, 1, 2), or
-    int p = -1, q = -1;  // made on the edge from node p to node q,
-    double f = 0.0;      // a fraction f of the way
-  };
-  struct StripTriangle {
-    StripCorner corners[kMaxPieceCorners];  // in the order of the fan
-    int n = 0;                              // 0 where the triangle's part is negligible
-  };
-  struct StripShape {
-    bool ready = false, general = false;  // general: the shape is not a strip's after all
-    StripTriangle triangles[2];           // lower, upper
-  };
-  const StripShape& Strip(int side, std::int64_t ix, std::int64_t iy) const;
+  // The directions and heights of the fan's corners of a strip square's triangle, its made corners
+  // within kOnBoundary of b taken at b.
+  void StripRays(const StripTriangle& triangle, bool upper, std::int64_t ix, std::int64_t iy,
+                 const SquareNodes& nodes, double b, PieceRay (&rays)[kMaxPieceCorners]) const;
   void AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
                       double b, double& sum) const;
+  // The same with the solid angles given: a piece wholly above b needs no direction.
+  void AddStripVolume(const StripShape& shape, const StripSolidAngles& solids, std::int64_t ix, std::int64_t iy,
+                      const SquareNodes& nodes, double b, double& sum) const;
 
   // The square's nodes SW, NW, SE, NE as corners, placed as the whole squares place them.
   void SquareCorners(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
@@ -169,6 +218,24 @@ class SquareClipper {
   CellWindow window_;
   mutable AngleMemo azimuths_, colatitudes_;
   mutable StripShape strips_[4];  // west, east, south, north
+  const StripSolids* solids_;
+  // The sides whose edge lies on the lattice's common cut, whose squares solids_ gives.
+  bool commonCut_[4] = {};
+  // What PrepareEdgeSquares computed, for the west and east edges: piece j of row r at
+  // [j * kEdgeRun + r], and which rows are weighed from their rays (slow) or were not computed.
+  struct EdgeRun {
+    float nodes[4][kEdgeRun];  // as given, to be sure a square asked for is the one computed
+    double volumes[2 * kMaxStripPieces * kEdgeRun];
+    double slow[kEdgeRun];
+    bool ready[kEdgeRun];
+  };
+  mutable EdgeRun edges_[2];
+  mutable std::int64_t edgeFirstRow_ = 0;
+  mutable int edgeRows_ = 0;
+  mutable double edgeLevel_ = 0.0;
+  // Adds the prepared pieces of the square of row iy on a west or east edge; false when none are.
+  bool AddPreparedEdge(int side, std::int64_t ix, std::int64_t iy, const SquareNodes& nodes, double b,
+                       double& sum) const;
 };
 
 // Made corners closer than this (metres) to the boundary lie on it. A corner made on an edge takes
@@ -186,13 +253,6 @@ inline constexpr double kOnBoundary = 1e-6;
 // the diagonals, so the fan, and the volume, follow the polygon continuously as the cell's edges
 // move.
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
-// A piece's corner: its direction from the centre (a unit vector) and its height.
-struct PieceRay {
-  double x, y, z, e;
-};
-inline PieceRay RayOf(const CornerAngles& a, double e) {
-  return {a.sinT * a.cosP, a.sinT * a.sinP, a.cosT, e};
-}
 
 // |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
 // angle of a piece keeps its digits.

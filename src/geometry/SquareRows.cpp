@@ -335,6 +335,16 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
     const std::int64_t k = ix - from;
     sum.AddClipped(*clipper, ix, iy, {south[k], north[k], south[k + 1], north[k + 1]});
   };
+  if (first == to && clipper) {
+    // A row the cell's south or north edge cuts: the squares between its corners at once.
+    const std::int64_t runFrom = std::clamp(cell.whole.ix0, from, to);
+    const std::int64_t runTo = std::clamp(cell.whole.ix1, runFrom, to);
+    for (std::int64_t ix = from; ix < runFrom; ++ix) clipped(ix);
+    if (runFrom < runTo)
+      sum.AddClippedRun(*clipper, runFrom, runTo - runFrom, iy, south + (runFrom - from), north + (runFrom - from));
+    for (std::int64_t ix = runTo; ix < to; ++ix) clipped(ix);
+    return;
+  }
   for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
   if (first < end) {
     const SquareRow row = RowOf(iy);

@@ -9,6 +9,7 @@
 #include "geometry/CellGrid.h"
 #include "geometry/NodeWindow.h"
 #include "geometry/SquareClipping.h"
+#include "geometry/StripSolids.h"
 
 namespace crustdens {
 
@@ -45,6 +46,11 @@ class SquareSum {
                   const SquareClipper::SquareNodes& nodes) {
     clipper.AddVolume(ix, iy, nodes, b_, sum_);
   }
+  // Squares ix0 .. ix0 + n - 1 of row iy that the cell's edges cut (SquareClipper::AddRun).
+  void AddClippedRun(const SquareClipper& clipper, std::int64_t ix0, std::int64_t n, std::int64_t iy,
+                     const float* south, const float* north) {
+    clipper.AddRun(ix0, n, iy, south, north, b_, sum_);
+  }
 
   double Total() const { return sum_; }
 
@@ -77,9 +83,14 @@ class SquareRows {
         radius_, b,
         ColumnDirections{angles_.WestCos(), angles_.WestSin(), angles_.EastCos(), angles_.EastSin()});
   }
-  // The clipper of a cell whose edges cut squares (cell.Clipped()).
-  SquareClipper Clipper(const CellWindow& cell) const {
-    return SquareClipper(radius_, windows_.Lattice(), angles_, cell);
+  // The clipper of a cell whose edges cut squares (cell.Clipped()), with the strip pieces of
+  // solids where they hold the cell's rows.
+  SquareClipper Clipper(const CellWindow& cell, const StripSolids* solids = nullptr) const {
+    return SquareClipper(radius_, windows_.Lattice(), angles_, cell, solids);
+  }
+  // The strip pieces of rows of squares first .. last.
+  StripSolids Strips(std::int64_t first, std::int64_t last) const {
+    return StripSolids(radius_, windows_, angles_, first, last);
   }
 
   // Adds to sum the squares from .. to - 1 of window row iy of the cell, whose south and north

@@ -1,0 +1,98 @@
+// Strip squares' pieces a run at a time.
+#include "geometry/StripPieces.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+
+#include "grid/BlankValues.h"
+
+namespace crustdens {
+
+namespace {
+
+// value when keep is true, otherwise +0, which leaves a running sum's bits as they are.
+inline double KeepIf(bool keep, double value) {
+  return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) & (std::uint64_t{0} - keep));
+}
+
+// A made corner's height within kOnBoundary of b, at b.
+inline double OnLevel(double e, bool made, double b) {
+  const bool snap = made & (std::fabs(e - b) <= kOnBoundary);
+  return snap ? b : e;
+}
+
+}  // namespace
+
+StripRecipe::StripRecipe(const StripShape& shape) {
+  // The triangles' nodes in the square's numbering: lower (SW, NW, SE), upper (NW, NE, SE).
+  constexpr int kNodes[2][3] = {{0, 1, 2}, {1, 3, 2}};
+  for (int upper = 0; upper < 2; ++upper) {
+    const StripTriangle& t = shape.triangles[upper];
+    const auto corner = [&](int k) {
+      const StripCorner& c = t.corners[k];
+      if (c.node >= 0) return Corner{kNodes[upper][c.node], kNodes[upper][c.node], 0.0, false};
+      return Corner{kNodes[upper][c.p], kNodes[upper][c.q], c.f, true};
+    };
+    for (int k = 1; k + 1 < t.n && k <= kMaxStripPieces; ++k) {
+      Piece& p = pieces[count++];
+      p.corners[0] = corner(0);
+      p.corners[1] = corner(k);
+      p.corners[2] = corner(k + 1);
+      p.upper = upper != 0;
+      p.solid = upper * kMaxStripPieces + (k - 1);
+    }
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx512f", "avx2", "default")))
+#endif
+void StripPieceVolumes(const StripRecipe& recipe, int n, const float* const (&nodes)[4], const double* solids,
+                       int solidStride, double radius, double b, double* volumes, double* slow) {
+  // Masks as doubles (1 or 0), which the loops below read as vectors.
+  double lowerValid[kStripRun], upperValid[kStripRun];
+  for (int k = 0; k < n; ++k) {
+    // Not blank (nor not a number), as IsBlankNode.
+    const bool sw = static_cast<double>(nodes[0][k]) < kSurferBlank;
+    const bool nw = static_cast<double>(nodes[1][k]) < kSurferBlank;
+    const bool se = static_cast<double>(nodes[2][k]) < kSurferBlank;
+    const bool ne = static_cast<double>(nodes[3][k]) < kSurferBlank;
+    lowerValid[k] = KeepIf(sw & nw & se, 1.0);
+    upperValid[k] = KeepIf(nw & ne & se, 1.0);
+    slow[k] = 0.0;
+  }
+  const double r = radius + b;
+  for (int j = 0; j < recipe.count; ++j) {
+    const StripRecipe::Piece& piece = recipe.pieces[j];
+    const StripRecipe::Corner &c0 = piece.corners[0], &c1 = piece.corners[1], &c2 = piece.corners[2];
+    const float* __restrict a0 = nodes[c0.a];
+    const float* __restrict b0 = nodes[c0.b];
+    const float* __restrict a1 = nodes[c1.a];
+    const float* __restrict b1 = nodes[c1.b];
+    const float* __restrict a2 = nodes[c2.a];
+    const float* __restrict b2 = nodes[c2.b];
+    const double f0 = c0.f, f1 = c1.f, f2 = c2.f;
+    const bool m0 = c0.made, m1 = c1.made, m2 = c2.made;
+    const double* __restrict valid = piece.upper ? upperValid : lowerValid;
+    const double* __restrict solid = solids + piece.solid;
+    double* __restrict out = volumes + static_cast<std::ptrdiff_t>(j) * kStripRun;
+    for (int k = 0; k < n; ++k) {
+      // A made corner as Cut makes it, within kOnBoundary of b taken at b. A node is its own edge's
+      // both ends at fraction 0, so it comes out as it is (a square with a node not finite goes
+      // the slow way, whose bits it then has).
+      const double e0 = OnLevel(a0[k] + f0 * (b0[k] - a0[k]), m0, b);
+      const double e1 = OnLevel(a1[k] + f1 * (b1[k] - a1[k]), m1, b);
+      const double e2 = OnLevel(a2[k] + f2 * (b2[k] - a2[k]), m2, b);
+      const double low = std::min(std::min(e0, e1), e2), high = std::max(std::max(e0, e1), e2);
+      const bool above = low >= b, below = high <= b;
+      const double v = solid[static_cast<std::ptrdiff_t>(k) * solidStride] *
+                       PieceCubeDifference(r, e0 - b, e1 - b, e2 - b) * (1.0 / 6.0);
+      const bool counts = valid[k] != 0.0;
+      out[k] = KeepIf(counts & above, v);
+      slow[k] = std::max(slow[k], KeepIf(counts & !above & !below, 1.0));
+    }
+  }
+}
+
+}  // namespace crustdens
