@@ -16,8 +16,10 @@ inline double KeepIf(bool keep, double value) {
   return std::bit_cast<double>(std::bit_cast<std::uint64_t>(value) & (std::uint64_t{0} - keep));
 }
 
-// A made corner's height within kOnBoundary of b, at b.
-inline double OnLevel(double e, bool made, double b) {
+// The height a fraction f of the way from node height p to q (in double, as Cut makes it), at b when
+// it is a made corner within kOnBoundary of b.
+inline double OnLevel(double p, double q, double f, bool made, double b) {
+  const double e = p + f * (q - p);
   const bool snap = made & (std::fabs(e - b) <= kOnBoundary);
   return snap ? b : e;
 }
@@ -81,9 +83,9 @@ void StripPieceVolumes(const StripRecipe& recipe, int n, const float* const (&no
       // A made corner as Cut makes it, within kOnBoundary of b taken at b. A node is its own edge's
       // both ends at fraction 0, so it comes out as it is (a square with a node not finite goes
       // the slow way, whose bits it then has).
-      const double e0 = OnLevel(a0[k] + f0 * (b0[k] - a0[k]), m0, b);
-      const double e1 = OnLevel(a1[k] + f1 * (b1[k] - a1[k]), m1, b);
-      const double e2 = OnLevel(a2[k] + f2 * (b2[k] - a2[k]), m2, b);
+      const double e0 = OnLevel(a0[k], b0[k], f0, m0, b);
+      const double e1 = OnLevel(a1[k], b1[k], f1, m1, b);
+      const double e2 = OnLevel(a2[k], b2[k], f2, m2, b);
       const double low = std::min(std::min(e0, e1), e2), high = std::max(std::max(e0, e1), e2);
       const bool above = low >= b, below = high <= b;
       const double v = solid[static_cast<std::ptrdiff_t>(k) * solidStride] *
