@@ -130,12 +130,11 @@ const float* WindowNodes(const CellWindows& windows, const float* row, const Nod
 // Asks for the nodes of a window row that a later row of squares takes: the rows of a block lie far
 // apart in memory (a row of a 1 arc-minute grid is 86 KB), and a row's few cache lines under one cell
 // would otherwise be waited for while the squares before them are computed.
-void PrefetchWindowRow(const CellWindows& windows, const float* row, const NodeWindow& w, std::int64_t nx) {
+void PrefetchWindowRow(const float* row, const NodeWindow& w, std::int64_t nx) {
   if (w.ix0 < 0 || w.ix1 >= nx) return;  // gathered by WindowNodes anyway
   constexpr std::int64_t kLine = 64 / sizeof(float);
   for (std::int64_t ix = w.ix0; ix <= w.ix1 + kLine - 1; ix += kLine)
     __builtin_prefetch(row + std::min(ix, w.ix1));
-  (void)windows;
 }
 
 // The squares on the cell's west and east edges of rows iy0 .. iy0 + rows - 1, computed at height b
@@ -182,7 +181,7 @@ void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRow
   }
   const CellWindows& windows = squares.Windows();
   const auto width = static_cast<std::size_t>(w.ix1 - w.ix0 + 1);
-  if (scratch.size() < 2 * width) scratch.resize(2 * width);
+  if (scratch.size() < 3 * width) scratch.resize(3 * width);
   std::optional<SquareClipper> clipper;
   if (cell.Clipped()) clipper.emplace(squares.Clipper(cell, &strips));
   const SquareClipper* clip = clipper ? &*clipper : nullptr;
@@ -190,14 +189,39 @@ void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRow
   // The level sums too are worked on in a copy.
   LevelSums heights{};
   if (levels) heights = *levelSums;
+  std::int64_t prepared = from - 1;  // the last row whose edge squares are computed
+  const auto prepare = [&](std::int64_t iy) {
+    if (!clip || iy <= prepared) return;
+    const std::int64_t rows = std::min<std::int64_t>(SquareClipper::kEdgeRun, to - iy + 1);
+    PrepareEdgeSquares(windows, held, *clip, iy, rows, question.level);
+    prepared = iy + rows - 1;
+  };
+  // A volume alone (deep under the relief in a crust run, the most common question) takes two rows
+  // at a time, their sums formed side by side: a row's sum is a chain of additions, each waiting on
+  // the one before. (Pairs start at from and runs of edge squares hold an even number of rows, so a
+  // pair never straddles two runs.)
+  const bool volumeAlone = question.volume && !question.landTest && !levels;
   for (std::int64_t iy = from; iy <= to; ++iy) {
-    if (clip && question.volume && (iy - from) % SquareClipper::kEdgeRun == 0)
-      PrepareEdgeSquares(windows, held, *clip, iy, std::min<std::int64_t>(SquareClipper::kEdgeRun, to - iy + 1),
-                         question.level);
+    if (volumeAlone && iy < to) {
+      const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
+      const float* middle =
+          WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
+      const float* north =
+          WindowNodes(windows, held.Row(windows.Row(iy + 2)), w, held.Columns(), scratch.data() + 2 * width);
+      if (iy + 1 < to) PrefetchWindowRow(held.Row(windows.Row(iy + 3)), w, held.Columns());
+      if (iy + 2 < to) PrefetchWindowRow(held.Row(windows.Row(iy + 4)), w, held.Columns());
+      prepare(iy);
+      SquareSum a = squares.Sum(question.level), b = squares.Sum(question.level);
+      squares.AddSquaresOfTwoRows(a, b, cell, clip, iy, w.ix0, w.ix1, south, middle, north);
+      state.volume.Add(a.Total());
+      state.volume.Add(b.Total());
+      ++iy;
+      continue;
+    }
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
         WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
-    if (iy < to) PrefetchWindowRow(windows, held.Row(windows.Row(iy + 2)), w, held.Columns());
+    if (iy < to) PrefetchWindowRow(held.Row(windows.Row(iy + 2)), w, held.Columns());
     // A row of the sea (the common case of a topo run, whose cells ask for their land) is passed
     // over on one look at its nodes; a volume alone (deep under the relief in a crust run) is
     // computed straight away.
@@ -208,6 +232,7 @@ void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRow
       state.land = SquareRows::SquaresHaveLand(cell, clip, iy, w.ix0, w.ix1, south, north);
     // Otherwise every chunk and every cut square of the row adds nothing: the sum is left as it is.
     if (question.volume && scan.notSurelyBelow) {
+      prepare(iy);
       SquareSum sum = squares.Sum(question.level);
       squares.AddSquares(sum, cell, clip, iy, w.ix0, w.ix1, south, north);
       state.volume.Add(sum.Total());

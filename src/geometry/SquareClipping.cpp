@@ -374,8 +374,8 @@ void SquareClipper::AddRun(std::int64_t ix0, std::int64_t n, std::int64_t iy, co
                            const float* north, double b, double& sum) const {
   const CellWindow& w = window_;
   const auto y = static_cast<double>(iy);
-  const bool south_ = y < w.v0, north_ = y + 1.0 > w.v1;
-  const int side = south_ && !north_ ? kSouthSide : north_ && !south_ ? kNorthSide : -1;
+  const bool south_ = y<w.v0, north_ = y + 1.0> w.v1;
+  const int side = atSouth && !atNorth ? kSouthSide : atNorth && !atSouth ? kNorthSide : -1;
   const StripSolidAngles* solids = side >= 0 && commonCut_[side] ? solids_->Solids(side, iy) : nullptr;
   if (!solids) {
     for (std::int64_t k = 0; k < n; ++k)
@@ -422,12 +422,14 @@ void SquareClipper::PrepareEdgeSquares(std::int64_t iy0, int rows, const EdgeNod
     for (int r = 0; r < edgeRows_; ++r) {
       const StripSolidAngles* row = solids_->Solids(side, iy0 + r);
       run.ready[r] = row != nullptr;
-      if (row) std::copy(&(*row)[0][0], &(*row)[0][0] + 2 * kMaxStripPieces, solids[r]);
-      else std::fill(solids[r], solids[r] + 2 * kMaxStripPieces, 0.0);
+      if (row)
+        std::copy(&(*row)[0][0], &(*row)[0][0] + 2 * kMaxStripPieces, solids[r]);
+      else
+        std::fill(solids[r], solids[r] + 2 * kMaxStripPieces, 0.0);
     }
     const float* const corner[4] = {nodes[side][0], nodes[side][1], nodes[side][2], nodes[side][3]};
-    StripPieceVolumes(solids_->Recipe(side), edgeRows_, corner, &solids[0][0], 2 * kMaxStripPieces, radius_, b,
-                      run.volumes, run.slow);
+    StripPieceVolumes(solids_->Recipe(side), edgeRows_, corner, &solids[0][0], 2 * kMaxStripPieces, radius_,
+                      b, run.volumes, run.slow);
   }
 }
 
@@ -437,7 +439,9 @@ bool SquareClipper::AddPreparedEdge(int side, std::int64_t ix, std::int64_t iy, 
   if (r < 0 || r >= edgeRows_ || b != edgeLevel_ || ix != EdgeColumn(side)) return false;
   const EdgeRun& run = edges_[side];
   const auto k = static_cast<std::size_t>(r);
-  const auto same = [](float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); };
+  const auto same = [](float a, float b) {
+    return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  };
   if (!run.ready[k] || !same(run.nodes[0][k], nodes.sw) || !same(run.nodes[1][k], nodes.nw) ||
       !same(run.nodes[2][k], nodes.se) || !same(run.nodes[3][k], nodes.ne))
     return false;

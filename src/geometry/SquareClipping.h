@@ -171,7 +171,8 @@ class SquareClipper {
   const StripShape& Strip(int side, std::int64_t ix, std::int64_t iy) const;
   // The solid angles of the pieces of square (ix, iy) of that shape, from the same directions
   // that the volume of a piece takes.
-  void StripSolidsOf(const StripShape& shape, std::int64_t ix, std::int64_t iy, StripSolidAngles& solids) const;
+  void StripSolidsOf(const StripShape& shape, std::int64_t ix, std::int64_t iy,
+                     StripSolidAngles& solids) const;
 
  private:
   // The cosine and sine of the last few angles asked for: the corners made along one side of the
@@ -202,8 +203,8 @@ class SquareClipper {
   void AddStripVolume(const StripShape& shape, std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,
                       double b, double& sum) const;
   // The same with the solid angles given: a piece wholly above b needs no direction.
-  void AddStripVolume(const StripShape& shape, const StripSolidAngles& solids, std::int64_t ix, std::int64_t iy,
-                      const SquareNodes& nodes, double b, double& sum) const;
+  void AddStripVolume(const StripShape& shape, const StripSolidAngles& solids, std::int64_t ix,
+                      std::int64_t iy, const SquareNodes& nodes, double b, double& sum) const;
 
   // The square's nodes SW, NW, SE, NE as corners, placed as the whole squares place them.
   void SquareCorners(std::int64_t ix, std::int64_t iy, const SquareNodes& nodes,

@@ -273,24 +273,57 @@ SquareSum::SquareSum(double radius, double b, const ColumnDirections& columns)
       aboveLimit_(b + kSurelyBelow),
       columns_(columns) {}
 
-void SquareSum::Add(const SquareRow& row, std::int64_t first, int n, const float* south, const float* north) {
+bool SquareSum::Weigh(const SquareRow& row, std::int64_t first, int n, const float* south,
+                      const float* north) {
   bool allBelow = true;
   for (int k = 0; k <= n; ++k) allBelow &= south[k] < belowLimit_ && north[k] < belowLimit_;
   // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
-  if (allBelow) return;
+  if (allBelow) return false;
   const auto c = static_cast<std::ptrdiff_t>(first);
   const ColumnDirections columns{columns_.westCos + c, columns_.westSin + c, columns_.eastCos + c,
                                  columns_.eastSin + c};
   const ChunkLimits limits{radius_, rb_, belowLimit_, aboveLimit_, row.lowerTriangles, row.upperTriangles};
   WholeSquareVolumes(n, south, north, columns, row.directions, limits, lowerVolume_, upperVolume_,
                      needsClipping_);
-  double sum = sum_;  // in a register across the calls below
   for (int k = 0; k < n; ++k) {
     if (needsClipping_[k] != 0.0) Clip(row, columns, k, south, north);
+  }
+  return true;
+}
+
+void SquareSum::Add(const SquareRow& row, std::int64_t first, int n, const float* south, const float* north) {
+  if (!Weigh(row, first, n, south, north)) return;
+  double sum = sum_;  // in a register across the loop
+  for (int k = 0; k < n; ++k) {
     sum += lowerVolume_[k];
     sum += upperVolume_[k];
   }
   sum_ = sum;
+}
+
+void SquareSum::AddTwo(SquareSum& a, const SquareRow& rowA, const float* southA, const float* northA,
+                       SquareSum& b, const SquareRow& rowB, const float* southB, const float* northB,
+                       std::int64_t first, int n) {
+  const bool inA = a.Weigh(rowA, first, n, southA, northA);
+  const bool inB = b.Weigh(rowB, first, n, southB, northB);
+  double sumA = a.sum_, sumB = b.sum_;
+  if (inA && inB) {
+    for (int k = 0; k < n; ++k) {
+      sumA += a.lowerVolume_[k];
+      sumB += b.lowerVolume_[k];
+      sumA += a.upperVolume_[k];
+      sumB += b.upperVolume_[k];
+    }
+  } else if (inA || inB) {
+    SquareSum& one = inA ? a : b;
+    double& sum = inA ? sumA : sumB;
+    for (int k = 0; k < n; ++k) {
+      sum += one.lowerVolume_[k];
+      sum += one.upperVolume_[k];
+    }
+  }
+  a.sum_ = sumA;
+  b.sum_ = sumB;
 }
 
 // The triangles of square k that are not whole, through the clipping path.
@@ -341,7 +374,8 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
     const std::int64_t runTo = std::clamp(cell.whole.ix1, runFrom, to);
     for (std::int64_t ix = from; ix < runFrom; ++ix) clipped(ix);
     if (runFrom < runTo)
-      sum.AddClippedRun(*clipper, runFrom, runTo - runFrom, iy, south + (runFrom - from), north + (runFrom - from));
+      sum.AddClippedRun(*clipper, runFrom, runTo - runFrom, iy, south + (runFrom - from),
+                        north + (runFrom - from));
     for (std::int64_t ix = runTo; ix < to; ++ix) clipped(ix);
     return;
   }
@@ -352,6 +386,33 @@ void SquareRows::AddSquares(SquareSum& sum, const CellWindow& cell, const Square
       const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
       sum.Add(row, chunk, n, south + (chunk - from), north + (chunk - from));
     }
+  }
+  for (std::int64_t ix = end; ix < to; ++ix) clipped(ix);
+}
+
+void SquareRows::AddSquaresOfTwoRows(SquareSum& a, SquareSum& b, const CellWindow& cell,
+                                     const SquareClipper* clipper, std::int64_t iy, std::int64_t from,
+                                     std::int64_t to, const float* south, const float* middle,
+                                     const float* north) const {
+  const auto [first, end] = WholeColumns(cell, iy, from, to);
+  const WholeSquares next = WholeColumns(cell, iy + 1, from, to);
+  if (first == end || next.first != first || next.end != end) {
+    // Not two rows of whole squares between cut ones: row by row.
+    AddSquares(a, cell, clipper, iy, from, to, south, middle);
+    AddSquares(b, cell, clipper, iy + 1, from, to, middle, north);
+    return;
+  }
+  const auto clipped = [&](std::int64_t ix) {
+    const std::int64_t k = ix - from;
+    a.AddClipped(*clipper, ix, iy, {south[k], middle[k], south[k + 1], middle[k + 1]});
+    b.AddClipped(*clipper, ix, iy + 1, {middle[k], north[k], middle[k + 1], north[k + 1]});
+  };
+  for (std::int64_t ix = from; ix < first; ++ix) clipped(ix);
+  const SquareRow rowA = RowOf(iy), rowB = RowOf(iy + 1);
+  for (std::int64_t chunk = first; chunk < end; chunk += kSquareChunk) {
+    const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
+    const std::int64_t k = chunk - from;
+    SquareSum::AddTwo(a, rowA, south + k, middle + k, b, rowB, middle + k, north + k, chunk, n);
   }
   for (std::int64_t ix = end; ix < to; ++ix) clipped(ix);
 }

@@ -41,6 +41,11 @@ class SquareSum {
   // The whole squares first .. first + n - 1 (n <= kSquareChunk) of a row, whose south and north
   // nodes (n + 1 of each, from column first) are given.
   void Add(const SquareRow& row, std::int64_t first, int n, const float* south, const float* north);
+  // The same for the same columns of two rows, each to its own sum in its own order, the two running
+  // sums formed side by side so that neither waits on the other's additions.
+  static void AddTwo(SquareSum& a, const SquareRow& rowA, const float* southA, const float* northA,
+                     SquareSum& b, const SquareRow& rowB, const float* southB, const float* northB,
+                     std::int64_t first, int n);
   // A square that the cell's edges cut, after the squares before it, piece by piece.
   void AddClipped(const SquareClipper& clipper, std::int64_t ix, std::int64_t iy,
                   const SquareClipper::SquareNodes& nodes) {
@@ -57,6 +62,8 @@ class SquareSum {
  private:
   void Clip(const SquareRow& row, const ColumnDirections& columns, int k, const float* south,
             const float* north);
+  // The chunk's triangles into lowerVolume_ and upperVolume_; false when it lies wholly below b.
+  bool Weigh(const SquareRow& row, std::int64_t first, int n, const float* south, const float* north);
 
   double radius_, b_, rb_;
   float belowLimit_;
@@ -99,6 +106,11 @@ class SquareRows {
   // time.
   void AddSquares(SquareSum& sum, const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
                   std::int64_t from, std::int64_t to, const float* south, const float* north) const;
+  // The same for rows iy (into a) and iy + 1 (into b), whose nodes are south, middle and north: the
+  // same bits in each sum as AddSquares row by row, formed side by side.
+  void AddSquaresOfTwoRows(SquareSum& a, SquareSum& b, const CellWindow& cell, const SquareClipper* clipper,
+                           std::int64_t iy, std::int64_t from, std::int64_t to, const float* south,
+                           const float* middle, const float* north) const;
   // The same at every height of levels, sums[l] for levels.b[l], each square's corners placed
   // once, every triangle with the piece formula of SquareClipper (which keeps its digits at any
   // height): whole squares a chunk at a time, those the cell's edges cut through clipper.

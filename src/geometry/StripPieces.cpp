@@ -52,49 +52,62 @@ __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
 void StripPieceVolumes(const StripRecipe& recipe, int n, const float* const (&nodes)[4], const double* solids,
                        int solidStride, double radius, double b, double* volumes, double* slow) {
-  // Masks as doubles (1 or 0), which the loops below read as vectors.
-  double lowerValid[kStripRun], upperValid[kStripRun];
-  for (int k = 0; k < n; ++k) {
-    // Not blank (nor not a number), as IsBlankNode.
-    const bool sw = static_cast<double>(nodes[0][k]) < kSurferBlank;
-    const bool nw = static_cast<double>(nodes[1][k]) < kSurferBlank;
-    const bool se = static_cast<double>(nodes[2][k]) < kSurferBlank;
-    const bool ne = static_cast<double>(nodes[3][k]) < kSurferBlank;
+  // The squares in whole groups of kLanes, the nodes and masks copied side by side (the squares
+  // past n as zeros, whose results nobody reads), so that every loop below runs as vectors.
+  constexpr int kLanes = 8;
+  const int padded = (n + kLanes - 1) / kLanes * kLanes;
+  double node[4][kStripRun];
+  for (int c = 0; c < 4; ++c) {
+    for (int k = 0; k < n; ++k) node[c][k] = nodes[c][k];
+    for (int k = n; k < padded; ++k) node[c][k] = 0.0;
+  }
+  // Masks as doubles (1 or 0): not blank (nor not a number), as IsBlankNode.
+  double lowerValid[kStripRun], upperValid[kStripRun], marks[kStripRun];
+  for (int k = 0; k < padded; ++k) {
+    const bool sw = node[0][k] < kSurferBlank, nw = node[1][k] < kSurferBlank;
+    const bool se = node[2][k] < kSurferBlank, ne = node[3][k] < kSurferBlank;
     lowerValid[k] = KeepIf(sw & nw & se, 1.0);
     upperValid[k] = KeepIf(nw & ne & se, 1.0);
-    slow[k] = 0.0;
+    marks[k] = 0.0;
   }
   const double r = radius + b;
   for (int j = 0; j < recipe.count; ++j) {
     const StripRecipe::Piece& piece = recipe.pieces[j];
     const StripRecipe::Corner &c0 = piece.corners[0], &c1 = piece.corners[1], &c2 = piece.corners[2];
-    const float* __restrict a0 = nodes[c0.a];
-    const float* __restrict b0 = nodes[c0.b];
-    const float* __restrict a1 = nodes[c1.a];
-    const float* __restrict b1 = nodes[c1.b];
-    const float* __restrict a2 = nodes[c2.a];
-    const float* __restrict b2 = nodes[c2.b];
+    const double* __restrict a0 = node[c0.a];
+    const double* __restrict b0 = node[c0.b];
+    const double* __restrict a1 = node[c1.a];
+    const double* __restrict b1 = node[c1.b];
+    const double* __restrict a2 = node[c2.a];
+    const double* __restrict b2 = node[c2.b];
     const double f0 = c0.f, f1 = c1.f, f2 = c2.f;
     const bool m0 = c0.made, m1 = c1.made, m2 = c2.made;
     const double* __restrict valid = piece.upper ? upperValid : lowerValid;
-    const double* __restrict solid = solids + piece.solid;
+    // The piece's solid angles side by side, so that the loop below reads nothing with a stride.
+    double solid[kStripRun];
+    for (int k = 0; k < n; ++k) solid[k] = solids[static_cast<std::ptrdiff_t>(k) * solidStride + piece.solid];
+    for (int k = n; k < padded; ++k) solid[k] = 0.0;
     double* __restrict out = volumes + static_cast<std::ptrdiff_t>(j) * kStripRun;
-    for (int k = 0; k < n; ++k) {
-      // A made corner as Cut makes it, within kOnBoundary of b taken at b. A node is its own edge's
-      // both ends at fraction 0, so it comes out as it is (a square with a node not finite goes
-      // the slow way, whose bits it then has).
-      const double e0 = OnLevel(a0[k], b0[k], f0, m0, b);
-      const double e1 = OnLevel(a1[k], b1[k], f1, m1, b);
-      const double e2 = OnLevel(a2[k], b2[k], f2, m2, b);
-      const double low = std::min(std::min(e0, e1), e2), high = std::max(std::max(e0, e1), e2);
-      const bool above = low >= b, below = high <= b;
-      const double v = solid[static_cast<std::ptrdiff_t>(k) * solidStride] *
-                       PieceCubeDifference(r, e0 - b, e1 - b, e2 - b) * (1.0 / 6.0);
-      const bool counts = valid[k] != 0.0;
-      out[k] = KeepIf(counts & above, v);
-      slow[k] = std::max(slow[k], KeepIf(counts & !above & !below, 1.0));
+    double* __restrict mark = marks;
+    for (int k0 = 0; k0 < padded; k0 += kLanes) {
+      for (int l = 0; l < kLanes; ++l) {
+        const int k = k0 + l;
+        // A made corner as Cut makes it, within kOnBoundary of b taken at b. A node is its own
+        // edge's both ends at fraction 0, so it comes out as it is (a square with a node not finite
+        // goes the slow way, whose bits it then has).
+        const double e0 = OnLevel(a0[k], b0[k], f0, m0, b);
+        const double e1 = OnLevel(a1[k], b1[k], f1, m1, b);
+        const double e2 = OnLevel(a2[k], b2[k], f2, m2, b);
+        const double low = std::min(std::min(e0, e1), e2), high = std::max(std::max(e0, e1), e2);
+        const bool above = low >= b, below = high <= b;
+        const double v = solid[k] * PieceCubeDifference(r, e0 - b, e1 - b, e2 - b) * (1.0 / 6.0);
+        const bool counts = valid[k] != 0.0;
+        out[k] = KeepIf(counts & above, v);
+        mark[k] = std::max(mark[k], KeepIf(counts & !above & !below, 1.0));
+      }
     }
   }
+  std::copy(marks, marks + n, slow);
 }
 
 }  // namespace crustdens
