@@ -374,7 +374,8 @@ void SquareClipper::AddRun(std::int64_t ix0, std::int64_t n, std::int64_t iy, co
                            const float* north, double b, double& sum) const {
   const CellWindow& w = window_;
   const auto y = static_cast<double>(iy);
-  const bool atSouth = y<w.v0, atNorth = y + 1.0> w.v1;
+  const bool atSouth = y < w.v0;
+  const bool atNorth = y + 1.0 > w.v1;
   const int side = atSouth && !atNorth ? kSouthSide : atNorth && !atSouth ? kNorthSide : -1;
   const StripSolidAngles* solids = side >= 0 && commonCut_[side] ? solids_->Solids(side, iy) : nullptr;
   if (!solids) {
