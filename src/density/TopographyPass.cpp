@@ -201,6 +201,11 @@ void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRow
   // the one before. (Pairs start at from and runs of edge squares hold an even number of rows, so a
   // pair never straddles two runs.)
   const bool volumeAlone = question.volume && !question.landTest && !levels;
+  constexpr std::int64_t kScanAhead = 6;
+  if (!volumeAlone) {
+    for (std::int64_t iy = from + 2; iy < std::min(from + kScanAhead, to + 2); ++iy)
+      PrefetchWindowRow(held.Row(windows.Row(iy)), w, held.Columns());
+  }
   for (std::int64_t iy = from; iy <= to; ++iy) {
     if (volumeAlone && iy < to) {
       const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
@@ -221,7 +226,10 @@ void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRow
     const float* south = WindowNodes(windows, held.Row(windows.Row(iy)), w, held.Columns(), scratch.data());
     const float* north =
         WindowNodes(windows, held.Row(windows.Row(iy + 1)), w, held.Columns(), scratch.data() + width);
-    if (iy < to) PrefetchWindowRow(held.Row(windows.Row(iy + 2)), w, held.Columns());
+    // A row that only its nodes are looked at (the sea of a topo run) takes little time: the rows
+    // are asked for further ahead.
+    if (iy + kScanAhead - 1 <= to)
+      PrefetchWindowRow(held.Row(windows.Row(iy + kScanAhead)), w, held.Columns());
     // A row of the sea (the common case of a topo run, whose cells ask for their land) is passed
     // over on one look at its nodes; a volume alone (deep under the relief in a crust run) is
     // computed straight away.

@@ -458,18 +458,30 @@ bool SquareRows::SquareHasLand(const CellWindow& cell, const SquareClipper* clip
          (upper && (n.nw > 0.0f || n.ne > 0.0f || n.se > 0.0f));
 }
 
+namespace {
+// The least float that IsBlankNode takes for blank: a float compared with it as IsBlankNode compares
+// it as a double.
+const float kBlankFloat = [] {
+  float f = static_cast<float>(kSurferBlank);
+  while (static_cast<double>(f) < kSurferBlank) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+  while (static_cast<double>(std::nextafter(f, 0.0f)) >= kSurferBlank) f = std::nextafter(f, 0.0f);
+  return f;
+}();
+}  // namespace
+
 SquareRows::NodeScan SquareRows::ScanNodes(const float* south, const float* north, std::int64_t count,
                                            double b) {
   // As SquareSum takes a chunk and SquareClipper a square to lie below b: every node below the
   // limit, which a blank node or not a number never is.
   const auto belowLimit = static_cast<float>(b - kSurelyBelow);
-  bool above = false, below = true;
+  // Bitwise operators (not blank as IsBlankNode has it), so that the loop runs as vectors.
+  int above = 0, below = 1;
   for (std::int64_t k = 0; k < count; ++k) {
     const float s = south[k], n = north[k];
-    above |= (s > 0.0f && !IsBlankNode(s)) || (n > 0.0f && !IsBlankNode(n));
-    below &= s < belowLimit && n < belowLimit;
+    above |= ((s > 0.0f) & (s < kBlankFloat)) | ((n > 0.0f) & (n < kBlankFloat));
+    below &= (s < belowLimit) & (n < belowLimit);
   }
-  return {above, !below};
+  return {above != 0, below == 0};
 }
 
 bool SquareRows::SquaresHaveLand(const CellWindow& cell, const SquareClipper* clipper, std::int64_t iy,
