@@ -275,8 +275,8 @@ SquareSum::SquareSum(double radius, double b, const ColumnDirections& columns)
 
 bool SquareSum::Weigh(const SquareRow& row, std::int64_t first, int n, const float* south,
                       const float* north) {
-  bool allBelow = true;
-  for (int k = 0; k <= n; ++k) allBelow &= south[k] < belowLimit_ && north[k] < belowLimit_;
+  int allBelow = 1;  // bitwise, so that the loop runs as vectors
+  for (int k = 0; k <= n; ++k) allBelow &= (south[k] < belowLimit_) & (north[k] < belowLimit_);
   // A chunk wholly below the boundary adds nothing, whatever the corners' rounding.
   if (allBelow) return false;
   const auto c = static_cast<std::ptrdiff_t>(first);
@@ -435,8 +435,8 @@ void SquareRows::AddSquaresAtLevels(const SurfaceLevels& levels, double* sums, c
       const int n = static_cast<int>(std::min<std::int64_t>(kSquareChunk, end - chunk));
       const float* s = south + (chunk - from);
       const float* q = north + (chunk - from);
-      bool allBelow = true;
-      for (int k = 0; k <= n; ++k) allBelow &= s[k] < below && q[k] < below;
+      int allBelow = 1;
+      for (int k = 0; k <= n; ++k) allBelow &= (s[k] < below) & (q[k] < below);
       if (allBelow) continue;  // adds nothing at any height
       const auto c = static_cast<std::ptrdiff_t>(chunk);
       const ColumnDirections columns{angles_.WestCos() + c, angles_.WestSin() + c, angles_.EastCos() + c,
