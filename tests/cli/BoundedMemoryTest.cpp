@@ -54,9 +54,10 @@ fs::path WriteLargeGrid(const fs::path& folder) {
   return path;
 }
 
-// Runs the program with the arguments; its exit status and peak resident memory in MiB.
-std::pair<int, double> RunChild(const std::vector<std::string>& arguments) {
-  const std::string program = std::string(CRUSTDENS_BINARY_DIR) + "/src/cli/crustdens";
+// Runs a program of the build (its path under the build folder) with the arguments; its exit status
+// and peak resident memory in MiB.
+std::pair<int, double> RunBuilt(const std::string& relative, const std::vector<std::string>& arguments) {
+  const std::string program = std::string(CRUSTDENS_BINARY_DIR) + "/" + relative;
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -66,6 +67,11 @@ std::pair<int, double> RunChild(const std::vector<std::string>& arguments) {
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, static_cast<double>(usage.ru_maxrss) / 1024.0};
+}
+
+// The same for crustdens.
+std::pair<int, double> RunChild(const std::vector<std::string>& arguments) {
+  return RunBuilt("src/cli/crustdens", arguments);
 }
 
 // A Surfer 7 grid of nx x ny nodes of 0 m from (x0, y0) on, spacing d, written as a sparse file:
@@ -346,5 +352,27 @@ TEST(BoundedMemory, AFineResultGridOfOneCellStaysUnderIt) {
     EXPECT_TRUE(empty.find("nan") != std::string::npos || std::stod(empty) > 1e38) << empty;
     fs::remove(grid);
   }
+  fs::remove_all(folder);
+}
+
+// The whole-grid load of the tools, tests and benchmarks, on a binary grid whose file holds every
+// node its header claims: the nodes are held once, in the grid's columns, not gathered first and
+// then copied (which held them twice).
+TEST(BoundedMemory, AWholeGridLoadHoldsTheNodesOnce) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident memory under AddressSanitizer (shadow memory, quarantine) is not the program's";
+#endif
+  const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-whole-load";
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  constexpr std::int32_t kNx = 8000, kNy = 6000;
+  const fs::path grid = WriteSparseSurfer7(folder / "zeros.grd", kNx, kNy, 0.0, 0.0, 0.01);
+  const double nodeMiB = static_cast<double>(kNx) * kNy * sizeof(float) / 1048576.0;  // 183 MiB
+  const auto [status, peak] = RunBuilt("src/tools/load_grid", {grid.string()});
+  EXPECT_EQ(status, 0);
+  EXPECT_GT(peak, nodeMiB);
+  // Beside the nodes: the libraries and the reader's blocks, some 60 MiB.
+  EXPECT_LT(peak, nodeMiB + 100.0);
+  std::printf("whole-grid load of %.0f MiB of nodes: peak %.0f MiB\n", nodeMiB, peak);
   fs::remove_all(folder);
 }

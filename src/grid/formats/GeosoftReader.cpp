@@ -52,6 +52,9 @@ class GeosoftRows final : public GridRowSource {
     }
   }
 
+  // Made only once NodesFitInFile passed.
+  bool HoldsEveryNode() const override { return file_->Size().has_value(); }
+
  private:
   bool ReadRows(std::uint32_t first, std::uint32_t& rows, const float*& nodes) override {
     const std::uint32_t nx = header_.nx;

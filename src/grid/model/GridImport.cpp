@@ -40,7 +40,20 @@ bool GridImport::AllocateNodes() {
 
 bool GridImport::LoadRows(GridRowSource& source) {
   static_cast<GridHeader&>(*this) = source.Header();
-  // The rows are gathered as the file delivers them and the columns allocated only once every row
+  const bool down = source.NorthFirst();
+  if (source.HoldsEveryNode()) {
+    // The file holds every node its header claims: the columns are sized by it, and each block goes
+    // straight into them.
+    if (!AllocateNodes()) return false;
+    while (const RowBlock block = source.NextRows()) {
+      StoreRowsInColumns(
+          data, block.nodes, nx, source.GridRow(block.firstRow), block.rows, [](float v) { return v; }, down);
+    }
+    if (!source.Done() || source.Failed()) return false;
+    static_cast<GridHeader&>(*this) = source.Header();
+    return true;
+  }
+  // Otherwise the rows are gathered as the file delivers them and the columns allocated only once every row
   // is in: a text header may claim far more nodes than its file holds, and nothing is sized by
   // that claim before the nodes are there.
   struct Span {
@@ -57,7 +70,6 @@ bool GridImport::LoadRows(GridRowSource& source) {
   }
   if (!source.Done() || source.Failed()) return false;
   if (!AllocateNodes()) return false;
-  const bool down = source.NorthFirst();
   for (const Span& span : spans) {
     StoreRowsInColumns(
         data, rowNodes.data() + span.offset, nx, source.GridRow(span.firstRow), span.rows,

@@ -20,6 +20,10 @@ namespace crustdens {
 
 template <class T>
 class BinaryRows : public GridRowSource {
+ public:
+  // The readers make their rows only once NodesFitInFile passed.
+  bool HoldsEveryNode() const override { return file_->Size().has_value(); }
+
  protected:
   BinaryRows(std::unique_ptr<GridFile> file, const MessageSink& sink, const GridHeader& header,
              std::uint64_t dataOffset)

@@ -49,6 +49,10 @@ class GridRowSource {
   // Whether a block stays valid through the next call for rows as well (the source fills two
   // buffers in turn).
   virtual bool KeepsPreviousBlock() const { return false; }
+  // True when the file was found long enough for every node its header claims (a binary file of
+  // fixed-size nodes whose length is known), so that storage may be sized by the header before the
+  // rows are read. A text or compressed file can claim any number of nodes.
+  virtual bool HoldsEveryNode() const { return false; }
   std::uint32_t RowsRead() const { return rowsRead_; }
 
  protected:
