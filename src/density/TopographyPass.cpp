@@ -183,7 +183,7 @@ void AddRows(const SquareRows& squares, const StripSolids& strips, const HeldRow
   const auto width = static_cast<std::size_t>(w.ix1 - w.ix0 + 1);
   if (scratch.size() < 3 * width) scratch.resize(3 * width);
   std::optional<SquareClipper> clipper;
-  if (cell.Clipped()) clipper.emplace(squares.Clipper(cell, &strips));
+  if (cell.Clipped()) squares.PlaceClipper(clipper, cell, &strips);
   const SquareClipper* clip = clipper ? &*clipper : nullptr;
   const double scanLevel = levels ? levels->Lowest() : question.level;
   // The level sums too are worked on in a copy.

@@ -94,7 +94,7 @@ bool GridTopography::CellHasLand(double lon, double lat) const {
   // Otherwise the node above 0 must belong to a triangle without a blank corner, inside the cell
   // or on its edges.
   std::optional<SquareClipper> clipper;
-  if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell, &strips_));
+  if (cell.Clipped()) rows_.PlaceClipper(clipper, cell, &strips_);
   for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
     for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
       if (SquareRows::SquareHasLand(cell, clipper ? &*clipper : nullptr, ix, iy, NodesOf(ix, iy)))
@@ -149,7 +149,7 @@ double GridTopography::TopographyVolume(double lon, double lat, double b) const 
   if (cell.Empty()) return 0.0;
   SquareSum sum = rows_.Sum(b);
   std::optional<SquareClipper> clipper;
-  if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell, &strips_));
+  if (cell.Clipped()) rows_.PlaceClipper(clipper, cell, &strips_);
   ForEachSquareRow(
       cell, [&](std::int64_t iy, std::int64_t from, std::int64_t to, const float* south, const float* north) {
         rows_.AddSquares(sum, cell, clipper ? &*clipper : nullptr, iy, from, to, south, north);
@@ -163,7 +163,7 @@ void GridTopography::SurfaceVolumes(double lon, double lat, const SurfaceLevels&
   const CellWindow cell = CellWindowOf(lon, lat);
   if (cell.Empty() || levels.count == 0) return;
   std::optional<SquareClipper> clipper;
-  if (cell.Clipped()) clipper.emplace(rows_.Clipper(cell, &strips_));
+  if (cell.Clipped()) rows_.PlaceClipper(clipper, cell, &strips_);
   // Each row's sums added to the cell's as the streamed pass adds them.
   std::array<CompensatedSum, kMaxSurfaceLevels> total;
   ForEachSquareRow(

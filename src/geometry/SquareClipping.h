@@ -129,6 +129,9 @@ class SquareClipper {
   // covers, where this cell's edges lie on the lattice's common cuts; it must outlive the clipper.
   SquareClipper(double radius, const GridLattice& lattice, const SquareAngles& angles,
                 const CellWindow& window, const StripSolids* solids = nullptr);
+  // Large (the edge squares it computes ahead): made in place, never copied.
+  SquareClipper(const SquareClipper&) = delete;
+  SquareClipper& operator=(const SquareClipper&) = delete;
 
   // The four nodes of a square.
   struct SquareNodes {

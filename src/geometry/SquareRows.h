@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "geometry/CellGrid.h"
 #include "geometry/NodeWindow.h"
@@ -94,6 +95,11 @@ class SquareRows {
   // solids where they hold the cell's rows.
   SquareClipper Clipper(const CellWindow& cell, const StripSolids* solids = nullptr) const {
     return SquareClipper(radius_, windows_.Lattice(), angles_, cell, solids);
+  }
+  // The same, made in place: a clipper holds some 13 KB of its edge squares, not to be copied.
+  void PlaceClipper(std::optional<SquareClipper>& clipper, const CellWindow& cell,
+                    const StripSolids* solids = nullptr) const {
+    clipper.emplace(radius_, windows_.Lattice(), angles_, cell, solids);
   }
   // The strip pieces of rows of squares first .. last.
   StripSolids Strips(std::int64_t first, std::int64_t last) const {
