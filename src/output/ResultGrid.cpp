@@ -1,8 +1,9 @@
 // The result grid: cells are collected as the run writes them and laid out only when the file is
 // written, because the longitude convention (-180..180 or 0..360) is known only then. The netCDF
-// file is netCDF-3 classic with coordinate variables of the cell centres; `actual_range` of the
-// coordinates and GMT's `node_offset` mark the grid as pixel-registered, so GMT reports the cell
-// edges (-180/180/-90/90) and GDAL the same extent from the centres.
+// file is netCDF-3 classic (with 64-bit offsets where it is too large for 32-bit ones) with coordinate
+// variables of the cell centres; `actual_range` of the coordinates and GMT's `node_offset` mark the grid as
+// pixel-registered, so GMT reports the cell edges (-180/180/-90/90) and GDAL the same extent from the
+// centres.
 #include "output/ResultGrid.h"
 
 #include <fmt/format.h>
@@ -49,15 +50,18 @@ class NcWriter {
   bool Check(int status) {
     if (status != NC_NOERR && ok_) {
       ok_ = false;
+      status_ = status;
       error_ = nc_strerror(status);
     }
     return ok_;
   }
   bool Ok() const { return ok_; }
+  int Status() const { return status_; }
   const std::string& Error() const { return error_; }
 
  private:
   bool ok_ = true;
+  int status_ = NC_NOERR;
   std::string error_;
 };
 
@@ -184,14 +188,22 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultG
   return nc.Ok();
 }
 
-// Empty when written, otherwise the netCDF library's reason.
+// Empty when written, otherwise the netCDF library's reason. The file is classic netCDF where its
+// whole layout fits the classic format's 32-bit offsets, otherwise netCDF with 64-bit offsets,
+// which every reader of the classic format reads as well. The netCDF library lays the file out
+// and refuses a layout its format cannot hold at the end of the definitions, before any value is
+// written, so the same definitions are made again in the larger format.
 std::optional<std::string> WriteNetcdfFile(const std::string& path, const ResultGridRows& rows,
                                            const ResultGridText& text) {
   NcWriter nc;
-  int id = -1;
-  if (nc.Check(nc_create(path.c_str(), NC_CLOBBER, &id))) {
-    WriteNetcdf(id, nc, rows, text);
-    nc.Check(nc_close(id));
+  for (const int format : {0, NC_64BIT_OFFSET}) {
+    nc = NcWriter();
+    int id = -1;
+    if (nc.Check(nc_create(path.c_str(), NC_CLOBBER | format, &id))) {
+      WriteNetcdf(id, nc, rows, text);
+      nc.Check(nc_close(id));
+    }
+    if (nc.Status() != NC_EVARSIZE) break;
   }
   if (!nc.Ok()) return nc.Error();
   if (rows.Cancelled()) return std::string(kResultGridCancelled);

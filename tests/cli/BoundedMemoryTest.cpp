@@ -286,11 +286,24 @@ TEST(BoundedMemory, AGeoTiffOfOneCompressedStripHoldsTheBlockOnce) {
 }
 
 // A block over 1 GiB (21600 x 21600 floats in one strip, left sparse so that the file is tiny) is
-// refused before it is decoded, with the way to retile it.
+// refused before it is decoded, with the way to retile it: read from the GeoTIFF itself or through
+// a VRT of small blocks over it (written by GDAL), which names the file to retile.
 TEST(BoundedMemory, ABlockOverTheLimitIsRefusedWithTheWayToRetile) {
   const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-block";
   fs::create_directories(folder);
-  const fs::path grid = WriteOneStripTiff(folder / "huge_strip.tif", 21600, 21600, true);
+  const fs::path strip = WriteOneStripTiff(folder / "huge_strip.tif", 21600, 21600, true);
+  const fs::path vrt = folder / "over_strip.vrt";
+  {
+    GDALDatasetUniquePtr source(GDALDataset::Open(strip.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
+    ASSERT_TRUE(source);
+    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("VRT");
+    GDALDatasetUniquePtr copy(
+        driver->CreateCopy(vrt.c_str(), source.get(), false, nullptr, nullptr, nullptr));
+    ASSERT_TRUE(copy);
+    int blockX = 0, blockY = 0;
+    copy->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);
+    ASSERT_LE(std::uint64_t(blockX) * std::uint64_t(blockY) * 4, std::uint64_t{1} << 20);  // the VRT's own
+  }
   const fs::path errors = folder / "errors.txt";
 #if defined(__SANITIZE_ADDRESS__)
   // AddressSanitizer reserves far more address space than any limit allows: the refusal is
@@ -301,17 +314,20 @@ TEST(BoundedMemory, ABlockOverTheLimitIsRefusedWithTheWayToRetile) {
 #else
   const rlim_t limit = rlim_t{4} << 30;
 #endif
-  const int status = RunWithAddressSpace({"grid-info", grid.string()}, limit, errors);
-  EXPECT_EQ(status, 1);
-  std::stringstream text;
-  text << std::ifstream(errors).rdbuf();
-  EXPECT_NE(
-      text.str().find("Grid file " + grid.string() +
-                      " is stored in blocks of 1779 MiB, more than the 1024 MiB a block may take; write "
-                      "it in tiles, e.g. gdal_translate -co TILED=YES " +
-                      grid.string() + " tiled.tif"),
-      std::string::npos)
-      << text.str();
+  const std::string retile =
+      " is stored in blocks of 1779 MiB, more than the 1024 MiB a block may take; write "
+      "it in tiles, e.g. gdal_translate -co TILED=YES " +
+      strip.string() + " tiled.tif";
+  for (const auto& [grid, refusal] :
+       {std::pair{strip, "Grid file " + strip.string() + retile},
+        std::pair{vrt, "Grid file " + vrt.string() + " reads " + strip.string() + ", which" + retile}}) {
+    SCOPED_TRACE(grid.string());
+    const int status = RunWithAddressSpace({"grid-info", grid.string()}, limit, errors);
+    EXPECT_EQ(status, 1);
+    std::stringstream text;
+    text << std::ifstream(errors).rdbuf();
+    EXPECT_NE(text.str().find(refusal), std::string::npos) << text.str();
+  }
   fs::remove_all(folder);
 }
 

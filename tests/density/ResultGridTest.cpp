@@ -357,5 +357,44 @@ TEST(ResultGrid, LayerVolumesBeyondTheClassicFormatAreLeftOutWithAMessage) {
   nc_close(id);
 }
 
+// The file's format follows its whole layout: a grid whose variables each fit the classic format but
+// together pass its 32-bit offsets (cells of 180/3664 degrees, the finest that keep their layer
+// volumes, 2.1 GB) is written with 64-bit offsets, the volumes kept; a small grid stays classic.
+TEST(ResultGrid, AGridBeyondTheClassicOffsetsIsWrittenWith64BitOffsets) {
+  const fs::path dir = Folder("offsets");
+  struct Case {
+    double size;
+    int format;
+  } cases[] = {{1.0, NC_FORMAT_CLASSIC}, {180.0 / 3664.0, NC_FORMAT_64BIT_OFFSET}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    const CellGrid cells = CellGrid::OfSize(c.size).value();
+    ResultGrid grid(cells);
+    LayerVolumes volumes{};
+    for (std::size_t k = 0; k < volumes.size(); ++k) volumes[k] = 1e9 * static_cast<double>(k + 1);
+    // The cell in the south-west corner of the grid.
+    grid.Add(cells.Centre(-180.0, 0), cells.Centre(-90.0, 0), 2.5, volumes);
+    const std::string path = (dir / "density.nc").string();
+    MessageLog messages;
+    ASSERT_TRUE(grid.Write(path, messages.Sink()));
+    EXPECT_TRUE(messages.texts.empty()) << messages.texts.front();
+    int id = -1, format = -1, density = -1, layerVolume = -1;
+    ASSERT_EQ(nc_open(path.c_str(), NC_NOWRITE, &id), NC_NOERR);
+    EXPECT_EQ(nc_inq_format(id, &format), NC_NOERR);
+    EXPECT_EQ(format, c.format);
+    ASSERT_EQ(nc_inq_varid(id, "density", &density), NC_NOERR);
+    ASSERT_EQ(nc_inq_varid(id, "layer_volume", &layerVolume), NC_NOERR);
+    double value = 0.0;
+    const std::size_t corner[2] = {0, 0}, last[3] = {8, 0, 0};
+    EXPECT_EQ(nc_get_var1_double(id, density, corner, &value), NC_NOERR);
+    EXPECT_EQ(value, 2.5);
+    EXPECT_EQ(nc_get_var1_double(id, layerVolume, last, &value), NC_NOERR);
+    EXPECT_EQ(value, 9e9);
+    nc_close(id);
+    fs::remove(path);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace crustdens

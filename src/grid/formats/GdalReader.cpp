@@ -30,6 +30,7 @@
 #include "grid/GridStatistics.h"
 #include "grid/HeaderChecks.h"
 #include "grid/formats/FormatReaders.h"
+#include "grid/formats/GdalBlocks.h"
 #include "grid/formats/GdalSupport.h"
 #include "grid/formats/NetcdfAxes.h"
 #include "grid/formats/NetcdfClassicHeader.h"
@@ -66,12 +67,35 @@ std::vector<std::string> SubdatasetNames(GDALDataset& dataset) {
   return names;
 }
 
-// The bytes of one of the band's blocks, decoded.
-std::uint64_t BlockBytes(GDALRasterBand& band) {
+// Why the blocks cannot be read, with the way to store the file in smaller ones: its blocks, or
+// the rows of them across the grid that a strip needs (rowsOf), would take `bytes` decoded.
+std::string BlocksRefusal(const std::string& path, const DecodedBlocks& blocks, std::uint64_t bytes,
+                          bool rowsOf) {
+  const std::string through = blocks.file == path ? "" : fmt::format(" reads {}, which", blocks.file);
+  const char* noun = blocks.netcdf ? "chunks" : "blocks";
+  const std::string write =
+      blocks.netcdf
+          ? fmt::format("write it in smaller chunks, e.g. nccopy -c {} {} rechunked.nc",
+                        blocks.rechunk.empty() ? "lat/512,lon/512" : blocks.rechunk, blocks.file)
+          : fmt::format("write it in tiles, e.g. gdal_translate -co TILED=YES {} tiled.tif", blocks.file);
+  return fmt::format("Grid file {}{} is stored in {}{} of {} MiB, more than the {} MiB a block may take; {}",
+                     path, through, rowsOf ? "rows of " : "", noun, bytes >> 20, kMaxBlockBytes >> 20, write);
+}
+
+// Rows read at once: as many as the other readers' blocks, and whole blocks where GDAL's blocks are
+// taller and a row of them is small. A taller row of blocks (tiles 512 rows tall across a global 15
+// arc-second grid, or a file claiming a million columns in blocks of 128 rows) is read in the usual
+// strips, its blocks kept between them by GDAL's block cache: strips of whole blocks would hold the
+// row of blocks twice over as nodes, however wide the file claims to be.
+std::uint32_t StripRows(GDALRasterBand& band, GDALDataType stripType, const GridHeader& header) {
   int blockX = 0, blockY = 0;
   band.GetBlockSize(&blockX, &blockY);
-  return static_cast<std::uint64_t>(std::max(blockX, 0)) * static_cast<std::uint64_t>(std::max(blockY, 0)) *
-         static_cast<std::uint64_t>(GDALGetDataTypeSizeBytes(band.GetRasterDataType()));
+  const auto element = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType));
+  const std::uint32_t usual = RowsPerBlock(header.nx, element, header.ny);
+  const std::uint32_t blockRows =
+      std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(blockY, 1)), header.ny);
+  const bool blocksSmall = static_cast<std::size_t>(blockRows) * header.nx * element <= kMaxWholeBlockStrip;
+  return blocksSmall ? std::max(usual, blockRows) : usual;
 }
 
 // A blank node: the band's no-data value (compared in the band's own precision), NaN, or a
@@ -138,7 +162,8 @@ class GdalRows final : public GridRowSource {
  public:
   GdalRows(GDALDatasetUniquePtr dataset, const std::string& path, const MessageSink& sink,
            const GridHeader& header, bool flipColumns, bool northUp,
-           std::optional<NetcdfClassicStrips> direct, std::optional<std::pair<double, double>> validRange)
+           std::optional<NetcdfClassicStrips> direct, std::optional<std::pair<double, double>> validRange,
+           const DecodedBlocks& blocks)
       : GridRowSource(path, sink),
         dataset_(std::move(dataset)),
         band_(*dataset_->GetRasterBand(1)),
@@ -158,20 +183,9 @@ class GdalRows final : public GridRowSource {
     stripType_ = ReadNatively(band_.GetRasterDataType()) ? band_.GetRasterDataType() : GDT_Float64;
     const bool small = stripType_ == GDT_Byte || stripType_ == GDT_Int16 || stripType_ == GDT_UInt16;
     exactIntegers_ = small && nodeOf_.scale == 1.0 && nodeOf_.offset == 0.0 && !nodeOf_.blank.HasValidRange();
-    // Strips as large as the other readers' blocks, and whole blocks where GDAL's blocks are taller
-    // and a row of them is small. A taller row of blocks (tiles 512 rows tall across a global
-    // 15 arc-second grid, or a file claiming a million columns in blocks of 128 rows) is read in
-    // the usual strips, its blocks kept between them by GDAL's block cache: strips of whole blocks
-    // would hold the row of blocks twice over as nodes, however wide the file claims to be.
-    int blockX = 0, blockY = 0;
-    band_.GetBlockSize(&blockX, &blockY);
-    const auto element = static_cast<std::size_t>(GDALGetDataTypeSizeBytes(stripType_));
-    const std::uint32_t usual = RowsPerBlock(header_.nx, element, header_.ny);
-    const std::uint32_t blockRows =
-        std::min<std::uint32_t>(static_cast<std::uint32_t>(std::max(blockY, 1)), header_.ny);
-    const bool blocksSmall =
-        static_cast<std::size_t>(blockRows) * header_.nx * element <= kMaxWholeBlockStrip;
-    rowsPerStrip_ = blocksSmall ? std::max(usual, blockRows) : usual;
+    rowsPerStrip_ = StripRows(band_, stripType_, header_);
+    // Blocks taller than a strip are read by several strips: they stay decoded meanwhile.
+    if (blocks.blockRows > rowsPerStrip_) cacheRaise_.emplace(blocks.rowOfBlocksBytes);
   }
 
  private:
@@ -324,6 +338,8 @@ class GdalRows final : public GridRowSource {
     stats.Finish(header_.zmean, header_.zstddev);
   }
 
+  // Set where blocks are taller than a strip; last to go, after the dataset.
+  std::optional<BlockCacheRaise> cacheRaise_;
   GDALDatasetUniquePtr dataset_;
   GDALRasterBand& band_;
   NodeOf nodeOf_;
@@ -409,12 +425,8 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
       validRange = axes.validRange;
     }
   }
-  if (const std::uint64_t block = BlockBytes(*dataset->GetRasterBand(1)); block > kMaxBlockBytes) {
-    return fail(fmt::format(
-        "Grid file {} is stored in blocks of {} MiB, more than the {} MiB a block may take; write it in "
-        "tiles, e.g. gdal_translate -co TILED=YES {} tiled.tif",
-        path, block >> 20, kMaxBlockBytes >> 20, path));
-  }
+  const DecodedBlocks blocks = DecodedBlocksOf(*dataset->GetRasterBand(1), path);
+  if (blocks.blockBytes > kMaxBlockBytes) return fail(BlocksRefusal(path, blocks, blocks.blockBytes, false));
   GridHeader header;
   header.formatCode = kFormatGdal;
   header.gdalDriver = driver;
@@ -449,11 +461,18 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   if (!HeaderIsSound(header, path, GeometryFrom::Spacing, sink)) return ReaderOutcome::Failed();
   header.DeriveFromSpacing();
   if (!RowsWithinThePoles(header, path, sink)) return ReaderOutcome::Failed();
+  // A strip shorter than the blocks needs the whole row of blocks across the grid decoded at once.
+  const GDALDataType stripType = ReadNatively(dataset->GetRasterBand(1)->GetRasterDataType())
+                                     ? dataset->GetRasterBand(1)->GetRasterDataType()
+                                     : GDT_Float64;
+  if (blocks.blockRows > StripRows(*dataset->GetRasterBand(1), stripType, header) &&
+      blocks.rowOfBlocksBytes > kMaxBlockBytes)
+    return fail(BlocksRefusal(path, blocks, blocks.rowOfBlocksBytes, true));
   std::optional<NetcdfClassicStrips> direct;
   if (netcdfDirect && classic.classic && !turned)
     direct = NetcdfClassicStrips::For(path, classic.variables, *dataset);
   return ReaderOutcome::Took(std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns,
-                                                        northUp, std::move(direct), validRange));
+                                                        northUp, std::move(direct), validRange, blocks));
 }
 
 }  // namespace crustdens
