@@ -4,6 +4,7 @@
 // A run whose memory cannot be had ends with exit status 1 and its reason, leaving no file.
 #include <fcntl.h>
 #include <gdal_priv.h>
+#include <gdal_utils.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -287,18 +288,16 @@ TEST(BoundedMemory, AGeoTiffOfOneCompressedStripHoldsTheBlockOnce) {
 
 // A block over 1 GiB (21600 x 21600 floats in one strip, left sparse so that the file is tiny) is
 // refused before it is decoded, with the way to retile it: read from the GeoTIFF itself or through
-// a VRT of small blocks over it (written by GDAL), which names the file to retile.
+// a VRT of small blocks over it (written by GDAL's gdalbuildvrt), which names the file to retile.
 TEST(BoundedMemory, ABlockOverTheLimitIsRefusedWithTheWayToRetile) {
   const fs::path folder = fs::path(CRUSTDENS_BINARY_DIR) / "bounded-memory-block";
   fs::create_directories(folder);
   const fs::path strip = WriteOneStripTiff(folder / "huge_strip.tif", 21600, 21600, true);
   const fs::path vrt = folder / "over_strip.vrt";
   {
-    GDALDatasetUniquePtr source(GDALDataset::Open(strip.c_str(), GDAL_OF_RASTER | GDAL_OF_READONLY));
-    ASSERT_TRUE(source);
-    GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("VRT");
+    const char* sources[] = {strip.c_str(), nullptr};
     GDALDatasetUniquePtr copy(
-        driver->CreateCopy(vrt.c_str(), source.get(), false, nullptr, nullptr, nullptr));
+        GDALDataset::FromHandle(GDALBuildVRT(vrt.c_str(), 1, nullptr, sources, nullptr, nullptr)));
     ASSERT_TRUE(copy);
     int blockX = 0, blockY = 0;
     copy->GetRasterBand(1)->GetBlockSize(&blockX, &blockY);

@@ -1,7 +1,7 @@
 // netCDF-4 grids in chunks taller than the strips read: every node as the netCDF library wrote it,
-// each chunk decoded once (GDAL's block cache holds the row of chunks while the reader lives), and
-// a row of chunks that memory cannot hold refused before anything is read, with the command that
-// rechunks the file.
+// each chunk decoded once (GDAL's block cache is raised to hold the row of chunks while the reader
+// lives), and a row of chunks that memory cannot hold refused before anything is read, with the
+// command that rechunks the file.
 #include <gdal.h>
 #include <gtest/gtest.h>
 
@@ -35,15 +35,18 @@ TEST(ChunkedNetcdf, OneColumnChunksAreReadOnceAndWhole) {
   constexpr std::size_t kNx = 1500, kNy = 3000;
   const std::string path = std::string(CRUSTDENS_BINARY_DIR) + "/one_column_chunks.nc";
   ASSERT_TRUE(WriteChunkedNetcdf(path, ChunkedNetcdf{kNx, kNy, {kNy, 1}, false, &Formula}));
-  RegisterGdalDrivers();  // which sets the block cache the reader raises
-  const GIntBig cacheBefore = GDALGetCacheMax64();
+  // A block cache smaller than the row of chunks (18 MB, the whole grid here).
+  RegisterGdalDrivers();
+  const GIntBig usualCache = GDALGetCacheMax64();
+  const GIntBig cacheBefore = GIntBig{4} << 20;
+  GDALSetCacheMax64(cacheBefore);
   MessageLog messages;
   {
     ReaderOutcome outcome = OpenGdalRows(path, messages.Sink());
     ASSERT_EQ(outcome.kind, ReaderOutcome::Kind::Took) << (messages.texts.empty() ? "" : messages.texts[0]);
     GridRowSource& source = *outcome.source;
-    // The cache holds the row of chunks, the whole grid here, beside what it held before.
-    EXPECT_GE(GDALGetCacheMax64(), cacheBefore + static_cast<GIntBig>(kNx * kNy * sizeof(float)));
+    // The cache holds the row of chunks while the reader lives.
+    EXPECT_GE(GDALGetCacheMax64(), static_cast<GIntBig>(kNx * kNy * sizeof(float)));
     ASSERT_EQ(source.Header().nx, kNx);
     ASSERT_EQ(source.Header().ny, kNy);
     std::uint64_t wrong = 0, read = 0;
@@ -62,6 +65,7 @@ TEST(ChunkedNetcdf, OneColumnChunksAreReadOnceAndWhole) {
     EXPECT_EQ(read, kNx * kNy);
   }
   EXPECT_EQ(GDALGetCacheMax64(), cacheBefore);
+  GDALSetCacheMax64(usualCache);
   EXPECT_TRUE(messages.texts.empty());
   fs::remove(path);
 }

@@ -112,15 +112,15 @@ DecodedBlocks DecodedBlocksOf(GDALRasterBand& band, const std::string& path) {
 }
 
 BlockCacheRaise::BlockCacheRaise(std::uint64_t bytes) : before_(GDALGetCacheMax64()) {
-  if (bytes == 0) return;
-  raised_ = before_ + static_cast<GIntBig>(bytes);
+  // The row of blocks, and room for the first blocks of the next row while its last are read.
+  const auto needed = static_cast<GIntBig>(bytes + bytes / 8 + (std::uint64_t{16} << 20));
+  if (needed <= before_) return;
+  raised_ = needed;
   GDALSetCacheMax64(raised_);
 }
 
 BlockCacheRaise::~BlockCacheRaise() {
-  // Another reader raising it meanwhile keeps its own raise.
-  const GIntBig lowered = GDALGetCacheMax64() - (raised_ - before_);
-  if (raised_ != 0 && lowered > 0) GDALSetCacheMax64(lowered);
+  // Unless someone else set it meanwhile.
+  if (raised_ != 0 && GDALGetCacheMax64() == raised_) GDALSetCacheMax64(before_);
 }
-
 }  // namespace crustdens

@@ -31,9 +31,9 @@ struct DecodedBlocks {
 // its sources' bands, and through GDAL's netCDF driver to the variable's chunks.
 DecodedBlocks DecodedBlocksOf(GDALRasterBand& band, const std::string& path);
 
-// While alive, GDAL's block cache holds at least `bytes` more than it held before, so that the
-// blocks under a strip of rows stay decoded until the strips below them have read them too; the
-// cache is what it was again after.
+// While alive, GDAL's block cache holds at least `bytes` (and a little more), so that the blocks
+// under a strip of rows stay decoded until the strips below them have read them too; the cache is
+// what it was again after.
 class BlockCacheRaise {
  public:
   explicit BlockCacheRaise(std::uint64_t bytes);
