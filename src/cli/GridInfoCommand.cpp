@@ -107,9 +107,10 @@ void AddGridInfoCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<GridInfoOptions>();
   auto* command = app.add_subcommand("grid-info", "Read an elevation grid and print its fields");
   command
-      ->add_option("FILE", options->path,
-                   "Grid file (Surfer 7, Surfer 6, Geosoft, Surfer ASCII, ESRI ASCII, or a raster GDAL "
-                   "opens: netCDF, GMT grids, GeoTIFF)")
+      ->add_option(
+          "FILE", options->path,
+          "Grid file (Surfer 7, Surfer 6, Geosoft, Surfer ASCII, ESRI ASCII, or a raster GDAL "
+          "opens: netCDF, GMT grids, GeoTIFF; a netCDF variable as FILE?NAME or NETCDF:\"FILE\":NAME)")
       ->required();
   command->add_flag("--json", options->json, "Print one JSON object");
   command->callback([&action, options] { action = [options] { return RunGridInfo(*options); }; });

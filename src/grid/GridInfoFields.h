@@ -20,7 +20,7 @@ struct GridInfoField {
 
 // What zstddev is: the sample standard deviation of the valid nodes (divided by n - 1; 0 for one
 // node), as the grid's statistics have always been given.
-inline constexpr const char* kStddevKind = "sample standard deviation (n - 1)";
+inline constexpr const char* kStddevKind = "sample standard deviation, n - 1";
 
 // format, nx, ny, the limits, the spacing, zmin, zmax, zmean, zstddev and blank_count of a grid
 // whose rows have all been read (the statistics are complete only then).

@@ -194,7 +194,8 @@ class GeosoftRows final : public GridRowSource {
     for (std::size_t k = 0; k < count; ++k) {
       const T raw = ElementAt<T>(raw_.data(), k);
       const double z = static_cast<double>(raw) / header_.zmult + header_.zbase;
-      const bool fits = std::fabs(static_cast<float>(z)) < kBlankNode;
+      // Compared in double first: a double beyond the float range has no float to convert to.
+      const bool fits = std::fabs(z) < kFloatOverflow && std::fabs(static_cast<float>(z)) < kBlankNode;
       values_[k] = GeosoftDummy(raw) || !fits ? kSurferBlank : z;
       nodes_[k] = values_[k] == kSurferBlank ? kBlankNode : static_cast<float>(z);
     }
