@@ -16,6 +16,10 @@ inline constexpr const char* kTextGridEndsEarly = "Grid file {} ends early: node
 inline constexpr const char* kTextGridNotANumber =
     "Grid file {} holds a value that is not a usable number in node row {} (line {}): \"{}\"";
 
+// "<kGridNotRecognised> <path>", then the formats read and how to convert (UnknownGridFormat), when
+// no reader took the grid and none said why.
+inline constexpr const char* kGridNotRecognised = "Grid file is in none of the known grid formats:";
+
 // Why a grid given with the model's bottom of the water as upper boundary is not read, after
 // the words that name the grid and the choice in each front end's own terms.
 inline constexpr const char* kGridUnusedWithWater = "the model's bottom of the water is the upper boundary";

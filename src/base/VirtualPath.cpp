@@ -7,7 +7,10 @@
 #include <sys/stat.h>
 
 #include <array>
+#include <optional>
 #include <string_view>
+
+#include "base/VariablePath.h"
 
 namespace crustdens {
 
@@ -56,7 +59,9 @@ std::string Unwrap(const std::string& path) {
 }  // namespace
 
 std::string FileBehindVirtualPath(const std::string& path) {
-  std::string file = path;
+  // A variable of a netCDF file (NETCDF:"FILE":NAME, FILE?NAME) is read from FILE.
+  const std::optional<VariablePath> variable = SplitVariablePath(path);
+  std::string file = variable ? variable->file : path;
   for (int depth = 0; depth < kMaxChain && file.starts_with("/vsi"); ++depth) {
     std::string inner = Unwrap(file);
     if (inner.empty()) break;

@@ -7,9 +7,10 @@
 
 namespace crustdens {
 
-// The file that path reads: path itself when it is no virtual path of a handler that reads a file
-// of the system (a plain path, /vsimem/, /vsicurl/, ...); for an archive, the archive. Where the
-// archive's end cannot be told from existing files, the whole rest of the path.
+// The file that path reads (for a netCDF variable, NETCDF:"FILE":NAME or FILE?NAME, the file behind FILE):
+// path itself when it is no virtual path of a handler that reads a file of the system (a plain path,
+// /vsimem/, /vsicurl/, ...); for an archive, the archive. Where the archive's end cannot be told from
+// existing files, the whole rest of the path.
 std::string FileBehindVirtualPath(const std::string& path);
 
 }  // namespace crustdens

@@ -6,6 +6,7 @@
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -29,7 +30,15 @@ struct GridInfoOptions {
 void PrintJson(const GridHeader& grid) {
   nlohmann::ordered_json out;
   for (const GridInfoField& field : GridInfoFields(grid)) {
-    std::visit([&out, &field](const auto& value) { out[field.name] = value; }, field.value);
+    std::visit(
+        [&out, &field](const auto& value) {
+          if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::monostate>) {
+            out[field.name] = nullptr;
+          } else {
+            out[field.name] = value;
+          }
+        },
+        field.value);
   }
   std::cout << out.dump(2) << '\n';
 }
@@ -43,12 +52,16 @@ void PrintText(const GridHeader& grid) {
             return fmt::format("{:.15g}", v);
           } else if constexpr (std::is_same_v<T, std::string>) {
             return v;
+          } else if constexpr (std::is_same_v<T, std::monostate>) {
+            return "n/a";
           } else {
             return std::to_string(v);
           }
         },
         field.value);
-    std::cout << fmt::format("{:<12}{}\n", field.name, value);
+    const bool stddev = std::string_view(field.name) == "zstddev" && value != "n/a";
+    std::cout << fmt::format("{:<12}{}{}\n", field.name, value,
+                             stddev ? fmt::format(" ({})", kStddevKind) : "");
   }
 }
 
@@ -71,7 +84,7 @@ int RunGridInfo(const GridInfoOptions& options) {
   if (Interrupted()) return Cancelled();
   if (!rows) {
     // A reader that found a damaged grid has said why; otherwise no reader knew the file.
-    if (!told) std::cerr << "crustdens: " << options.path << " is not a grid in a format crustdens reads\n";
+    if (!told) std::cerr << "crustdens: " << UnknownGridFormat(options.path) << '\n';
     return 1;
   }
   // The statistics gather as the rows pass; no row is kept.
@@ -94,9 +107,10 @@ void AddGridInfoCommand(CLI::App& app, CommandAction& action) {
   auto options = std::make_shared<GridInfoOptions>();
   auto* command = app.add_subcommand("grid-info", "Read an elevation grid and print its fields");
   command
-      ->add_option("FILE", options->path,
-                   "Grid file (Surfer 7, Surfer 6, Geosoft, Surfer ASCII, ESRI ASCII, or a raster GDAL "
-                   "opens: netCDF, GMT grids, GeoTIFF)")
+      ->add_option(
+          "FILE", options->path,
+          "Grid file (Surfer 7, Surfer 6, Geosoft, Surfer ASCII, ESRI ASCII, or a raster GDAL "
+          "opens: netCDF, GMT grids, GeoTIFF; a netCDF variable as FILE?NAME or NETCDF:\"FILE\":NAME)")
       ->required();
   command->add_flag("--json", options->json, "Print one JSON object");
   command->callback([&action, options] { action = [options] { return RunGridInfo(*options); }; });

@@ -272,7 +272,8 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       ->required();
   command->add_option("--densities", args->densities, "Densities file (lon, lat, 9 layer densities)")
       ->required();
-  command->add_option("--grid", args->grid, "Elevation grid, the upper boundary with --upper grid");
+  command->add_option("--grid", args->grid,
+                      "Elevation grid, the upper boundary with --upper grid (a netCDF variable: FILE?NAME)");
   command->add_option("--type", args->type, "Density type")
       ->check(CLI::IsMember({"topo", "crust"}))
       ->capture_default_str();

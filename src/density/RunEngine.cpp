@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "base/Messages.h"
 #include "base/SameFile.h"
 #include "base/StagedFile.h"
+#include "base/VariablePath.h"
 #include "base/VirtualPath.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
@@ -213,9 +215,11 @@ bool DensityRun::OpenGrid() {
   // The readers say that a grid could not be opened, not why; the system's reason is said here.
   // Looked up without opening the file, which may be a pipe that is to be read once (GDAL's virtual
   // paths are no files of the system).
-  if (GridFromFile() && !request_.gridPath.starts_with("/vsi") &&
-      ::access(request_.gridPath.c_str(), R_OK) != 0) {
-    EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, request_.gridPath, Reason(errno)));
+  // A netCDF variable (FILE?NAME, NETCDF:"FILE":NAME) is read from its file.
+  const std::optional<VariablePath> variable = SplitVariablePath(request_.gridPath);
+  const std::string& gridFile = variable ? variable->file : request_.gridPath;
+  if (GridFromFile() && !gridFile.starts_with("/vsi") && ::access(gridFile.c_str(), R_OK) != 0) {
+    EndEarly(fmt::format("{}{}: {}", messages::kErrorOpeningFile, gridFile, Reason(errno)));
     return false;
   }
   // A read that a cancel cut short is no damaged grid: the reader's word on it is not passed on.
@@ -249,7 +253,7 @@ bool DensityRun::OpenGrid() {
     report_.outcome = RunOutcome::EndedEarly;
     // The readers say why they could not read a file they recognised; a file none of them
     // recognised would otherwise end the run without a word.
-    if (gridMessages_ == 0) EndEarly(fmt::format("{} {}", messages::kGridNotRecognised, request_.gridPath));
+    if (gridMessages_ == 0) EndEarly(UnknownGridFormat(request_.gridPath));
     return false;
   }
   report_.endMessage.clear();

@@ -38,8 +38,6 @@ inline constexpr const char* kCannotReadInput = "Cannot read file";
 // The reason given for an input file in UTF-16 (as some Windows editors save text).
 inline constexpr const char* kUtf16Input =
     "it is UTF-16 text; save it as ASCII or UTF-8 (for instance: iconv -f UTF-16 -t UTF-8 FILE > NEW)";
-// "<kGridNotRecognised> <path>" when no reader took the grid and none said why.
-inline constexpr const char* kGridNotRecognised = "Grid file is in none of the known grid formats:";
 // "<kNoCellRead> (<n> line pairs of <path> skipped). <kNoCellCauses>" when the boundaries file has
 // lines but not one pair was read as a cell; the separator and where it came from follow.
 inline constexpr const char* kNoCellRead = "No line pair was read as a cell";

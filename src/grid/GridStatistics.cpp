@@ -12,6 +12,10 @@ void NodeStatistics::Finish(double& zmean, double& zstddev) const {
     const double variance = (n * q - s * s) / ((n - 1.0) * n);
     zstddev = std::sqrt(variance < 0.0 ? 0.0 : variance);
     zmean = s / n;
+  } else if (n == 1.0) {
+    // One node: it is the mean, and it deviates from it by nothing.
+    zmean = s;
+    zstddev = 0.0;
   }
 }
 

@@ -21,8 +21,8 @@ struct NodeStatistics {
     s += v;
     q += v * v;
   }
-  // Sets mean and sample standard deviation when more than one node was counted; otherwise the
-  // previous values stay.
+  // Sets mean and sample standard deviation (divided by n - 1) when a node was counted: one node
+  // is its own mean with a deviation of 0. With none, the previous values stay.
   void Finish(double& zmean, double& zstddev) const;
 };
 

@@ -46,7 +46,7 @@ py::tuple GridInfo(const std::string& path) {
     }
   }
   if (!rows || rows->Failed()) {
-    if (messages.texts.empty()) messages.texts.push_back(path + " is not a grid in a format crustdens reads");
+    if (messages.texts.empty()) messages.texts.push_back(UnknownGridFormat(path));
     return py::make_tuple(py::none(), messages.texts);
   }
   const GridHeader& grid = rows->Header();

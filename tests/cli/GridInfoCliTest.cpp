@@ -123,7 +123,12 @@ TEST(GridInfo, ExitsWithOneWhenNoReaderTakesTheFile) {
   const ProgramRun run = Crustdens("grid-info --json " + Quoted(path));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "crustdens: " + path + " is not a grid in a format crustdens reads\n");
+  EXPECT_EQ(run.err,
+            "crustdens: Grid file is in none of the known grid formats: " + path +
+                ". Read are Surfer 7, Surfer 6 binary, Surfer ASCII, ESRI ASCII and Geosoft binary grids, "
+                "and through GDAL netCDF, GMT grids, GeoTIFF and the other rasters GDAL opens; write the "
+                "grid in one of them, e.g. gdal_translate -of GS7BG " +
+                path + " grid.grd\n");
 }
 
 TEST(GridInfo, ExitsWithOneAndSaysWhyForADamagedGrid) {
@@ -140,6 +145,91 @@ TEST(GridInfo, ExitsWithOneForAFileThatCannotBeOpened) {
   const ProgramRun run = Crustdens("grid-info " + Quoted(path));
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.err, "crustdens: Error by opening file " + path + ": No such file or directory\n");
+}
+
+// The statistics of 0, 1 and 2 valid nodes: undefined ("n/a", null), the node itself with a
+// deviation of 0, and the sample standard deviation, whose kind the text names.
+TEST(GridInfo, StatisticsOfNoneOneAndTwoValidNodes) {
+  struct Case {
+    const char* nodes;
+    const char* text;  // the zmin .. zstddev lines
+    nlohmann::json zmean, zstddev;
+  } cases[] = {
+      {"-9999 -9999\n-9999 -9999\n",
+       "zmin        n/a\nzmax        n/a\nzmean       n/a\nzstddev     n/a\nblank_count 4\n", nullptr,
+       nullptr},
+      {"-9999 -9999\n1.25 -9999\n",
+       "zmin        1.25\nzmax        1.25\nzmean       1.25\nzstddev     0 (sample standard deviation, n - "
+       "1)\n",
+       1.25, 0.0},
+      // (1 + 4) / 2; sqrt(((1 - 2.5)^2 + (4 - 2.5)^2) / (2 - 1)).
+      {"-9999 4\n1 -9999\n",
+       "zmean       2.5\nzstddev     2.12132034355964 (sample standard deviation, n - 1)\n", 2.5,
+       std::sqrt(4.5)},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string path = WriteFile(
+        "grid-info-valid-" + std::to_string(n++) + ".asc",
+        std::string("ncols 2\nnrows 2\nxllcorner 0\nyllcorner 0\ncellsize 1\nNODATA_value -9999\n") +
+            c.nodes);
+    const ProgramRun text = Crustdens("grid-info " + Quoted(path));
+    ASSERT_EQ(text.status, 0) << text.err;
+    EXPECT_NE(text.out.find(c.text), std::string::npos) << text.out;
+    const ProgramRun json = Crustdens("grid-info --json " + Quoted(path));
+    ASSERT_EQ(json.status, 0) << json.err;
+    const auto info = nlohmann::json::parse(json.out);
+    EXPECT_EQ(info.at("zmean"), c.zmean);
+    if (c.zstddev.is_null()) {
+      EXPECT_TRUE(info.at("zstddev").is_null());
+      EXPECT_TRUE(info.at("zmin").is_null());
+      EXPECT_TRUE(info.at("zmax").is_null());
+    } else {
+      EXPECT_NEAR(info.at("zstddev").get<double>(), c.zstddev.get<double>(), 1e-15);
+    }
+  }
+}
+
+// A netCDF variable named in GMT's or GDAL's spelling is read; the file alone, with two grids and
+// neither named as elevations, is refused with their names and the way to choose.
+TEST(GridInfo, ANetcdfVariableIsChosenByName) {
+  const std::string file = std::string(CRUSTDENS_TEST_DATA) + "/gdal/surface_two_grids.nc";
+  for (const std::string& path : {file + "?surface", "NETCDF:\"" + file + "\":bed"}) {
+    const ProgramRun run = Crustdens("grid-info --json " + Quoted(path));
+    ASSERT_EQ(run.status, 0) << path << ": " << run.err;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["format"], "gdal:netCDF");
+    EXPECT_EQ(nlohmann::json::parse(run.out)["nx"], 5);
+  }
+  const ProgramRun refused = Crustdens("grid-info " + Quoted(file));
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "crustdens: Grid file " + file +
+                " holds 2 grids (bed [5x5], surface [5x5]) and none is plainly the elevations; name the "
+                "variable to read as " +
+                file + "?NAME or NETCDF:\"" + file + "\":NAME, e.g. " + file + "?bed\n");
+}
+
+// A run reads its grid from a netCDF variable named in the path as from the file of that grid alone.
+TEST(GridInfo, ARunTakesANetcdfVariableAsItsGrid) {
+  const std::string data = std::string(CRUSTDENS_TEST_DATA) + "/run/";
+  const std::string netcdf = std::string(CRUSTDENS_BINARY_DIR) + "/grid-info-hill.nc";
+  ASSERT_EQ(
+      std::system(
+          ("gdal_translate -q -of netCDF " + Quoted(data + "hill_esri.asc") + " " + Quoted(netcdf)).c_str()),
+      0);
+  const std::string model = "run --boundaries " + Quoted(data + "bnds.dat") + " --densities " +
+                            Quoted(data + "rho.dat") + " --type crust --json --grid ";
+  const ProgramRun plain =
+      Crustdens(model + Quoted(data + "hill_esri.asc") + " --output " + Quoted(netcdf + ".a.dat"));
+  const ProgramRun chosen =
+      Crustdens(model + Quoted(netcdf + "?Band1") + " --output " + Quoted(netcdf + ".b.dat"));
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  ASSERT_EQ(chosen.status, 0) << chosen.err;
+  const double expected = nlohmann::json::parse(plain.out)["weighted_density"].get<double>();
+  EXPECT_NEAR(nlohmann::json::parse(chosen.out)["weighted_density"].get<double>(), expected,
+              1e-12 * expected);
+  EXPECT_EQ(nlohmann::json::parse(chosen.out)["cells_written"],
+            nlohmann::json::parse(plain.out)["cells_written"]);
 }
 
 TEST(GridInfo, UsageErrorsExitWithTwo) {

@@ -1,6 +1,6 @@
 // Outputs and GDAL virtual paths: a grid read through /vsigzip/, /vsizip/, /vsitar/ or /vsisubfile/
-// (chained or not) is the file of the system that the path reads, and no output of the run may
-// replace it.
+// (chained or not), or a netCDF variable named as FILE?NAME or NETCDF:"FILE":NAME, is the file of
+// the system that the path reads, and no output of the run may replace it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -40,6 +40,11 @@ std::vector<VirtualCase> Cases(const std::string& f) {
       {"/vsigzip//vsitar/" + f + "/grids.tar/relief.grd.gz", f + "/grids.tar"},
       {"/vsigzip/vsizip/" + f + "/grids.zip/relief.grd.gz", f + "/grids.zip"},
       {"/vsisubfile/0_100,/vsigzip/" + f + "/relief.grd.gz", f + "/relief.grd.gz"},
+      // A variable of a netCDF file, in GMT's and GDAL's spellings, is read from the file.
+      {f + "/relief.grd?z", f + "/relief.grd"},
+      {"NETCDF:\"" + f + "/relief.grd\":z", f + "/relief.grd"},
+      {"NETCDF:" + f + "/relief.grd:elevation", f + "/relief.grd"},
+      {"NETCDF:\"/vsigzip/" + f + "/relief.grd.gz\":z", f + "/relief.grd.gz"},
       // Handlers that read no file of the system are left as they are.
       {"/vsimem/relief.grd", "/vsimem/relief.grd"},
       {"/vsicurl/https://example.org/relief.grd", "/vsicurl/https://example.org/relief.grd"},

@@ -101,8 +101,13 @@ std::optional<std::pair<std::size_t, std::size_t>> NodeCutRange(const Bytes& byt
     }
     case kFormatSurfer6:
       return std::make_pair(std::size_t{56}, 56 + 4 * nodes);
-    case kFormatGeosoft:
-      return std::make_pair(std::size_t{512}, 512 + 2 * nodes);
+    case kFormatGeosoft: {
+      // The element size is the header's first field; a compressed grid (1024 added) has no one
+      // range of nodes.
+      const std::size_t element = bytes.size() >= 2 ? bytes[0] | bytes[1] << 8 : 0;
+      if (element > 8) return std::nullopt;
+      return std::make_pair(std::size_t{512}, 512 + element * nodes);
+    }
     case kFormatSurferAscii:
     case kFormatEsriAscii: {
       const std::size_t header = TextHeaderEnd(bytes, g.formatCode);

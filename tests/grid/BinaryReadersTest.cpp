@@ -108,7 +108,7 @@ TEST(Surfer6Reader, BlankAndStatisticsRules) {
     const char* name;
     std::vector<float> values;  // 2 x 2
     std::uint32_t blanks;
-    double mean, stddev;  // NaN: expect NaN; (0, 1): the fresh object's values kept
+    double mean, stddev;  // NaN: expect NaN; (0, 1): the fresh object's values kept (no node)
   } cases[] = {
       {"one_marker", {1, 2, 3, kMarker}, 1, 2.0, 1.0},
       {"float_below_marker_is_a_node",
@@ -116,7 +116,8 @@ TEST(Surfer6Reader, BlankAndStatisticsRules) {
        0,
        belowMarker / 4.0,
        MomentsOf({belowMarker, 0, 0, 0}).stddev},
-      {"one_node_left", {kMarker, kMarker, 7, kMarker}, 3, 0.0, 1.0},
+      // One node is its own mean and deviates by nothing.
+      {"one_node_left", {kMarker, kMarker, 7, kMarker}, 3, 7.0, 0.0},
       {"all_blank", {kMarker, kMarker, kMarker, kMarker}, 4, 0.0, 1.0},
       // Nodes that are not finite are blank, whatever their sign.
       {"nan_is_blank", {1, 2, kMarker, nan}, 2, 1.5, std::sqrt(0.5)},
@@ -278,12 +279,12 @@ TEST(Surfer7Reader, NodesNoFloatHoldsAreBlankAndSingleNodes) {
     const char* name;
     std::vector<double> values;  // 2 x 2, blank 1.70141e38
     std::uint32_t blanks;
-    double mean;  // of the other nodes; 0 (with stddev 1) when fewer than two are left
+    double mean;  // of the other nodes (one node: itself)
   } cases[] = {
       {"nan_node", {std::nan(""), 1, 2, 3}, 1, 2.0},
       {"infinite_nodes", {-HUGE_VAL, 1, 3, HUGE_VAL}, 2, 2.0},
       {"beyond_float_range", {-1e300, 4, 8, 1e39}, 2, 6.0},
-      {"one_node", {1.70141e38, 1.70141e38, 5, 1.70141e38}, 3, 0.0},
+      {"one_node", {1.70141e38, 1.70141e38, 5, 1.70141e38}, 3, 5.0},
   };
   for (const Case& c : cases) {
     GridImport grid;
@@ -423,13 +424,14 @@ TEST(GeosoftReader, ElementsBecomeElevations) {
        2,
        -16373.0,
        12.5},
-      {"unsigned_flag_still_signed",
+      // The sign flag 0 marks unsigned elements: the bits of -1 are 65535, the dummy.
+      {"unsigned_flag_reads_unsigned",
        {.sf = 0},
-       {-1, 32767, 0, 1, 2, 3},
-       {-1, 32767, 0, 1, 2, 3},
+       {-1, 32767, 0, 1, 2, -32768},
+       {kMarker, 32767, 0, 1, 2, 32768},
+       1,
        0,
-       -1,
-       32767},
+       32768},
       {"negative_multiplier", {.zbase = 0, .zmult = -4}, {8, 4, 0, 0, 0, 0}, {-2, -1, 0, 0, 0, 0}, 0, -2, 0},
       {"all_blank",
        {},
@@ -447,7 +449,7 @@ TEST(GeosoftReader, ElementsBecomeElevations) {
     std::vector<double> kept;
     for (std::uint32_t i = 0; i < 6; ++i) {
       EXPECT_EQ(grid.Node(i % 3, i / 3), c.nodes[i]) << c.name << " " << i;
-      if (c.elements[i] > -32767) kept.push_back(c.elements[i] / c.header.zmult + c.header.zbase);
+      if (c.nodes[i] != kMarker) kept.push_back(c.nodes[i]);
     }
     EXPECT_EQ(grid.blankCount, c.blanks) << c.name;
     EXPECT_EQ(grid.zmin, c.zmin) << c.name;
@@ -469,8 +471,8 @@ TEST(GeosoftReader, ElementsBecomeElevations) {
 TEST(GeosoftReader, DeclinesOtherFilesSilently) {
   const std::vector<std::pair<const char*, Bytes>> cases = {
       {"short", test::Geosoft({}, {}).Prefix(19)},
-      {"float_elements", test::Geosoft({.es = 4}, {})},
-      {"compressed", test::Geosoft({.es = 1024 + 2}, {})},
+      {"element_size_3", test::Geosoft({.es = 3}, {})},
+      {"sign_flag_4", test::Geosoft({.sf = 4}, {})},
       {"surfer6", test::Surfer6(3, 2, 0, 1, 0, 1, 0, 1, std::vector<float>(6))},
       {"surfer_ascii", Bytes().Raw("DSAA\n3 2\n0 1\n0 1\n0 1\n1 2 3\n4 5 6\n")},
   };

@@ -91,13 +91,19 @@ TEST(HeaderIsSound, DeclinesHeadersThatCannotBeAGrid) {
   }
 }
 
-TEST(NodeStatistics, KeepsPreviousValuesForOneNodeOrNone) {
+// No node keeps the previous values (grid-info shows them as undefined); one node is its own mean
+// with a deviation of 0; more give the sample standard deviation.
+TEST(NodeStatistics, NoNodeKeepsThePreviousValuesOneNodeIsItsOwnMean) {
   double mean = 0.0, stddev = 1.0;
+  NodeStatistics none;
+  none.Finish(mean, stddev);
+  EXPECT_EQ(mean, 0.0);
+  EXPECT_EQ(stddev, 1.0);
   NodeStatistics one;
   one.Add(5.0);
   one.Finish(mean, stddev);
-  EXPECT_EQ(mean, 0.0);
-  EXPECT_EQ(stddev, 1.0);
+  EXPECT_EQ(mean, 5.0);
+  EXPECT_EQ(stddev, 0.0);
   NodeStatistics three;
   for (double v : {1.0, 2.0, 6.0}) three.Add(v);
   three.Finish(mean, stddev);

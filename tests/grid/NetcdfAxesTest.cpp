@@ -110,12 +110,11 @@ TEST(NetcdfAxes, LongitudeFirstHonoursTheVariablesAttributesAsLatitudeFirstDoes)
   }
 }
 
-// A variable with a further, outer dimension (time) is read at its first index either way round,
-// as GDAL reads such a variable's first band.
-TEST(NetcdfAxes, LongitudeFirstWithATimeDimensionReadsTheFirstTime) {
+// A variable with a further, outer dimension (time) holds a grid for each time, either way round:
+// it is refused with the dimension, never read at its first time as if that were the grid.
+TEST(NetcdfAxes, AVariableWithATimeDimensionIsRefusedEitherWayRound) {
   const std::uint32_t nx = 12, ny = 6, times = 2;
   auto value = [](std::uint32_t t, std::uint32_t c, std::uint32_t r) { return t * 1000.0 + c * 10.0 + r; };
-  std::vector<std::vector<float>> nodes;
   for (bool longitudeFirst : {false, true}) {
     test::NetcdfVariable lon{"lon", {"lon"}, 6, {{"units", "degrees_east"}}, {}};
     test::NetcdfVariable lat{"lat", {"lat"}, 6, {{"units", "degrees_north"}}, {}};
@@ -136,15 +135,14 @@ TEST(NetcdfAxes, LongitudeFirstWithATimeDimensionReadsTheFirstTime) {
     file.Write(path);
     MessageLog messages;
     GridImport grid(messages.Sink());
-    ASSERT_TRUE(grid.LoadGrid(path)) << (messages.texts.empty() ? "" : messages.texts[0]);
-    nodes.emplace_back();
-    for (std::uint32_t r = 0; r < grid.ny; ++r) {
-      for (std::uint32_t c = 0; c < grid.nx; ++c) nodes.back().push_back(grid.Node(c, r));
-    }
+    EXPECT_FALSE(grid.LoadGrid(path));
+    ASSERT_EQ(messages.texts.size(), 1u);
+    EXPECT_NE(
+        messages.texts[0].find(path + " holds the variable z with a dimension beyond longitude and latitude: "
+                                      "time (2 values), 2 grids in all"),
+        std::string::npos)
+        << messages.texts[0];
   }
-  ASSERT_EQ(nodes[0].size(), std::size_t{nx} * ny);
-  EXPECT_EQ(nodes[0][nx + 2], value(0, 2, 1));
-  EXPECT_EQ(nodes[1], nodes[0]);
 }
 
 TEST(GridsBeyondThePoles, AreRefusedWithinHalfASpacingOfSlack) {

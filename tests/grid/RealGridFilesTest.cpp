@@ -146,49 +146,77 @@ TEST(RealGridFiles, RealSurfer7FileHasItsKnownMean) {
   EXPECT_EQ(grid.blankCount, 0u);  // GDAL, too, finds every node valid
 }
 
-// om_short.grd (16-bit elements, written by Oasis montaj) against the values that om_expected.nc
-// holds for it. GDAL presents that netCDF north row first (checked against gmt grd2xyz). The stored
-// integers carry 1 / ZMULT of resolution, so nodes agree to half a step.
-TEST(RealGridFiles, GeosoftShortGridMatchesItsExpectedValues) {
+// The Geosoft grids written by Oasis montaj, one for each element type and storage (16-bit, 1- and
+// 4-byte integers, floats, doubles, columns, zlib-compressed blocks), against the values that
+// om_expected.nc holds for all of them. GDAL presents that netCDF north row first (checked against
+// gmt grd2xyz). Stored integers carry 1 / ZMULT of resolution, so nodes agree to half a step;
+// floating-point elements to the float the node is.
+TEST(RealGridFiles, GeosoftGridsOfEveryElementTypeMatchTheirExpectedValues) {
   CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
   Reference expected;
   ASSERT_TRUE(ReadWithGdal(Shared("grids/geosoft_binary/om_expected.nc"), expected));
-  test::MessageLog log;
-  GridImport grid(log.Sink());
-  ASSERT_TRUE(grid.LoadGrid(Shared("grids/geosoft_binary/om_short.grd")));
-  EXPECT_TRUE(log.texts.empty());
-  EXPECT_EQ(grid.formatCode, kFormatGeosoft);
-  ASSERT_EQ(grid.nx, 50u);
-  ASSERT_EQ(grid.ny, 49u);
   ASSERT_EQ(expected.nx, 50);
   ASSERT_EQ(expected.ny, 49);
-  EXPECT_EQ(grid.xmin, 1.0);
-  EXPECT_EQ(grid.xmax, 50.0);
-  EXPECT_EQ(grid.ymin, -24.0);
-  EXPECT_EQ(grid.ymax, 24.0);
-  const double halfStep = 0.5 / grid.zmult + 1e-5;
-  std::uint32_t blanks = 0, far = 0;
-  std::vector<double> kept;
-  for (std::uint32_t iy = 0; iy < grid.ny; ++iy) {
-    for (std::uint32_t ix = 0; ix < grid.nx; ++ix) {
-      const double e = expected.At(ix, iy);
-      if (std::isnan(e)) {
-        ++blanks;
-        far += grid.Node(ix, iy) != kBlankNode;
-      } else {
-        far += !(std::fabs(grid.Node(ix, iy) - e) <= halfStep);
-        kept.push_back(e);
+  for (const char* name :
+       {"om_byte", "om_short", "om_long", "om_float", "om_double", "om_order", "om_compress"}) {
+    SCOPED_TRACE(name);
+    test::MessageLog log;
+    GridImport grid(log.Sink());
+    ASSERT_TRUE(grid.LoadGrid(Shared(std::string("grids/geosoft_binary/") + name + ".grd")));
+    EXPECT_TRUE(log.texts.empty());
+    EXPECT_EQ(grid.formatCode, kFormatGeosoft);
+    ASSERT_EQ(grid.nx, 50u);
+    ASSERT_EQ(grid.ny, 49u);
+    EXPECT_EQ(grid.xmin, 1.0);
+    EXPECT_EQ(grid.xmax, 50.0);
+    EXPECT_EQ(grid.ymin, -24.0);
+    EXPECT_EQ(grid.ymax, 24.0);
+    // Integer elements: half a step of 1 / ZMULT; floating point (ZMULT 1): a float's rounding.
+    const double halfStep = grid.zmult == 1.0 ? 4e-6 : 0.5 / grid.zmult + 1e-5;
+    std::uint32_t blanks = 0, far = 0;
+    std::vector<double> kept;
+    for (std::uint32_t iy = 0; iy < grid.ny; ++iy) {
+      for (std::uint32_t ix = 0; ix < grid.nx; ++ix) {
+        const double e = expected.At(ix, iy);
+        if (std::isnan(e)) {
+          ++blanks;
+          far += grid.Node(ix, iy) != kBlankNode;
+        } else {
+          far += !(std::fabs(grid.Node(ix, iy) - e) <= halfStep);
+          kept.push_back(e);
+        }
       }
     }
+    EXPECT_EQ(far, 0u);
+    EXPECT_EQ(blanks, 655u);  // gmt grdinfo: 655 nodes set to NaN
+    EXPECT_EQ(grid.blankCount, blanks);
+    const Moments m = MomentsOf(kept);
+    EXPECT_NEAR(grid.zmean, m.mean, halfStep);
+    EXPECT_NEAR(grid.zstddev, m.stddev, halfStep);
+    EXPECT_NEAR(grid.zmin, -0.992866337299, halfStep);  // gmt grdinfo v_min / v_max of om_expected.nc
+    EXPECT_NEAR(grid.zmax, 45.259262085, halfStep);
   }
-  EXPECT_EQ(far, 0u);
-  EXPECT_EQ(blanks, 655u);  // gmt grdinfo: 655 nodes set to NaN
-  EXPECT_EQ(grid.blankCount, blanks);
-  const Moments m = MomentsOf(kept);
-  EXPECT_NEAR(grid.zmean, m.mean, halfStep);
-  EXPECT_NEAR(grid.zstddev, m.stddev, halfStep);
-  EXPECT_NEAR(grid.zmin, -0.992866337299, halfStep);  // gmt grdinfo v_min / v_max of om_expected.nc
-  EXPECT_NEAR(grid.zmax, 45.259262085, halfStep);
+}
+
+// A rotated grid has no rows along longitude and latitude; a grid cut short is damaged. Each is
+// refused with its reason, and no later reader is tried.
+TEST(RealGridFiles, GeosoftGridsThatCannotBeUsedAreRefusedWithTheirReason) {
+  CRUSTDENS_REQUIRE_REAL_DATA(CRUSTDENS_SHARED_DATA);
+  struct Case {
+    const char* file;
+    const char* says;
+  } cases[] = {
+      {"om_rotate.grd", " is rotated by -30 degrees; only grids whose rows run along longitude and latitude"},
+      {"incomplete_grid.grd", ": the file ends at byte 10212"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Shared(std::string("grids/geosoft_binary/") + c.file);
+    test::MessageLog log;
+    GridImport grid(log.Sink());
+    EXPECT_EQ(grid.ReadGeosoftGrid(path), kReaderFailed) << c.file;
+    ASSERT_EQ(log.texts.size(), 1u) << c.file;
+    EXPECT_NE(log.texts[0].find(path + c.says), std::string::npos) << log.texts[0];
+  }
 }
 
 // Files the binary readers do not take, each for a reason read from its first bytes: none of the
@@ -200,14 +228,6 @@ TEST(RealGridFiles, OtherFilesAreDeclinedByTheBinaryReaders) {
     std::int32_t firstWord;  // the Geosoft element size, or the first four bytes of another format
     const char* reason;
   } cases[] = {
-      {"grids/geosoft_binary/om_byte.grd", 1, "1-byte elements"},
-      {"grids/geosoft_binary/om_long.grd", 4, "4-byte integer elements"},
-      {"grids/geosoft_binary/om_float.grd", 4, "4-byte float elements"},
-      {"grids/geosoft_binary/om_double.grd", 8, "8-byte elements"},
-      {"grids/geosoft_binary/om_order.grd", 8, "8-byte elements stored as columns"},
-      {"grids/geosoft_binary/om_rotate.grd", 8, "8-byte elements, rotated"},
-      {"grids/geosoft_binary/om_compress.grd", 1024 + 4, "compressed 4-byte elements"},
-      {"grids/geosoft_binary/incomplete_grid.grd", 4, "4-byte elements (and cut short)"},
       {"grids/geosoft_binary/om_expected.nc", 0x02464443, "netCDF 64-bit offset (CDF\\2)"},
       {"derived/etopo60_surferascii.grd", 0x41415344, "Surfer ASCII (DSAA)"},
   };

@@ -113,7 +113,8 @@ def test_mismatched_rows_raise_run_error(records):
 
 @pytest.mark.parametrize("grid, run_message, info_message", [
     ("missing.grd", "missing.grd", "missing.grd"),
-    ("run/not_a_grid.txt", "Grid file is in none of the known grid formats", "is not a grid in a format"),
+    ("run/not_a_grid.txt", "Grid file is in none of the known grid formats",
+     "Grid file is in none of the known grid formats: .*gdal_translate -of GS7BG"),
 ])
 def test_unreadable_grid_raises_run_error(records, run_data, grid, run_message, info_message):
     path = run_data.parent / grid

@@ -24,6 +24,7 @@
 
 #include "base/MessageSink.h"
 #include "base/Messages.h"
+#include "base/VariablePath.h"
 #include "grid/BlankValues.h"
 #include "grid/FormatCode.h"
 #include "grid/GridHeader.h"
@@ -31,6 +32,7 @@
 #include "grid/HeaderChecks.h"
 #include "grid/formats/FormatReaders.h"
 #include "grid/formats/GdalBlocks.h"
+#include "grid/formats/GdalChoice.h"
 #include "grid/formats/GdalSupport.h"
 #include "grid/formats/NetcdfAxes.h"
 #include "grid/formats/NetcdfClassicHeader.h"
@@ -52,20 +54,6 @@ constexpr std::size_t kMaxWholeBlockStrip = std::size_t{16} << 20;
 // whole global grid is one block of a gigabyte), and holds it while any of its rows is read, on
 // top of what the reading itself takes.
 constexpr std::uint64_t kMaxBlockBytes = std::uint64_t{1} << 30;
-
-// The names of the grids inside a container file (a netCDF file with several variables).
-std::vector<std::string> SubdatasetNames(GDALDataset& dataset) {
-  std::vector<std::string> names;
-  CSLConstList items = dataset.GetMetadata("SUBDATASETS");
-  for (int i = 0; items && items[i]; ++i) {
-    const std::string item = items[i];
-    const auto eq = item.find('=');
-    if (eq != std::string::npos && std::string_view(item).substr(0, eq).ends_with("_NAME")) {
-      names.push_back(item.substr(eq + 1));
-    }
-  }
-  return names;
-}
 
 // Why the blocks cannot be read, with the way to store the file in smaller ones: its blocks, or
 // the rows of them across the grid that a strip needs (rowsOf), would take `bytes` decoded.
@@ -381,17 +369,22 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   ThreadOption pointGeo("GTIFF_POINT_GEO_IGNORE", "NO");
   // The netCDF library crashes on some damaged classic headers instead of failing: it never sees
   // one that does not hold together.
-  const ClassicNetcdfHeader classic = ReadClassicNetcdfHeader(path);
+  // A variable named in the path (FILE?NAME, NETCDF:"FILE":NAME) is read from FILE.
+  const std::optional<VariablePath> variablePath = SplitVariablePath(path);
+  const std::string file = variablePath ? variablePath->file : path;
+  std::string gdalPath = variablePath ? GdalVariablePath(*variablePath) : path;
+  const ClassicNetcdfHeader classic = ReadClassicNetcdfHeader(file);
   if (classic.fault) {
-    Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", path, *classic.fault));
+    Notify(sink, fmt::format("Grid file {} is a damaged netCDF file: {}", file, *classic.fault));
     return ReaderOutcome::Failed();
   }
-  GDALDatasetUniquePtr dataset = OpenRaster(path, classic.classic);
-  if (!dataset) return ReaderOutcome::Declined();
+  GDALDatasetUniquePtr dataset = OpenRaster(gdalPath, classic.classic);
   auto fail = [&](const std::string& text) {
     Notify(sink, text);
     return ReaderOutcome::Failed();
   };
+  if (!dataset && variablePath) return fail(NoSuchVariableMessage(path, file, variablePath->variable));
+  if (!dataset) return ReaderOutcome::Declined();
   const std::string driver = dataset->GetDriver() ? dataset->GetDriver()->GetDescription() : "";
   // The formats with readers of their own are read by them alone: a file they declined (an ESRI
   // header out of order, say) must not come back through GDAL, which places their nodes
@@ -399,20 +392,24 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
   for (const char* own : {"AAIGrid", "GSAG", "GSBG", "GS7BG"}) {
     if (driver == own) return ReaderOutcome::Declined();
   }
+  // Several grids: the one plainly named as elevations, or none.
   if (dataset->GetRasterCount() < 1) {
-    const std::vector<std::string> names = SubdatasetNames(*dataset);
-    if (names.empty()) return ReaderOutcome::Declined();
-    return fail(
-        fmt::format("Grid file {} holds {} grids; write the one to use to a file of its own, e.g. "
-                    "gdal_translate {} grid.nc",
-                    path, names.size(), names.front()));
+    const std::vector<GdalSubdataset> grids = Subdatasets(*dataset);
+    if (grids.empty()) return ReaderOutcome::Declined();
+    const std::optional<GdalSubdataset> elevation = ObviousElevation(grids);
+    if (!elevation) return fail(SeveralGridsMessage(path, file, grids));
+    gdalPath = elevation->name;
+    dataset = OpenRaster(gdalPath, classic.classic);
+    if (!dataset || dataset->GetRasterCount() < 1) return ReaderOutcome::Declined();
   }
+  if (const std::string several = SeveralBandsMessage(*dataset, path, gdalPath); !several.empty())
+    return fail(several);
   // A grid stored longitude first is read through a view that turns it latitude first.
   bool turned = false;
   std::optional<std::pair<double, double>> validRange;
   if (const char* variable = dataset->GetRasterBand(1)->GetMetadataItem("NETCDF_VARNAME");
       driver == "netCDF" && variable) {
-    NetcdfAxes axes = ReadNetcdfAxes(path, variable);
+    NetcdfAxes axes = ReadNetcdfAxes(file, variable);
     if (axes.swapped && !axes.latitudeFirst) {
       return fail(fmt::format(
           "Grid file {} holds the variable {} longitude first, with latitude along its rows; write it "
@@ -470,7 +467,7 @@ ReaderOutcome OpenGdalRows(const std::string& path, const MessageSink& sink, boo
     return fail(BlocksRefusal(path, blocks, blocks.rowOfBlocksBytes, true));
   std::optional<NetcdfClassicStrips> direct;
   if (netcdfDirect && classic.classic && !turned)
-    direct = NetcdfClassicStrips::For(path, classic.variables, *dataset);
+    direct = NetcdfClassicStrips::For(file, classic.variables, *dataset);
   return ReaderOutcome::Took(std::make_unique<GdalRows>(std::move(dataset), path, sink, header, flipColumns,
                                                         northUp, std::move(direct), validRange, blocks));
 }

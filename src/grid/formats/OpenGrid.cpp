@@ -3,12 +3,16 @@
 #include "grid/formats/OpenGrid.h"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "base/Messages.h"
+#include "base/VariablePath.h"
 #include "grid/formats/FormatReaders.h"
 #include "grid/source/GridFile.h"
 #include "grid/source/ReaderOutcome.h"
@@ -53,10 +57,34 @@ const char* FileOnlyFormat(GridFile& file) {
   return nullptr;
 }
 
+// A variable of a netCDF file, which GDAL reads: the file must be there, a file rather than a pipe.
+std::unique_ptr<GridRowSource> OpenVariable(const std::string& path, const VariablePath& variable,
+                                            const MessageSink& telling, const OpenGridOptions& options) {
+  if (!variable.file.starts_with("/vsi")) {
+    struct stat info {};
+    if (::stat(variable.file.c_str(), &info) != 0) {
+      Notify(telling,
+             fmt::format("{}{}: {}", messages::kErrorOpeningFile, variable.file, std::strerror(errno)));
+      return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+      Notify(telling,
+             fmt::format("Grid {} names the variable {} of {}, which is not a file: a netCDF variable is "
+                         "read from a file only",
+                         path, variable.variable, variable.file));
+      return nullptr;
+    }
+  }
+  ReaderOutcome outcome = OpenGdalRows(path, telling, options.netcdfDirect);
+  return outcome.kind == ReaderOutcome::Kind::Took ? std::move(outcome.source) : nullptr;
+}
+
 std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSink& telling,
                                         const OpenGridOptions& options) {
   const bool gdalVirtual = path.starts_with("/vsi");
   const bool gdal = options.tryGdal && options.onlyFormat == kFormatNone;
+  if (const std::optional<VariablePath> variable = SplitVariablePath(path))
+    return gdal ? OpenVariable(path, *variable, telling, options) : nullptr;
   auto file = std::make_unique<GridFile>();
   file->SetCancel(options.cancel);
   switch (file->Open(path)) {
@@ -97,5 +125,14 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
 }
 
 }  // namespace
+
+std::string UnknownGridFormat(const std::string& path) {
+  return fmt::format(
+      "{} {}. Read are Surfer 7, Surfer 6 binary, Surfer ASCII, ESRI ASCII and Geosoft binary grids, and "
+      "through "
+      "GDAL netCDF, GMT grids, GeoTIFF and the other rasters GDAL opens; write the grid in one of them, e.g. "
+      "gdal_translate -of GS7BG {} grid.grd",
+      messages::kGridNotRecognised, path, path);
+}
 
 }  // namespace crustdens

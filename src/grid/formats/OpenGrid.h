@@ -32,4 +32,8 @@ struct OpenGridOptions {
 std::unique_ptr<GridRowSource> OpenGridRows(const std::string& path, const MessageSink& sink,
                                             const OpenGridOptions& options, bool& told);
 
+// What is said of a file that no reader took and none said why: the formats read, and the GDAL
+// command that converts a grid into one of them.
+std::string UnknownGridFormat(const std::string& path);
+
 }  // namespace crustdens

@@ -40,7 +40,8 @@ class SmallIntegerSums {
   std::uint64_t Kept() const { return kept_; }
 
   // Writes blankCount, and for the nodes element / divisor + base: zmin, zmax and zrange (only
-  // when a node is not blank) and zmean and zstddev (only when two nodes are not blank).
+  // when a node is not blank) and zmean and zstddev (when a node is not blank; one node gives a
+  // deviation of 0).
   void Finish(GridHeader& header, double divisor = 1.0, double base = 0.0) const {
     header.blankCount = total_ - kept_;
     if (kept_ == 0) return;
@@ -49,7 +50,11 @@ class SmallIntegerSums {
     header.zmin = std::min(a, b);
     header.zmax = std::max(a, b);
     header.zrange = header.zmax - header.zmin;
-    if (kept_ < 2) return;
+    if (kept_ == 1) {
+      header.zmean = a;
+      header.zstddev = 0.0;
+      return;
+    }
     const long double n = static_cast<long double>(kept_);
     header.zmean = static_cast<double>(static_cast<long double>(sum_) / n / divisor + base);
     // n * q - s^2 = n^2 times the (population) variance: exact, and never negative.

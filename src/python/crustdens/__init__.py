@@ -262,8 +262,10 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
 
 def grid_info(path: PathLike) -> dict:
     """Loads an elevation grid as a run does and returns what `crustdens grid-info --json`
-    prints: format, nx, ny, xmin, xmax, ymin, ymax, dx, dy, zmin, zmax, zmean, zstddev,
-    blank_count. Raises RunError when no reader takes the file or it is damaged."""
+    prints: format, nx, ny, xmin, xmax, ymin, ymax, dx, dy, zmin, zmax, zmean, zstddev (the
+    sample standard deviation, n - 1), blank_count; zmin to zstddev are None when no node is
+    valid. A netCDF variable is named as "FILE?NAME" or 'NETCDF:"FILE":NAME'. Raises RunError when
+    no reader takes the file or it is damaged."""
     if not _is_path(path):
         raise TypeError("path: must be a path")
     info, messages = _core.grid_info(os.fspath(path))
