@@ -171,10 +171,11 @@ TEST(RunCommand, TextResults) {
                                "Average (no weighted) density [g.cm-3]: {:.15g}\n"
                                "Cells written: 2\n"
                                "Total volume [m3]: {:.15g}\n"
+                               "Total mass [kg]: {:.15g}\n"
                                "Layers counted: upsed,midsed,lowsed,upcrust\n"
                                "{}\n",
                                *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
-                               messages::kRunCompleted));
+                               report.totals.weightedSum * 1000.0, messages::kRunCompleted));
   EXPECT_EQ(ReadBytes(folder / "bnds_topo_out.dat"), ReadBytes(folder / "expected.dat"));
 }
 
