@@ -156,6 +156,8 @@ def test_the_command_line_writes_what_python_gives(sample, tmp_path):
     np.testing.assert_array_equal(written.latitude.values, expected.latitude.values)
     assert written.attrs["sphere_radius"] == R
     cells = xr.open_dataset(grid_file)
+    assert (cells["mass"].attrs["units"], cells["load"].attrs["units"]) == ("kg", "kg m-2")
+    assert cells["mass"].attrs["long_name"] == python.to_xarray()["mass"].attrs["long_name"]
     np.testing.assert_array_equal(cells.mass.values, python.to_xarray().mass.values)
     np.testing.assert_array_equal(cells["load"].values, python.to_xarray()["load"].values)
     # The chosen columns under a header naming them.
