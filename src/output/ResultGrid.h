@@ -4,7 +4,8 @@
 // (.tif, .tiff) or a Surfer 7 grid (.grd). The netCDF file also holds the cells' nine layer
 // volumes, when they were given, as layer_volume(layer, lat, lon), unless they would exceed the
 // 2 GiB a classic netCDF variable may take (cells finer than about 3.6 arc-minutes: a message
-// says so); the other formats hold the density alone.
+// says so), and their masses (kg) and loads (kg m-2) when given; the other formats hold the
+// density alone.
 #pragma once
 
 #include <atomic>

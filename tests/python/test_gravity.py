@@ -226,14 +226,34 @@ def node_topo_mass(boundaries, densities, values, x, y):
     return float((mass * area).sum())
 
 
+def refined(values, x, y, factor):
+    """The relief at `factor` x `factor` points around each node of a pixel-registered global grid,
+    interpolated linearly along its rows and then its columns (periodic in longitude), so that the
+    node integration follows the coasts as closely as the triangulated surface does."""
+    step_x, step_y = x[1] - x[0], y[1] - y[0]
+    offsets = (np.arange(factor) - (factor - 1) / 2) / factor
+    xs = (x[:, None] + offsets * step_x).ravel()
+    ys = (y[:, None] + offsets * step_y).ravel()
+    at_x = (xs - x[0]) / step_x
+    column = np.floor(at_x).astype(int)
+    fx = at_x - column
+    along = values[:, column % len(x)] * (1 - fx) + values[:, (column + 1) % len(x)] * fx
+    at_y = np.clip((ys - y[0]) / step_y, 0, len(y) - 1)
+    row = np.minimum(np.floor(at_y).astype(int), len(y) - 2)
+    fy = (at_y - row)[:, None]
+    return along[row] * (1 - fy) + along[row + 1] * fy, xs, ys
+
+
 def test_the_global_topographic_mass_of_crust1_over_etopo20(tmp_path):
     bnds, rho = shared_file("crust1.bnds"), shared_file("crust1.rho")
     path = shared_file("derived", "etopo20_surfer6.grd")
     boundaries, densities = crustdens.import_crust1(bnds, rho, bottom_thickness=10000)
     result = crustdens.run(boundaries, densities, grid=str(path), type="topo", column="surface")
     values, x, y = read_surfer6(path)
-    independent = node_topo_mass(boundaries, densities, values, x, y)
-    assert result.total_mass == pytest.approx(independent, rel=2e-3)
+    # 9 points a node: the node-block integration's error along the coasts (2e-3 at the nodes
+    # alone) falls below 2e-4.
+    independent = node_topo_mass(boundaries, densities, *refined(values.astype(np.float64), x, y, 3))
+    assert result.total_mass == pytest.approx(independent, rel=5e-4)
     assert result.total_mass == pytest.approx(result.mass.sum(), rel=1e-12)
 
 
