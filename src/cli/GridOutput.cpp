@@ -14,6 +14,22 @@ void GridOutput::Attach(RunCallbacks& callbacks) {
   CollectWrittenCells(callbacks, grid_);
 }
 
+std::string RunHistory(const RunRequest& request) {
+  const bool crust = request.options.densityType == DensityType::Crust;
+  const bool onGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
+  const CellGrid& cells = request.options.cells;
+  // The options that change the numbers, so that the command gives the grid again.
+  std::string choices;
+  if (cells != CellGrid{}) choices += fmt::format(" --cell-size {}", cells.Size());
+  if (request.options.include != RunOptions{}.include) {
+    choices += fmt::format(" --layers {}", fmt::join(LayerNameList(request.options.include), ","));
+  }
+  if (request.options.column == ColumnTop::Surface) choices += " --column surface";
+  return fmt::format("crustdens run --type {} --upper {}{} --boundaries {} --densities {}{}",
+                     crust ? "crust" : "topo", onGrid ? "grid" : "water", choices, request.boundariesPath,
+                     request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
+}
+
 bool GridOutput::Write(const RunRequest& request, const MessageSink& sink,
                        const std::atomic<bool>* cancel) const {
   if (path_.empty()) return true;
@@ -23,21 +39,8 @@ bool GridOutput::Write(const RunRequest& request, const MessageSink& sink,
     return false;
   }
   if (grid_.OffGlobeCount() > 0) Notify(sink, OffGlobeText(grid_.OffGlobeCount(), "result grid"));
-  const bool crust = request.options.densityType == DensityType::Crust;
-  const bool onGrid = request.options.upperBoundary == UpperBoundary::ElevationGrid;
   ResultGridText text;
-  const CellGrid& cells = request.options.cells;
-  // The options that change the numbers, so that the command gives the grid again.
-  std::string choices;
-  if (cells != CellGrid{}) choices += fmt::format(" --cell-size {}", cells.Size());
-  if (request.options.include != RunOptions{}.include) {
-    choices += fmt::format(" --layers {}", fmt::join(LayerNameList(request.options.include), ","));
-  }
-  if (request.options.column == ColumnTop::Surface) choices += " --column surface";
-  text.history =
-      fmt::format("crustdens run --type {} --upper {}{} --boundaries {} --densities {}{}",
-                  crust ? "crust" : "topo", onGrid ? "grid" : "water", choices, request.boundariesPath,
-                  request.densitiesPath, onGrid ? " --grid " + request.gridPath : std::string());
+  text.history = RunHistory(request);
   return grid_.Write(path_, sink, text, cancel);
 }
 

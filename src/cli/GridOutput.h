@@ -10,6 +10,10 @@
 
 namespace crustdens::cli {
 
+// The command that gives a run's extra outputs again, for their history attribute: the options
+// that change the numbers.
+std::string RunHistory(const RunRequest& request);
+
 class GridOutput {
  public:
   GridOutput(std::string path, CellGrid cells) : path_(std::move(path)), grid_(cells) {}

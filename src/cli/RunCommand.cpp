@@ -20,10 +20,12 @@
 #include "cli/Interrupt.h"
 #include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
+#include "density/CellMass.h"
 #include "density/CountedLayers.h"
 #include "density/LayerNames.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
+#include "output/LayersOutput.h"
 #include "output/OutputClash.h"
 #include "output/OutputPath.h"
 #ifdef CRUSTDENS_WITH_MAP
@@ -47,6 +49,8 @@ struct RunArguments {
   std::string output;
   std::string gridOutput;
   std::string map;
+  std::string layersOutput;
+  std::optional<std::string> columns;
   std::string type = "topo";
   std::string upper = "grid";
   std::string column = "model";
@@ -132,6 +136,11 @@ RunRequest BuildRequest(const RunArguments& args) {
                                        ? "--decimal-separator"
                                        : "the default; give --decimal-separator , for decimal commas";
   request.threads = args.threads;
+  if (args.columns) {
+    auto columns = ParseOutputColumns(*args.columns);
+    if (auto* why = std::get_if<std::string>(&columns)) throw CLI::ValidationError("--columns", *why);
+    request.columns = std::get<std::vector<OutputColumn>>(std::move(columns));
+  }
   return request;
 }
 
@@ -167,6 +176,7 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << "Average (no weighted) density [g.cm-3]: " << ResultText(report.averageDensity) << '\n'
             << "Cells written: " << report.cellsWritten << '\n'
             << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
+            << "Total mass [kg]: " << fmt::format("{:.15g}", TotalMass(report.totals)) << '\n'
             << "Layers counted: "
             << fmt::format("{}", fmt::join(LayerNameList(CountedLayers(request.options)), ",")) << '\n';
   if (SurfaceColumn(request.options)) std::cout << "Column: the grid's surface as the top of every layer\n";
@@ -223,6 +233,17 @@ void CheckResultGridCells(const std::string& path, const CellGrid& cells) {
     throw CLI::ValidationError("--grid-output", path + ": " + *problem);
 }
 
+// The layers file of a completed run; false after a message, or without one when cancelled.
+bool WriteLayers(const std::string& path, const LayersOutput& layers, const RunRequest& request,
+                 const MessageSink& sink) {
+  // The text output exists now: a path that names it in another spelling shows only here.
+  if (const auto clash = RunFileAt(path, request)) {
+    Notify(sink, fmt::format("--layers-output {} names {}; no layers file was written", path, *clash));
+    return false;
+  }
+  return layers.Write(path, sink, RunHistory(request), &InterruptFlag());
+}
+
 int Run(const RunArguments& args, const RunRequest& request) {
 #ifdef CRUSTDENS_WITH_MAP
   std::optional<MapCollector> map;
@@ -243,6 +264,8 @@ int Run(const RunArguments& args, const RunRequest& request) {
 #endif
   GridOutput gridOutput(args.gridOutput, request.options.cells);
   gridOutput.Attach(callbacks);
+  LayersOutput layers(request.options);
+  if (!args.layersOutput.empty()) CollectLayers(callbacks, layers);
 
   SayCellSizeTaken(args, request);
   WarnUnusedOptions(args, request);
@@ -258,6 +281,8 @@ int Run(const RunArguments& args, const RunRequest& request) {
   if (Interrupted()) return Cancelled();
 #endif
   if (!gridOutput.Write(request, callbacks.messages, &InterruptFlag()))
+    return Interrupted() ? Cancelled() : kExitEndedEarly;
+  if (!args.layersOutput.empty() && !WriteLayers(args.layersOutput, layers, request, callbacks.messages))
     return Interrupted() ? Cancelled() : kExitEndedEarly;
   PrintResults(report, request, args.json);
   return kExitCompleted;
@@ -325,6 +350,17 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
           },
           "0..256"));
   command->add_option("--map", args->map, "Also draw the cell densities as a map: .png, .jpg/.jpeg or .svg");
+  command->add_option(
+      "--columns", args->columns,
+      "Comma list of the output file's columns, in the order given, under a header naming "
+      "them: lon, lat (degrees), bottom_of_water (m), density (g/cm3), volume (m3), mass (kg), "
+      "load (kg/m2 over the cell's area on the sphere) (default: the four columns lon, lat, "
+      "bottom of the water, density, under their usual header)");
+  command->add_option(
+      "--layers-output", args->layersOutput,
+      "Also write each written cell's counted layers as stacked spherical shells for gravity "
+      "codes, netCDF (.nc): bottom and top (m above the sphere of radius 6371001 m) and density "
+      "(kg/m3) by layer, latitude and longitude");
   command->add_flag("--json", args->json, "Print the results as one JSON object");
   command->add_flag("--quiet", args->quiet, "No progress bar");
   command->callback([args, &action] {
@@ -341,6 +377,11 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
 #ifdef CRUSTDENS_WITH_MAP
     CheckExtraOutput("--map", args->map, MapFormatOf(args->map).has_value(), kMapExtensions, *request,
                      args->gridOutput);
+#endif
+    CheckExtraOutput("--layers-output", args->layersOutput, LowercaseExtension(args->layersOutput) == "nc",
+                     ".nc (netCDF)", *request, args->gridOutput);
+#ifdef CRUSTDENS_WITH_MAP
+    CheckExtraOutput("--layers-output", args->layersOutput, true, ".nc (netCDF)", *request, args->map);
 #else
     if (!args->map.empty()) {
       throw CLI::ValidationError("--map",

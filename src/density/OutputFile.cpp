@@ -48,7 +48,15 @@ bool OutputFile::OpenDescriptor(int descriptor) {
   return fd_.IsOpen();
 }
 
-bool OutputFile::WriteHeader() { return Append(kOutputHeader); }
+bool OutputFile::WriteHeader() {
+  return columns_.empty() ? Append(kOutputHeader) : Append(ColumnsHeader(columns_));
+}
+
+bool OutputFile::WriteColumns(const CellLineValues& values) {
+  if (error_ != 0 || !fd_.IsOpen()) return false;
+  AppendColumnsLine(pending_, columns_, values);
+  return pending_.size() < kFlushSize || Flush();
+}
 
 bool OutputFile::WriteCell(double lon, double lat, double bottomOfWater, double density) {
   if (error_ != 0 || !fd_.IsOpen()) return false;

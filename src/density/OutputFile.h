@@ -4,8 +4,10 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/FileDescriptor.h"
+#include "density/OutputColumns.h"
 
 namespace crustdens {
 
@@ -31,6 +33,10 @@ class OutputFile {
   // Both false once a write has failed; nothing more is written after a failure.
   bool WriteHeader();
   bool WriteCell(double lon, double lat, double bottomOfWater, double density);
+  // Chosen columns (empty: the four of kOutputHeader), for the header and WriteColumns.
+  void SetColumns(std::vector<OutputColumn> columns) { columns_ = std::move(columns); }
+  bool HasChosenColumns() const { return !columns_.empty(); }
+  bool WriteColumns(const CellLineValues& values);
   // Writes what is buffered and closes; false when any write or the close failed. Safe to call
   // on a closed file (then it reports the earlier failure, if any).
   bool Close();
@@ -45,6 +51,7 @@ class OutputFile {
   FileDescriptor fd_;
   int error_ = 0;
   std::string pending_;
+  std::vector<OutputColumn> columns_;
 };
 
 }  // namespace crustdens

@@ -99,7 +99,7 @@ class DensityRun {
   bool StreamGrid();
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
-  void WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell);
+  void WriteCell(const CellPair& pair, const CellOutcome& cell);
   void CountPair(const PendingPair& pending);
   void EndReading();
   void WarnAfterRun();
@@ -276,6 +276,7 @@ bool DensityRun::OpenOutput() {
         fmt::format("{} {}: {}", messages::kCannotOpenOutput, request_.outputPath, Reason(output_.Error())));
     return false;
   }
+  output_.SetColumns(request_.columns);
   output_.WriteHeader();
   return true;
 }
@@ -321,10 +322,16 @@ void DensityRun::CountPair(const PendingPair& pending) {
     ++report_.cellsOutsideGrid;
 }
 
-void DensityRun::WriteCell(const BoundaryRecord& boundary, const CellOutcome& cell) {
+void DensityRun::WriteCell(const CellPair& pair, const CellOutcome& cell) {
+  const BoundaryRecord& boundary = pair.boundary;
   if (!TallyCell(cell, report_)) return;
-  if (output_.IsOpen()) output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
+  if (output_.IsOpen() && output_.HasChosenColumns()) {
+    output_.WriteColumns(ColumnValues(boundary, cell.result, request_.options.cells));
+  } else if (output_.IsOpen()) {
+    output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
+  }
   if (callbacks_.cellWritten) callbacks_.cellWritten(boundary, cell.result);
+  if (callbacks_.cellPairWritten) callbacks_.cellPairWritten(pair, cell.result);
 }
 
 // Reads and parses pairs until the block holds `pairs`, the boundaries file ends, the run is
@@ -398,7 +405,7 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
       return false;
     }
     CountPair(pending);
-    if (pending.kind == PairKind::Cell) WriteCell(pending.pair.boundary, outcomes_[i]);
+    if (pending.kind == PairKind::Cell) WriteCell(pending.pair, outcomes_[i]);
     if (output_.Error() != 0) return false;  // reported when the file is closed
     // Without a grid the lines are read, computed and written block by block; with one, their
     // lines are written after its pass.

@@ -11,6 +11,7 @@
 
 #include "base/MessageSink.h"
 #include "density/CellPairs.h"
+#include "density/OutputColumns.h"
 #include "density/RunTypes.h"
 #include "grid/model/GridArrays.h"
 #include "grid/source/GridRowSource.h"
@@ -83,6 +84,8 @@ struct RunRequest {
   // system's locale", "--decimal-separator", ...
   std::string decimalSeparatorOrigin = "the default";
   int threads = 0;  // 0: all cores; at most kMaxRunThreads
+  // The output file's columns; empty: its four (longitude, latitude, bottom of the water, density).
+  std::vector<OutputColumn> columns;
 };
 
 // The phases of a run, in the order a run with a grid goes through them: the model's line pairs
@@ -106,6 +109,8 @@ struct RunCallbacks {
   const std::atomic<bool>* cancel = nullptr;
   // Each written cell, in output order (for maps and result grids).
   std::function<void(const BoundaryRecord&, const CellResult&)> cellWritten;
+  // The same with both records of the cell as read (for outputs that need its densities).
+  std::function<void(const CellPair&, const CellResult&)> cellPairWritten;
 };
 
 enum class RunOutcome { Completed, EndedEarly, Cancelled };

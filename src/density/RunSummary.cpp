@@ -1,6 +1,7 @@
 // The run's summary fields (see RunSummary.h).
 #include "density/RunSummary.h"
 
+#include "density/CellMass.h"
 #include "density/CountedLayers.h"
 
 namespace crustdens {
@@ -11,6 +12,8 @@ std::vector<SummaryField> RunSummary(const RunReport& report, const RunOptions& 
       {"average_density", report.averageDensity},
       {"cells_written", report.cellsWritten},
       {"total_volume_m3", report.totals.totalVolume},
+      // kg: the densities' g/cm3 times the volumes' m3, times 1000.
+      {"total_mass", TotalMass(report.totals)},
       {"pairs_skipped", report.pairsSkipped},
       {"cells_outside_grid", report.cellsOutsideGrid},
       {"cells_not_finite", report.cellsNotFinite},

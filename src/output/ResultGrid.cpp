@@ -15,6 +15,7 @@
 #include <limits>
 
 #include "base/StagedFile.h"
+#include "density/CellMass.h"
 #include "density/LayerNames.h"
 #include "output/OutputPath.h"
 #include "output/ResultGridGdal.h"
@@ -145,6 +146,28 @@ void PutLayerNames(NcWriter& nc, int id) {
   }
 }
 
+// A cell value of the grid in SI units (mass, load) beside the density.
+int DefineCellValue(NcWriter& nc, int id, const int dims[2], const char* name, const char* longName,
+                    const char* units) {
+  int var = -1;
+  if (!nc.Check(nc_def_var(id, name, NC_DOUBLE, 2, dims, &var))) return -1;
+  const double fill = std::numeric_limits<double>::quiet_NaN();
+  nc.Check(nc_put_att_double(id, var, "_FillValue", NC_DOUBLE, 1, &fill));
+  PutText(nc, id, var, "long_name", longName);
+  PutText(nc, id, var, "units", units);
+  PutText(nc, id, var, "grid_mapping", "crs");
+  return var;
+}
+
+// Writes row r of a (lat, lon) variable from fill.
+void PutRow(NcWriter& nc, int id, int var, std::size_t r, std::vector<double>& row,
+            const std::function<void(std::size_t, std::span<double>)>& fill) {
+  if (var < 0 || !nc.Ok()) return;
+  fill(r, row);
+  const std::size_t start[2] = {r, 0}, count[2] = {1, row.size()};
+  nc.Check(nc_put_vara_double(id, var, start, count, row.data()));
+}
+
 // Defines and fills the file a row at a time; false with nc.Error() on any netCDF failure or a
 // cancel.
 bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultGridText& text) {
@@ -163,6 +186,8 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultG
   PutText(nc, id, var, "grid_mapping", "crs");
   if (rows.low <= rows.high) PutRange(nc, id, var, rows.low, rows.high);
   const int layerVar = rows.fillLayerVolume ? DefineLayerVolume(nc, id, latDim, lonDim) : -1;
+  const int massVar = rows.fillMass ? DefineCellValue(nc, id, dims, "mass", kMassLongName, "kg") : -1;
+  const int loadVar = rows.fillLoad ? DefineCellValue(nc, id, dims, "load", kLoadLongName, "kg m-2") : -1;
   DefineCrs(nc, id);
   PutText(nc, id, NC_GLOBAL, "Conventions", kResultGridConventions);
   PutText(nc, id, NC_GLOBAL, "title", text.title);
@@ -184,6 +209,8 @@ bool WriteNetcdf(int id, NcWriter& nc, const ResultGridRows& rows, const ResultG
       const std::size_t at[3] = {static_cast<std::size_t>(k), r, 0}, span[3] = {1, 1, row.size()};
       nc.Check(nc_put_vara_double(id, layerVar, at, span, row.data()));
     }
+    PutRow(nc, id, massVar, r, row, rows.fillMass);
+    PutRow(nc, id, loadVar, r, row, rows.fillLoad);
   }
   return nc.Ok();
 }
@@ -269,6 +296,11 @@ void ResultGrid::Add(double lon, double lat, double density, const LayerVolumes&
     volumes_.insert_or_assign(*slot, volumes);
 }
 
+void ResultGrid::AddMass(double lon, double lat, double mass) {
+  if (const std::optional<std::uint64_t> slot = cells_.SlotOf(lon, lat))
+    masses_.insert_or_assign(*slot, mass);
+}
+
 // The cells are known to be centres (Layout): each lands in its column.
 template <typename Value>
 void ResultGrid::FillRow(const ResultGridLayout& layout, std::size_t row, std::span<double> values,
@@ -298,6 +330,17 @@ bool ResultGrid::Rows(ResultGridRows& rows, const MessageSink& sink) const {
                                                         std::span<double> values) {
       FillRow(layout, row, values, [this, layer](const WrittenCell& c) {
         return volumes_.at(*cells_.SlotOf(c.lon, c.lat))[static_cast<std::size_t>(layer)];
+      });
+    };
+  }
+  if (!masses_.empty() && masses_.size() == cells_.size()) {
+    rows.fillMass = [this, layout = rows.layout](std::size_t row, std::span<double> values) {
+      FillRow(layout, row, values,
+              [this](const WrittenCell& c) { return masses_.at(*cells_.SlotOf(c.lon, c.lat)); });
+    };
+    rows.fillLoad = [this, layout = rows.layout](std::size_t row, std::span<double> values) {
+      FillRow(layout, row, values, [this, &layout](const WrittenCell& c) {
+        return CellLoad(masses_.at(*cells_.SlotOf(c.lon, c.lat)), layout.cells, c.lat);
       });
     };
   }
@@ -361,6 +404,7 @@ void CollectWrittenCells(RunCallbacks& callbacks, ResultGrid& grid) {
                                                                                const CellResult& result) {
     if (previous) previous(cell, result);
     grid.Add(cell.lon, cell.lat, result.density, result.shape.volume);
+    grid.AddMass(cell.lon, cell.lat, CellMass(result));
   };
 }
 

@@ -4,7 +4,8 @@
 // (.tif, .tiff) or a Surfer 7 grid (.grd). The netCDF file also holds the cells' nine layer
 // volumes, when they were given, as layer_volume(layer, lat, lon), unless they would exceed the
 // 2 GiB a classic netCDF variable may take (cells finer than about 3.6 arc-minutes: a message
-// says so); the other formats hold the density alone.
+// says so), and their masses (kg) and loads (kg m-2) when given; the other formats hold the
+// density alone.
 #pragma once
 
 #include <atomic>
@@ -39,6 +40,11 @@ inline constexpr const char* kDensityLongName = "volume-weighted mean density";
 inline constexpr const char* kLayerVolumeLongName =
     "volume of the layer in the cell, as its density used it (0: not computed)";
 inline constexpr const char* kLayerLongName = "layer of the model, from the top";
+
+// The texts of the netCDF grid's masses and loads (SI units: kg, kg m-2).
+inline constexpr const char* kMassLongName = "mass of the counted layers in the cell";
+inline constexpr const char* kLoadLongName =
+    "load of the counted layers: their mass over the cell's area on the sphere of radius 6371001 m";
 
 enum class ResultGridFormat { NetCdf, GeoTiff, Surfer7 };
 
@@ -84,6 +90,9 @@ struct ResultGridRows {
   // The same for the volume of one layer (0 to 8) of the cells; empty when the grid holds no layer
   // volumes.
   std::function<void(std::size_t row, int layer, std::span<double> values)> fillLayerVolume;
+  // The same for the cells' masses (kg) and loads (kg/m2); empty when the grid holds no masses.
+  std::function<void(std::size_t row, std::span<double> values)> fillMass;
+  std::function<void(std::size_t row, std::span<double> values)> fillLoad;
   // Set from another thread (Ctrl-C) to stop writing between rows.
   const std::atomic<bool>* cancel = nullptr;
 
@@ -99,6 +108,8 @@ class ResultGrid {
   void Add(double lon, double lat, double density) { cells_.Add(lon, lat, density); }
   // The same, keeping the cell's nine layer volumes (m3) for the netCDF grid.
   void Add(double lon, double lat, double density, const LayerVolumes& volumes);
+  // Keeps the mass (kg) of a cell added, for the netCDF grid's mass and load.
+  void AddMass(double lon, double lat, double mass);
   std::size_t CellCount() const { return cells_.size(); }
   std::uint64_t OffGlobeCount() const { return cells_.offGlobe(); }
 
@@ -126,9 +137,11 @@ class ResultGrid {
   WrittenCells cells_;
   // The layer volumes of the cells added with them, by the slot that keeps the cell.
   std::map<std::uint64_t, LayerVolumes> volumes_;
+  // The masses of the cells added with them, by slot.
+  std::map<std::uint64_t, double> masses_;
 };
 
-// Has the run hand every cell it writes to grid too, with its layer volumes, after any listener
+// Has the run hand every cell it writes to grid too, with its layer volumes and mass, after any listener
 // already set (a map, say: both get every cell). The grid must outlive the run.
 void CollectWrittenCells(RunCallbacks& callbacks, ResultGrid& grid);
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "density/CellMass.h"
 #include "density/CountedLayers.h"
 #include "density/DensityEnsemble.h"
 #include "density/RunEngine.h"
@@ -62,12 +63,13 @@ py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::ar
     py::gil_scoped_release release;
     reports = WeighEnsemble(options_, shapes_, in, models, densityOut, volumeOut, threads);
   }
-  py::list weighted, average, written, totalVolume, notFinite;
+  py::list weighted, average, written, totalVolume, totalMass, notFinite;
   for (const RunReport& report : reports) {
     weighted.append(Optional(report.weightedDensity));
     average.append(Optional(report.averageDensity));
     written.append(report.cellsWritten);
     totalVolume.append(report.totals.totalVolume);
+    totalMass.append(TotalMass(report.totals));
     notFinite.append(report.cellsNotFinite);
   }
   py::dict out;
@@ -77,6 +79,7 @@ py::dict CellShapes::Weigh(const py::array_t<double, py::array::c_style | py::ar
   out["average_density"] = average;
   out["cells_written"] = written;
   out["total_volume_m3"] = totalVolume;
+  out["total_mass"] = totalMass;
   out["cells_not_finite"] = notFinite;
   return out;
 }

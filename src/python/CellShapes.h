@@ -26,7 +26,7 @@ class CellShapes {
   // rho (models, cells, 9) weighed over the shapes; a dict of "density" and "volume" (models,
   // cells; NaN where a cell is not written; volume None where the cells' volumes do not change
   // with their densities, CountedVolumeDependsOnDensities) and, one entry per model, the summary keys
-  // weighted_density, average_density, cells_written, total_volume_m3 and cells_not_finite.
+  // weighted_density, average_density, cells_written, total_volume_m3, total_mass and cells_not_finite.
   py::dict Weigh(const py::array_t<double, py::array::c_style | py::array::forcecast>& rho,
                  int threads) const;
 

@@ -11,6 +11,9 @@
 #include "density/LayerNames.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
+#include "geometry/CellArea.h"
+#include "geometry/CellGeometry.h"
+#include "output/LayersOutput.h"
 #include "output/ResultGrid.h"
 
 namespace py = pybind11;
@@ -28,6 +31,15 @@ PYBIND11_MODULE(_core, module) {
   module.attr("RESULT_GRID_CONVENTIONS") = crustdens::kResultGridConventions;
   module.attr("LAYER_VOLUME_LONG_NAME") = crustdens::kLayerVolumeLongName;
   module.attr("LAYER_LONG_NAME") = crustdens::kLayerLongName;
+  module.attr("MASS_LONG_NAME") = crustdens::kMassLongName;
+  module.attr("LOAD_LONG_NAME") = crustdens::kLoadLongName;
+  // The texts of the layers file (`crustdens run --layers-output`), for Result.to_layers().
+  module.attr("LAYERS_TITLE") = crustdens::kLayersTitle;
+  module.attr("LAYERS_COMMENT") = crustdens::kLayersComment;
+  module.attr("LAYER_TOP_LONG_NAME") = crustdens::kLayerTopLongName;
+  module.attr("LAYER_BOTTOM_LONG_NAME") = crustdens::kLayerBottomLongName;
+  module.attr("LAYER_DENSITY_LONG_NAME") = crustdens::kLayerDensityLongName;
+  module.attr("EARTH_RADIUS") = crustdens::kEarthRadius;
   // The layer names of the core's one table, in layer order.
   py::tuple layers(crustdens::kLayerNames.size());
   for (std::size_t k = 0; k < crustdens::kLayerNames.size(); ++k) {
@@ -50,6 +62,17 @@ PYBIND11_MODULE(_core, module) {
              py::arg("bottom_depth"), py::arg("bottom_thickness"));
   module.def("cell_grid", &crustdens::python::GridOfCells, py::arg("lon"), py::arg("lat"), py::arg("values"),
              py::arg("cell_size"));
+  module.def(
+      "cell_area",
+      [](const py::array_t<double, py::array::c_style | py::array::forcecast>& lat, double cellSize) {
+        const auto cells = crustdens::CellGrid::OfSize(cellSize);
+        if (!cells) throw py::value_error("cell_size: " + crustdens::CellGrid::SizeRule());
+        py::array_t<double> out(lat.size());
+        for (py::ssize_t i = 0; i < lat.size(); ++i)
+          out.mutable_data()[i] = crustdens::CellArea(*cells, lat.data()[i], crustdens::kEarthRadius);
+        return out;
+      },
+      py::arg("lat"), py::arg("cell_size"));
   module.def(
       "result_grid_title",
       [](double cellSize) {

@@ -17,7 +17,9 @@
 
 #include "ArrayArguments.h"
 #include "CellShapes.h"
+#include "density/CellMass.h"
 #include "density/CountedLayers.h"
+#include "density/LayerStack.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
 
@@ -28,20 +30,43 @@ namespace {
 // How often the waiting thread looks for signals.
 constexpr std::chrono::milliseconds kSignalPoll{50};
 
-// The written cells, as the run reports them.
+// The written cells, as the run reports them, with their masses, loads and layer stacks.
 struct CellColumns {
-  std::vector<double> lon, lat, bottomOfWater, density, volume;
+  explicit CellColumns(const RunOptions& runOptions) : options(runOptions) {}
+
+  RunOptions options;
+  std::vector<double> lon, lat, bottomOfWater, density, volume, mass, load;
+  // Per cell and layer: bottom and top (m), and density (kg/m3); NaN for a layer not counted.
+  std::vector<double> layerBounds, layerDensity;
   std::vector<CellShape> shapes;
 
-  void Add(const BoundaryRecord& boundary, const CellResult& cell) {
+  void Add(const CellPair& pair, const CellResult& cell) {
+    const BoundaryRecord& boundary = pair.boundary;
     shapes.push_back(cell.shape);
     lon.push_back(boundary.lon);
     lat.push_back(boundary.lat);
     bottomOfWater.push_back(boundary.bound[1]);
     density.push_back(cell.density);
     volume.push_back(cell.volume);
+    mass.push_back(CellMass(cell));
+    load.push_back(CellLoad(mass.back(), options.cells, boundary.lat));
+    for (const LayerBounds& layer : CellLayerStack(options, boundary, cell.shape)) {
+      layerBounds.push_back(layer.bottom);
+      layerBounds.push_back(layer.top);
+    }
+    for (const double rho : LayerDensities(options, pair.density)) layerDensity.push_back(rho);
   }
 };
+
+// values as an array of shape (cells, inner...).
+py::array_t<double> ToArray(const std::vector<double>& values, std::vector<py::ssize_t> inner) {
+  py::ssize_t each = 1;
+  for (const py::ssize_t n : inner) each *= n;
+  inner.insert(inner.begin(), static_cast<py::ssize_t>(values.size()) / each);
+  py::array_t<double> out(inner);
+  std::copy(values.begin(), values.end(), out.mutable_data());
+  return out;
+}
 
 py::array_t<double> ToArray(const std::vector<double>& values) {
   py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
@@ -188,7 +213,7 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   std::vector<std::string> messages;
   if (const std::string why = ColumnChoiceWithoutEffect(request.options); !why.empty())
     messages.push_back(fmt::format("column='{}' has no effect with upper='{}' ({})", column, upper, why));
-  CellColumns cells;
+  CellColumns cells(request.options);
   std::optional<py::error_already_set> progressError;
   double reported = -1.0;
   RunCallbacks callbacks;
@@ -197,7 +222,7 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
     std::lock_guard lock(messagesMutex);
     messages.emplace_back(text);
   };
-  callbacks.cellWritten = [&cells](const BoundaryRecord& b, const CellResult& c) { cells.Add(b, c); };
+  callbacks.cellPairWritten = [&cells](const CellPair& pair, const CellResult& c) { cells.Add(pair, c); };
   if (!progress.is_none()) {
     // The fraction of the whole run done (with a grid, nearly all of it its pass), increasing; a
     // callback that raises cancels the run.
@@ -229,6 +254,10 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   out["bottom_of_water"] = ToArray(cells.bottomOfWater);
   out["density"] = ToArray(cells.density);
   out["volume"] = ToArray(cells.volume);
+  out["mass"] = ToArray(cells.mass);
+  out["load"] = ToArray(cells.load);
+  out["layer_bounds"] = ToArray(cells.layerBounds, {kLayerCount, 2});
+  out["layer_density"] = ToArray(cells.layerDensity, {kLayerCount});
   CellShapes shapes(request.options, std::move(cells.shapes));
   out["layer_volume"] = shapes.LayerVolume();
   out["shapes"] = py::cast(std::move(shapes));

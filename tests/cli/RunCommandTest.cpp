@@ -171,10 +171,11 @@ TEST(RunCommand, TextResults) {
                                "Average (no weighted) density [g.cm-3]: {:.15g}\n"
                                "Cells written: 2\n"
                                "Total volume [m3]: {:.15g}\n"
+                               "Total mass [kg]: {:.15g}\n"
                                "Layers counted: upsed,midsed,lowsed,upcrust\n"
                                "{}\n",
                                *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
-                               messages::kRunCompleted));
+                               report.totals.weightedSum * 1000.0, messages::kRunCompleted));
   EXPECT_EQ(ReadBytes(folder / "bnds_topo_out.dat"), ReadBytes(folder / "expected.dat"));
 }
 
@@ -213,10 +214,10 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
-                                        "cells_outside_grid", "cells_written", "column", "layers", "output",
-                                        "pairs_skipped", "total_volume_m3", "weighted_density"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
+                                              "cells_outside_grid", "cells_written", "column", "layers",
+                                              "output", "pairs_skipped", "total_mass", "total_volume_m3",
+                                              "weighted_density"}));
     EXPECT_EQ(json["column"], "model");
     // Topo: the layers above sea level; crust with the model's water as upper boundary: the
     // default switches, all but water and ice.
@@ -232,6 +233,10 @@ TEST(RunCommand, JsonResults) {
     EXPECT_EQ(json["average_density"].is_null(), !c.average);
     EXPECT_EQ(json["cells_written"], c.average ? 2 : 4);
     EXPECT_GT(json["total_volume_m3"].get<double>(), 0.0);
+    // kg: the weighted density in g/cm3 is 1000 kg/m3.
+    EXPECT_NEAR(json["total_mass"].get<double>(),
+                json["weighted_density"].get<double>() * json["total_volume_m3"].get<double>() * 1000.0,
+                1e-12 * json["total_mass"].get<double>());
     EXPECT_EQ(json["output"], "out.dat");
   }
 }

@@ -8,8 +8,8 @@ import crustdens
 
 # The summary keys that densities change; pairs_skipped and cells_outside_grid tell of the run's inputs
 # and stay the run's.
-WEIGHED_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "cells_not_finite",
-                "cell_size", "layers")
+WEIGHED_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "total_mass",
+                "cells_not_finite", "cell_size", "layers")
 
 
 def load(path, header=False):
@@ -43,8 +43,13 @@ def assert_same_result(actual, expected):
             assert a == e, key
     for name in ("lon", "lat", "bottom_of_water"):
         np.testing.assert_array_equal(getattr(actual, name), getattr(expected, name), err_msg=name)
-    for name in ("density", "volume", "layer_volume"):
+    for name in ("density", "volume", "layer_volume", "mass", "load"):
         np.testing.assert_allclose(getattr(actual, name), getattr(expected, name), rtol=1e-12, atol=0, err_msg=name)
+    # The layers: the same shells, with the new densities.
+    layers, expected_layers = actual.to_layers(), expected.to_layers()
+    for name in ("bottom", "top", "density"):
+        np.testing.assert_allclose(layers[name].values, expected_layers[name].values, rtol=1e-12, atol=1e-9,
+                                   err_msg=name)
 
 
 def fixture_cases(run_data):

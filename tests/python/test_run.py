@@ -8,7 +8,8 @@ import pytest
 import crustdens
 from conftest import CELL_LINE, cli_run_json
 
-SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "pairs_skipped",
+SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "total_mass",
+                "pairs_skipped",
                 "cells_outside_grid", "cells_not_finite", "cell_size", "layers", "column")
 
 
@@ -21,7 +22,7 @@ def assert_summary_is_the_command_lines(result, summary):
 
 
 def assert_same_cells(a, b, keys=SUMMARY_KEYS):
-    for name in ("lon", "lat", "bottom_of_water", "density", "volume"):
+    for name in ("lon", "lat", "bottom_of_water", "density", "volume", "mass", "load"):
         np.testing.assert_array_equal(getattr(a, name), getattr(b, name), err_msg=name)
     for key in keys:
         assert getattr(a, key) == getattr(b, key), key

@@ -58,6 +58,9 @@ class Result:
     average_density: Optional[float]
     cells_written: int
     total_volume_m3: float
+    # The mass of the written cells in kg: their densities (g/cm3, 1 g/cm3 = 1000 kg/m3) times
+    # their volumes (m3), summed.
+    total_mass: float
     # Pairs (lines or rows) not read as a cell, cells read that reach beyond the grid, and cells
     # not written because their volume or density is not a finite number.
     pairs_skipped: int
@@ -79,9 +82,17 @@ class Result:
     # (cells, 9): each written cell's layer volumes in m3, in the order of LAYERS, as its density
     # used them (0 for a layer not computed); the counted ones (see layers) add up to volume.
     layer_volume: np.ndarray
+    # Each written cell's mass in kg (density x volume x 1000) and its load in kg/m2: the mass over
+    # the cell's area on the sphere of radius 6371001 m, R^2 dlon (sin lat_N - sin lat_S).
+    mass: np.ndarray
+    load: np.ndarray
     messages: Tuple[str, ...] = ()
     # The cells' shapes and the run's options, for reweigh().
     _shapes: Any = dataclasses.field(default=None, repr=False)
+    # (cells, 9, 2): each counted layer's bottom and top in m above the sphere (NaN for a layer not
+    # counted), and (cells, 9) its density in kg/m3, for to_layers().
+    _layer_bounds: Any = dataclasses.field(default=None, repr=False)
+    _layer_density: Any = dataclasses.field(default=None, repr=False)
 
     def reweigh(self, densities: Any, threads: Optional[int] = None,
                 decimal_separator: str = ".") -> Union["Result", List["Result"]]:
@@ -105,23 +116,29 @@ class Result:
         threads = _threads(threads)
         rho, stacked = _ensemble_densities(self, densities, decimal_separator)
         weighed = self._shapes.weigh(rho, threads)
-        results = [self._weighed(weighed, model) for model in range(rho.shape[0])]
+        results = [self._weighed(weighed, model, rho) for model in range(rho.shape[0])]
         return results if stacked else results[0]
 
-    def _weighed(self, weighed: dict, model: int) -> "Result":
+    def _weighed(self, weighed: dict, model: int, rho: np.ndarray) -> "Result":
         """The Result of one model; its cell arrays are views of this result's and of the
         weighing's unless the model leaves cells out."""
         cells = {"lon": self.lon, "lat": self.lat, "bottom_of_water": self.bottom_of_water,
                  "layer_volume": self.layer_volume, "density": weighed["density"][model],
                  # None where the cells' volumes do not change with their densities (crust).
-                 "volume": self.volume if weighed["volume"] is None else weighed["volume"][model]}
+                 "volume": self.volume if weighed["volume"] is None else weighed["volume"][model],
+                 "_layer_bounds": self._layer_bounds,
+                 # The counted layers' new densities in kg/m3, as the run gives them.
+                 "_layer_density": np.where(np.isnan(self._layer_density), np.nan, rho[model] * 1000.0)}
+        # As the run forms them: density x volume x 1000, then over the cell's area.
+        cells["mass"] = cells["density"] * cells["volume"] * 1000.0
+        cells["load"] = cells["mass"] / _core.cell_area(self.lat, self.cell_size)
         shapes = self._shapes
         if weighed["cells_written"][model] < len(self.lon):
             written = ~np.isnan(cells["density"])
             cells = {name: values[written] for name, values in cells.items()}
             shapes = shapes.take(written)
         summary = {key: weighed[key][model] for key in ("weighted_density", "average_density", "cells_written",
-                                                          "total_volume_m3", "cells_not_finite")}
+                                                          "total_volume_m3", "total_mass", "cells_not_finite")}
         return dataclasses.replace(self, **summary, **cells, output=None, _shapes=shapes)
 
     def to_xarray(self, extent: str = "global") -> Any:
@@ -137,6 +154,8 @@ class Result:
         size = self.cell_size
         west, density = _core.cell_grid(self.lon, self.lat, self.density, size)
         _, volume = _core.cell_grid(self.lon, self.lat, self.volume, size)
+        _, mass = _core.cell_grid(self.lon, self.lat, self.mass, size)
+        _, load = _core.cell_grid(self.lon, self.lat, self.load, size)
         layer_volume = np.stack([_core.cell_grid(self.lon, self.lat, np.ascontiguousarray(column), size)[1]
                                  for column in self.layer_volume.T]) if len(self.lon) else \
             np.full((len(LAYERS),) + density.shape, np.nan)
@@ -159,6 +178,8 @@ class Result:
         dataset = xr.Dataset(
             {"density": values(_core.RESULT_GRID_DENSITY_LONG_NAME, _core.RESULT_GRID_UNITS, density),
              "volume": values("volume of the counted layers", "m3", volume),
+             "mass": values(_core.MASS_LONG_NAME, "kg", mass),
+             "load": values(_core.LOAD_LONG_NAME, "kg m-2", load),
              "layer_volume": (("layer", "lat", "lon"), layer_volume,
                               {"long_name": _core.LAYER_VOLUME_LONG_NAME, "units": "m3", "grid_mapping": "crs"}),
              "crs": ((), np.int32(0), crs)},
@@ -167,10 +188,63 @@ class Result:
                     "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", -90.0, 90.0))},
             attrs={"Conventions": _core.RESULT_GRID_CONVENTIONS, "title": _core.result_grid_title(size),
                    "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
-        for name in ("density", "volume", "layer_volume"):
+        for name in ("density", "volume", "mass", "load", "layer_volume"):
             dataset[name].encoding["_FillValue"] = np.nan
         if extent == "cells":
             return written_cells_extent(dataset, size)
+        return dataset
+
+    def to_layers(self) -> Any:
+        """The written cells' counted layers as stacked spherical shells, the bodies (tesseroids) a
+        gravity code models a column by: an xarray Dataset with `bottom` and `top` (m above the
+        sphere of radius 6371001 m: radius = 6371001 + height) and `density` (kg/m3) of dimensions
+        (layer, latitude, longitude) on the global grid of the run's cells (NaN where no cell was
+        written), `longitude`/`latitude` the cell centres (each shell spans the centre plus and
+        minus cell_size / 2) and `layer` the names of the counted layers, from the top. The same
+        Dataset as the file of `crustdens run --layers-output`.
+
+        A layer the model's boundaries bound keeps them; where the grid sets a layer's top (with
+        upper="grid"), the top is solved so that the shell holds the layer's computed volume:
+        (R + top)^3 = (R + bottom)^3 + 3 V / (dlon (sin lat_N - sin lat_S)). Layers touch without
+        gap or overlap. The shells of the model's own boundaries hold slightly more than the run's
+        volumes (two flat triangles a cell: 1.3e-4 less for 1-degree cells, 5e-4 for 2-degree)."""
+        import xarray as xr
+
+        size = self.cell_size
+        counted = [LAYERS.index(name) for name in self.layers]
+
+        def grid(values: np.ndarray) -> Tuple[float, np.ndarray]:
+            return _core.cell_grid(self.lon, self.lat, np.ascontiguousarray(values, dtype=np.float64), size)
+
+        west, _ = grid(self.density)
+        fields = {"bottom": [grid(self._layer_bounds[:, k, 0])[1] for k in counted],
+                  "top": [grid(self._layer_bounds[:, k, 1])[1] for k in counted],
+                  "density": [grid(self._layer_density[:, k])[1] for k in counted]}
+        rows, columns = fields["top"][0].shape
+        lon = west + 0.5 * size + np.arange(columns) * size
+        lat = -90.0 + 0.5 * size + np.arange(rows) * size
+
+        def axis(name: str, units: str, axis_name: str) -> dict:
+            return {"long_name": name, "standard_name": name, "units": units, "axis": axis_name}
+
+        texts = {"bottom": (_core.LAYER_BOTTOM_LONG_NAME, "m"), "top": (_core.LAYER_TOP_LONG_NAME, "m"),
+                 "density": (_core.LAYER_DENSITY_LONG_NAME, "kg m-3")}
+        variables = {}
+        for name, (long_name, units) in texts.items():
+            attrs = {"long_name": long_name, "units": units}
+            if name != "density":
+                attrs["positive"] = "up"
+            variables[name] = (("layer", "latitude", "longitude"), np.stack(fields[name]), attrs)
+        dataset = xr.Dataset(
+            variables,
+            coords={"layer": ("layer", [LAYERS[k] for k in counted], {"long_name": _core.LAYER_LONG_NAME}),
+                    "latitude": ("latitude", lat, axis("latitude", "degrees_north", "Y")),
+                    "longitude": ("longitude", lon, axis("longitude", "degrees_east", "X"))},
+            attrs={"Conventions": _core.RESULT_GRID_CONVENTIONS, "title": _core.LAYERS_TITLE,
+                   "history": f"crustdens.run(type={self.type!r}).to_layers()", "comment": _core.LAYERS_COMMENT,
+                   "sphere_radius": _core.EARTH_RADIUS, "cell_size": float(size)})
+        for name in texts:
+            dataset[name].encoding["_FillValue"] = np.nan
         return dataset
 
 
@@ -256,8 +330,9 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         warnings.warn(text, RuntimeWarning, stacklevel=2)
     return Result(**{key: out[key] for key in _SUMMARY_KEYS}, output=output, type=type, lon=out["lon"],
                   lat=out["lat"], bottom_of_water=out["bottom_of_water"], density=out["density"],
-                  volume=out["volume"], layer_volume=out["layer_volume"], messages=tuple(out["messages"]),
-                  _shapes=out["shapes"])
+                  volume=out["volume"], layer_volume=out["layer_volume"], mass=out["mass"], load=out["load"],
+                  messages=tuple(out["messages"]), _shapes=out["shapes"], _layer_bounds=out["layer_bounds"],
+                  _layer_density=out["layer_density"])
 
 
 def grid_info(path: PathLike) -> dict:

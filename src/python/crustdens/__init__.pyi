@@ -22,6 +22,7 @@ class Result:
     average_density: Optional[float]
     cells_written: int
     total_volume_m3: float
+    total_mass: float
     pairs_skipped: int
     cells_outside_grid: int
     cells_not_finite: int
@@ -36,8 +37,11 @@ class Result:
     density: npt.NDArray[np.float64]
     volume: npt.NDArray[np.float64]
     layer_volume: npt.NDArray[np.float64]
+    mass: npt.NDArray[np.float64]
+    load: npt.NDArray[np.float64]
     messages: Tuple[str, ...]
     def to_xarray(self, extent: str = ...) -> Any: ...
+    def to_layers(self) -> Any: ...
     def reweigh(self, densities: Union[PathLike, npt.NDArray[np.float64]], threads: Optional[int] = ...,
                 decimal_separator: str = ...) -> Union["Result", List["Result"]]: ...
 
