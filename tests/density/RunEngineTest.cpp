@@ -164,6 +164,7 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
   const fs::path output = TempFolder() / "out.dat";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.boundaries) + " + " + c.densities);
+    fs::remove(output);
     const RunRequest request = Request(c.boundaries, c.densities, output);
     const Recorded run = RunRecorded(request);
     const Expected expected = ExpectedRun(request.options, c.cells);
@@ -171,7 +172,12 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_EQ(run.report.pairsSkipped, c.skipped);
     EXPECT_EQ(run.report.cellsOutsideGrid, 0u);  // no grid
-    EXPECT_EQ(ReadBytes(output), expected.output);
+    // A run that ends before its first cell line creates no output.
+    if (c.outcome != RunOutcome::Completed && c.cells.empty()) {
+      EXPECT_FALSE(fs::exists(output));
+    } else {
+      EXPECT_EQ(ReadBytes(output), expected.output);
+    }
     EXPECT_EQ(run.report.cellsWritten, expected.written);
     ExpectClose(run.report.totals.totalVolume, expected.totals.totalVolume);
     ExpectClose(run.report.totals.weightedSum, expected.totals.weightedSum);
@@ -201,10 +207,10 @@ void TakeNewFilesAgain(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all);
 }
 
-// An output that was there is replaced only by a run that got as far as its cells: every earlier
-// end (a missing input, a grid that does not load, a cancel while the grid loads, an output the
-// user may not write) leaves it byte for byte; a run that reached its cells replaces
-// it. The same where the folder takes no temporary file and the old file is rewritten in place.
+// An output that was there is replaced only by a run that wrote a cell line or completed: every
+// earlier end (a missing input, a grid that does not load, a cancel while the grid loads, the files
+// swapped, a first pair naming two places) leaves it byte for byte, and a new path is not created.
+// The same where the folder takes no temporary file and the old file is rewritten in place.
 TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
   const std::atomic<bool> cancelled{true};
   struct Case {
@@ -233,6 +239,11 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
          r.densitiesPath = (kData / "rho_lon_off.dat").string();
          r.boundariesPath = (kData / "bnds_lon.dat").string();
        },
+       RunOutcome::EndedEarly, false},
+      {"files swapped", [](RunRequest& r, RunCallbacks&) { std::swap(r.boundariesPath, r.densitiesPath); },
+       RunOutcome::EndedEarly, false},
+      {"different places in the third pair",
+       [](RunRequest& r, RunCallbacks&) { r.densitiesPath = (kData / "rho_mismatch3.dat").string(); },
        RunOutcome::EndedEarly, true},
       {"completed", [](RunRequest&, RunCallbacks&) {}, RunOutcome::Completed, true},
   };
@@ -262,6 +273,12 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
         EXPECT_EQ(after, before);
       }
       EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
+      if (!inPlace) {
+        const fs::path fresh = output.parent_path() / "new.dat";
+        request.outputPath = fresh.string();
+        EXPECT_EQ(RunRecorded(request, callbacks).report.outcome, c.outcome);
+        EXPECT_EQ(fs::exists(fresh), c.replaced);
+      }
     }
   }
 }
@@ -274,7 +291,7 @@ TEST(RunDensity, FolderAsInputIsAReadError) {
   EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
   EXPECT_EQ(run.messages, std::vector<std::string>{std::string(messages::kCannotReadInput) + " \"" +
                                                    folder.string() + "\": Is a directory"});
-  EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+  EXPECT_FALSE(fs::exists(folder / "out.dat"));
 }
 
 TEST(RunDensity, PathChecksTouchNothing) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/FileDescriptor.h"
 #include "base/Messages.h"
 #include "grid/formats/FormatReaders.h"
 #include "grid/source/GridFile.h"
@@ -57,6 +58,12 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
                                         const OpenGridOptions& options) {
   const bool gdalVirtual = path.starts_with("/vsi");
   const bool gdal = options.tryGdal && options.onlyFormat == kFormatNone;
+  // GDAL reads its standard input (/vsistdin/, also inside another virtual path) in reads that
+  // nothing stops, from its first look at the path on: a pipe that sends nothing is waited for
+  // here, where a cancel ends the wait.
+  if (gdalVirtual && path.find("/vsistdin") != std::string::npos &&
+      !WaitUntilReadable(STDIN_FILENO, options.cancel))
+    return nullptr;
   auto file = std::make_unique<GridFile>();
   file->SetCancel(options.cancel);
   switch (file->Open(path)) {
