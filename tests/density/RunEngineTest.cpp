@@ -8,6 +8,7 @@
 #include <array>
 #include <atomic>
 #include <clocale>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -283,6 +285,44 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
   }
 }
 
+// The window and Python cancel through the run's flag: it also ends the wait for a grid that GDAL
+// would read from a standard input that sends nothing (/vsistdin/), whose reads nothing stops.
+// The output stays as it was. A run deaf to the flag would wait until the pipe is closed, after a
+// minute, which the test then sees.
+TEST(RunDensity, ACancelEndsTheWaitForAGridOnTheStandardInput) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const int savedInput = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(pipe[0], STDIN_FILENO), STDIN_FILENO);
+  const fs::path output = TempFolder() / "out.dat";
+  std::ofstream(output) << "an earlier run's result\n";
+  RunRequest request = Request("bnds.dat", "rho.dat", output);
+  request.options.upperBoundary = UpperBoundary::ElevationGrid;
+  request.gridPath = "/vsistdin/";
+  const std::atomic<bool> cancel{true};
+  RunCallbacks callbacks;
+  callbacks.cancel = &cancel;
+  std::atomic<bool> ended{false}, pipeClosed{false};
+  std::thread closer([&] {
+    for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) {
+      pipeClosed = true;
+      ::close(pipe[1]);
+    }
+  });
+  const Recorded run = RunRecorded(request, callbacks);
+  ended = true;
+  closer.join();
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+  ::close(pipe[0]);
+  if (!pipeClosed) ::close(pipe[1]);
+  EXPECT_FALSE(pipeClosed) << "the run ended only when its input did";
+  EXPECT_EQ(run.report.outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(ReadBytes(output), "an earlier run's result\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
+}
+
 TEST(RunDensity, FolderAsInputIsAReadError) {
   const fs::path folder = TempFolder();
   RunRequest request = Request("bnds.dat", "rho.dat", folder / "out.dat");
@@ -384,10 +424,13 @@ TEST(RunDensity, WriteErrorIsReported) {
   EXPECT_EQ(run.messages, std::vector<std::string>{kFull});
   EXPECT_EQ(run.report.endMessage, kFull);
   EXPECT_FALSE(run.report.weightedDensity.has_value());
-  // An early end does not hide the write error either.
+  // An early end after cell lines does not hide the write error either; one before them writes
+  // nothing, so there is no write to fail.
+  const Recorded mismatch = RunRecorded(Request("bnds.dat", "rho_mismatch3.dat", "/dev/full"));
+  ASSERT_EQ(mismatch.messages.size(), 2u);
+  EXPECT_EQ(mismatch.messages[1], kFull);
   const Recorded missing = RunRecorded(Request("absent.dat", "rho.dat", "/dev/full"));
-  ASSERT_EQ(missing.messages.size(), 2u);
-  EXPECT_EQ(missing.messages[1], kFull);
+  EXPECT_EQ(missing.messages.size(), 1u);
 }
 
 // Input lines follow the given separator; the output keeps "." whatever the process locale.

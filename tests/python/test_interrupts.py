@@ -1,12 +1,13 @@
 """Ctrl-C while a file function of the module waits for input that does not come (a FIFO that
 sends nothing) or reads a device without end (/dev/zero): KeyboardInterrupt, in bounded memory;
-a CRUST1.0 file without line ends is refused at its first line. Each call runs in its own
+a CRUST1.0 file without line ends is refused at its first line, /dev/zero as a grid at once. Each call runs in its own
 interpreter, so that Ctrl-C reaches it as it reaches a user's."""
 import os
 import signal
 import subprocess
 import sys
 import textwrap
+import threading
 import time
 
 import pytest
@@ -35,6 +36,12 @@ SCRIPT = textwrap.dedent("""
 """)
 
 
+# What refuses a device without line ends at once, with no Ctrl-C sent: no grid format starts with
+# NUL bytes, and a CRUST1.0 line is read in at most 1 MiB.
+REFUSED = {("grid_info", "/dev/zero"): "is not a grid",
+           ("import_crust1", "/dev/zero"): "/dev/zero, line 1: longer than 1048576 bytes"}
+
+
 def holds_open(pid, path):
     """Whether the process has path open."""
     folder = f"/proc/{pid}/fd"
@@ -52,6 +59,7 @@ def holds_open(pid, path):
 @pytest.mark.parametrize("source", ["fifo", "/dev/zero"])
 def test_ctrl_c_while_reading_input_that_never_ends(function, source, tmp_path):
     path = tmp_path / "silent.fifo" if source == "fifo" else source
+    refusal = REFUSED.get((function, source))
     if source == "fifo":
         os.mkfifo(path)
     child = subprocess.Popen([sys.executable, "-c", SCRIPT, function, str(path), str(TEST_DATA / "run")],
@@ -65,17 +73,66 @@ def test_ctrl_c_while_reading_input_that_never_ends(function, source, tmp_path):
             time.sleep(0.01)
         if source == "fifo":
             writer = os.open(path, os.O_WRONLY | os.O_NONBLOCK)
-        child.send_signal(signal.SIGINT)
+        if refusal is None:
+            child.send_signal(signal.SIGINT)
         lines, _ = child.communicate(timeout=60)
     finally:
         child.kill()
         if writer is not None:
             os.close(writer)
     outcome, peak_kib = lines.splitlines()[-2:]
-    if function == "import_crust1" and source == "/dev/zero":
-        # Refused at its first line before any Ctrl-C, unless the signal came first.
-        assert outcome == "interrupted" or (
-            outcome.startswith("RunError") and "/dev/zero, line 1: longer than 1048576 bytes" in outcome), outcome
+    if refusal:
+        assert outcome.startswith("RunError") and refusal in outcome, outcome
     else:
         assert outcome == "interrupted"
     assert int(peak_kib) < 400 * 1024
+
+
+RUN_FROM_STDIN = textwrap.dedent("""
+    import sys
+    import crustdens
+    data = sys.argv[1]
+    print("ready", flush=True)
+    try:
+        crustdens.run(data + "/bnds.dat", data + "/rho.dat", grid="/vsistdin/")
+        print("returned", flush=True)
+    except KeyboardInterrupt:
+        print("interrupted", flush=True)
+""")
+
+
+def waits_for_input(pid):
+    """Whether a thread of the process is in read() or poll() (x86-64 system call numbers)."""
+    folder = f"/proc/{pid}/task"
+    for task in os.listdir(folder):
+        try:
+            with open(os.path.join(folder, task, "syscall")) as syscall:
+                if syscall.read().split()[0] in ("0", "7", "271"):
+                    return True
+        except OSError:
+            pass
+    return False
+
+
+@pytest.mark.skipif(sys.platform != "linux" or os.uname().machine != "x86_64", reason="x86-64 Linux /proc")
+def test_ctrl_c_while_gdal_waits_for_the_standard_input():
+    """A grid read through GDAL's /vsistdin/ from a pipe that sends nothing."""
+    child = subprocess.Popen([sys.executable, "-c", RUN_FROM_STDIN, str(TEST_DATA / "run")],
+                             stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, env=os.environ)
+    try:
+        assert child.stdout.readline().strip() == "ready"
+        while child.poll() is None and not waits_for_input(child.pid):
+            time.sleep(0.01)
+        child.send_signal(signal.SIGINT)
+        # The pipe stays open: only the signal can end the wait (communicate() would close it).
+        out = []
+        reader = threading.Thread(target=lambda: out.append(child.stdout.read()), daemon=True)
+        reader.start()
+        reader.join(60)
+        ended = not reader.is_alive()
+    finally:
+        child.kill()
+        child.stdin.close()
+        child.wait()
+    assert ended, "the run did not end on Ctrl-C"
+    assert out[0].splitlines()[-1] == "interrupted"
