@@ -1,5 +1,6 @@
 // Grid targets write the bytes to a scratch file (the readers take paths) and load it with a node
-// memory cap; the line target runs normalisation and both parsers under both separators.
+// memory cap; the line target runs normalisation and both parsers under both separators, and reads
+// the bytes as a file of lines.
 #include "FuzzTargets.h"
 
 #include <fmt/format.h>
@@ -75,7 +76,7 @@ std::string RunInputLines(const std::uint8_t* data, std::size_t size) {
   for (char separator : {'.', ','}) {
     if (std::string problem = CheckInputLine(text, separator); !problem.empty()) return problem;
   }
-  return {};
+  return CheckLineReader(text);
 }
 
 constexpr std::array<Target, 9> kTargets{{

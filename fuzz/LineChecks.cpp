@@ -9,7 +9,9 @@
 #include <cstring>
 #include <vector>
 
+#include "ScratchFile.h"
 #include "base/NumberText.h"
+#include "density/LineReader.h"
 #include "density/Records.h"
 
 namespace crustdens::fuzz {
@@ -169,6 +171,63 @@ std::string CheckInputLine(std::string_view text, char decimalSeparator) {
   }
   for (std::string_view piece : Pieces(normalised)) {
     if (std::string p = CheckNumber(piece, decimalSeparator); !p.empty()) return p;
+  }
+  return {};
+}
+
+namespace {
+
+struct ReadLine {
+  std::string text;
+  bool cut = false;
+  bool operator==(const ReadLine&) const = default;
+};
+
+// The lines as the reader's contract states them: a UTF-8 byte-order mark skipped, lines ending
+// at LF, CR or CR LF, a line keeping its first maxLine characters and marked cut when longer;
+// with stopAtLongLine the file ends after the first cut line.
+std::vector<ReadLine> SplitLiteral(std::string_view text, std::size_t maxLine, bool stopAtLongLine) {
+  std::vector<ReadLine> lines;
+  std::size_t pos = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (pos < text.size()) {
+    std::size_t end = pos;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    const std::string_view whole = text.substr(pos, end - pos);
+    lines.push_back({std::string(whole.substr(0, maxLine)), whole.size() > maxLine});
+    if (lines.back().cut && stopAtLongLine) break;
+    pos = end;
+    if (pos < text.size() && text[pos] == '\r' && pos + 1 < text.size() && text[pos + 1] == '\n') ++pos;
+    if (pos < text.size()) ++pos;
+  }
+  return lines;
+}
+
+}  // namespace
+
+std::string CheckLineReader(std::string_view text) {
+  static ScratchFile file;
+  if (!file.Valid() || !file.Write(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))
+    return "cannot write the scratch file";
+  constexpr std::size_t kBuffer = 5, kMaxLine = 12;
+  for (const bool stop : {false, true}) {
+    LineReader reader(kBuffer, kMaxLine);
+    if (stop) reader.StopAtLongLine();
+    if (!reader.Open(file.Path())) return fmt::format("cannot open the scratch file: {}", reader.Error());
+    std::vector<ReadLine> lines;
+    std::string line;
+    while (!reader.AtEnd()) {
+      reader.ReadLine(line);
+      lines.push_back({line, reader.LineCut()});
+    }
+    const std::vector<ReadLine> expected = SplitLiteral(text, kMaxLine, stop);
+    if (lines != expected) {
+      std::size_t i = 0;
+      while (i < lines.size() && i < expected.size() && lines[i] == expected[i]) ++i;
+      return fmt::format(
+          "LineReader (stop at long lines: {}) on \"{}\": {} lines, expected {}; first difference "
+          "at line {}",
+          stop, Printable(text), lines.size(), expected.size(), i + 1);
+    }
   }
   return {};
 }

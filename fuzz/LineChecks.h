@@ -17,4 +17,9 @@ bool IsNumberText(std::string_view text, char decimalSeparator);
 // decimal separator; returns what disagrees with the literal models, or the empty text.
 std::string CheckInputLine(std::string_view text, char decimalSeparator);
 
+// Reads the text as a file through LineReader (a small buffer and line limit, so that lines are
+// cut across refills), long lines read past and long lines ending the file, and compares the
+// lines with a literal split; what disagrees, or the empty text.
+std::string CheckLineReader(std::string_view text);
+
 }  // namespace crustdens::fuzz

@@ -11,6 +11,11 @@ namespace crustdens {
 
 int WriteAll(int fd, const char* data, std::size_t size) {
   std::size_t done = 0;
+  return WriteAll(fd, data, size, done);
+}
+
+int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done) {
+  done = 0;
   while (done < size) {
     const ssize_t n = ::write(fd, data + done, size - done);
     if (n < 0) {

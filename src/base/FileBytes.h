@@ -10,6 +10,8 @@ namespace crustdens {
 // Writes all size bytes of data to fd from where it stands. 0 when all were written, otherwise
 // the errno of the failed write (EIO for a write that moved nothing and gave no reason).
 int WriteAll(int fd, const char* data, std::size_t size);
+// The same, with the bytes that reached fd before a failure in done.
+int WriteAll(int fd, const char* data, std::size_t size, std::size_t& done);
 
 // Reads size bytes at offset into into, at most 1 GiB per call (some systems cap single reads
 // below 2 GiB). done receives the bytes read: fewer than size at the file's end or after a

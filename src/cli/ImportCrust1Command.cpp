@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli/Commands.h"
+#include "cli/Interrupt.h"
 #include "density/Crust1Import.h"
 
 namespace crustdens::cli {
@@ -25,7 +26,14 @@ int RunImportCrust1(ImportCrust1Options& options, bool byDepth) {
   request.bottom = byDepth ? BottomBoundary{BottomRule::DepthBelowSeaLevel, options.bottomDepth}
                            : BottomBoundary{BottomRule::ThicknessBelowMoho, options.bottomThickness};
   const MessageSink sink = [](std::string_view text) { std::cerr << "crustdens: " << text << '\n'; };
+  // Ctrl-C and SIGTERM end the import cleanly, also while it waits for input: nothing is written.
+  const InterruptGuard guard;
+  request.cancel = &InterruptFlag();
   const Crust1ImportReport report = ImportCrust1(request, sink);
+  if (report.cancelled) {
+    std::cerr << "crustdens: import-crust1 cancelled\n";
+    return kExitCancelled;
+  }
   if (!report.ok) return 1;
   if (!options.quiet) {
     std::cout << fmt::format("{} cells written to {} and {}\n", report.cells, request.boundariesPath,

@@ -12,7 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "base/NumberText.h"
 #include "base/SameFile.h"
 #include "base/StagedFile.h"
+#include "density/LineReader.h"
 
 namespace crustdens {
 
@@ -40,22 +40,28 @@ void AppendShortest(fmt::memory_buffer& out, double v) {
   fmt::format_to(std::back_inserter(out), "{}", v == 0.0 ? 0.0 : v);
 }
 
-// One CRUST1.0 file read line by line, with its shape checked.
+// One CRUST1.0 file read line by line, with its shape checked. A line is read in at most the
+// run's line length (a CRUST1.0 line is some 60 bytes): a file without line ends is refused there,
+// and a cancel ends a wait for input that does not come.
 class Crust1Source {
  public:
-  Crust1Source(const std::string& path, const MessageSink& sink) : path_(path), sink_(sink) {}
+  Crust1Source(const std::string& path, const MessageSink& sink, const std::atomic<bool>* cancel)
+      : path_(path), sink_(sink), cancel_(cancel) {
+    in_.SetCancel(cancel);
+    in_.StopAtLongLine();
+  }
 
   bool Open() {
-    in_.open(path_, std::ios::binary);
-    if (!in_) return Fail(fmt::format("Cannot open CRUST1.0 file {}: {}", path_, std::strerror(errno)));
+    if (!in_.Open(path_))
+      return Fail(fmt::format("Cannot open CRUST1.0 file {}: {}", path_, std::strerror(in_.Error())));
     return true;
   }
 
   // Reads line `index` (0-based) into values; false after a message when the file is too short
-  // or the line is not nine numbers.
+  // or the line is not nine numbers, and without one when cancelled.
   bool Read(std::size_t index, Crust1Values& values) {
-    if (!std::getline(in_, line_)) {
-      if (in_.bad()) return Fail(fmt::format("Cannot read {}", path_));
+    if (!NextLine(index + 1)) return false;
+    if (!line_) {
       return Fail(fmt::format("{} ends after {} lines; a CRUST1.0 file has {} lines (360 x 180 cells)", path_,
                               index, kCrust1Cells));
     }
@@ -64,15 +70,34 @@ class Crust1Source {
 
   // After the last cell only blank lines may follow.
   bool AtCleanEnd() {
-    while (std::getline(in_, line_)) {
-      if (line_.find_first_not_of(" \t\r") != std::string::npos) {
+    for (std::size_t lineNumber = kCrust1Cells + 1;; ++lineNumber) {
+      if (!NextLine(lineNumber)) return false;
+      if (!line_) return true;
+      if (text_.find_first_not_of(" \t\r") != std::string::npos) {
         return Fail(fmt::format("{} has more than {} lines; a CRUST1.0 file has {} lines (360 x 180 cells)",
                                 path_, kCrust1Cells, kCrust1Cells));
       }
     }
-    if (in_.bad()) return Fail(fmt::format("Cannot read {}", path_));
+  }
+
+  bool Cancelled() const { return cancel_ && cancel_->load(std::memory_order_relaxed); }
+
+ private:
+  // Reads the next line into text_ (line_ false at the file's end); false when the read failed,
+  // the line was too long (after a message) or the read was cancelled.
+  bool NextLine(std::size_t lineNumber) {
+    line_ = !in_.AtEnd();
+    if (line_) in_.ReadLine(text_);
+    if (Cancelled()) return false;
+    if (in_.Error() != 0) return Fail(fmt::format("Cannot read {}: {}", path_, std::strerror(in_.Error())));
+    if (line_ && in_.LineCut()) {
+      return Fail(fmt::format("{}, line {}: longer than {} bytes; not a CRUST1.0 file", path_, lineNumber,
+                              kMaxLineBytes));
+    }
     return true;
   }
+
+  static constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
  private:
   bool ParseValues(std::size_t lineNumber, Crust1Values& values) {
@@ -80,11 +105,11 @@ class Crust1Source {
     std::size_t pos = 0;
     std::optional<std::string> bad;
     while (true) {
-      pos = line_.find_first_not_of(" \t\r", pos);
+      pos = text_.find_first_not_of(" \t\r", pos);
       if (pos == std::string::npos) break;
-      std::size_t end = line_.find_first_of(" \t\r", pos);
-      if (end == std::string::npos) end = line_.size();
-      const std::string_view token(line_.data() + pos, end - pos);
+      std::size_t end = text_.find_first_of(" \t\r", pos);
+      if (end == std::string::npos) end = text_.size();
+      const std::string_view token(text_.data() + pos, end - pos);
       double v = 0.0;
       if (!ParseNumber(token, '.', v) && !bad) bad = std::string(token);
       if (count < values.size()) values[count] = v;
@@ -106,8 +131,10 @@ class Crust1Source {
 
   std::string path_;
   const MessageSink& sink_;
-  std::ifstream in_;
-  std::string line_;
+  const std::atomic<bool>* cancel_;
+  LineReader in_{1 << 16, kMaxLineBytes};
+  std::string text_;
+  bool line_ = false;  // whether text_ holds a line
 };
 
 // A staged output file with a buffered stream on it.
@@ -228,8 +255,15 @@ using CellConsumer = std::function<void(const BoundaryRecord&, const DensityReco
 // Both CRUST1.0 files read in step and converted cell by cell.
 class Crust1Reader {
  public:
-  Crust1Reader(const std::string& bndsPath, const std::string& rhoPath, const MessageSink& sink)
-      : bndsPath_(bndsPath), rhoPath_(rhoPath), sink_(sink), bnds_(bndsPath, sink), rho_(rhoPath, sink) {}
+  Crust1Reader(const std::string& bndsPath, const std::string& rhoPath, const MessageSink& sink,
+               const std::atomic<bool>* cancel)
+      : bndsPath_(bndsPath),
+        rhoPath_(rhoPath),
+        sink_(sink),
+        bnds_(bndsPath, sink, cancel),
+        rho_(rhoPath, sink, cancel) {}
+
+  bool Cancelled() const { return bnds_.Cancelled(); }
 
   bool Open() { return bnds_.Open() && rho_.Open(); }
 
@@ -307,8 +341,11 @@ std::string FormatDensityLine(const DensityRecord& record) {
 Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const MessageSink& sink) {
   Crust1ImportReport report;
   if (!RequestIsSound(request, sink)) return report;
-  Crust1Reader reader(request.bndsPath, request.rhoPath, sink);
-  if (!reader.Open()) return report;
+  Crust1Reader reader(request.bndsPath, request.rhoPath, sink, request.cancel);
+  if (!reader.Open()) {
+    report.cancelled = reader.Cancelled();
+    return report;
+  }
   StagedWriter boundariesOut(request.boundariesPath);
   StagedWriter densitiesOut(request.densitiesPath);
   if (!boundariesOut.Open(sink) || !densitiesOut.Open(sink)) return report;
@@ -316,7 +353,8 @@ Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const Messag
     boundariesOut.Line(FormatBoundaryLine(b));
     densitiesOut.Line(FormatDensityLine(d));
   });
-  if (!converted) return report;
+  report.cancelled = reader.Cancelled();
+  if (!converted || report.cancelled) return report;
   if (!boundariesOut.Close(sink) || !densitiesOut.Close(sink)) return report;
   if (!boundariesOut.Commit(sink) || !densitiesOut.Commit(sink)) return report;
   report.ok = true;
@@ -325,11 +363,11 @@ Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const Messag
 }
 
 bool ImportCrust1Records(const std::string& bndsPath, const std::string& rhoPath,
-                         const BottomBoundary& bottom, const MessageSink& sink,
-                         std::vector<CellPair>& cells) {
+                         const BottomBoundary& bottom, const MessageSink& sink, std::vector<CellPair>& cells,
+                         const std::atomic<bool>* cancel) {
   cells.clear();
   if (!BottomIsSound(bottom, sink)) return false;
-  Crust1Reader reader(bndsPath, rhoPath, sink);
+  Crust1Reader reader(bndsPath, rhoPath, sink, cancel);
   if (!reader.Open()) return false;
   cells.reserve(kCrust1Cells);
   // Through the lines the files would hold, so that a run on these records and a run on the
@@ -339,8 +377,8 @@ bool ImportCrust1Records(const std::string& bndsPath, const std::string& rhoPath
     ParseBoundaryLine(FormatBoundaryLine(b), '.', cell.boundary);
     ParseDensityLine(FormatDensityLine(d), '.', cell.density);
   });
-  if (!converted) cells.clear();
-  return converted;
+  if (!converted || reader.Cancelled()) cells.clear();
+  return converted && !reader.Cancelled();
 }
 
 }  // namespace crustdens

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -36,10 +37,13 @@ struct Crust1ImportRequest {
   std::string boundariesPath;  // written: lon, lat and ten boundary heights in metres
   std::string densitiesPath;   // written: lon, lat and nine densities
   BottomBoundary bottom;
+  // Set from another thread (Ctrl-C) to stop the import, also while it waits for input.
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct Crust1ImportReport {
   bool ok = false;
+  bool cancelled = false;  // stopped by the cancel flag, without a message
   std::size_t cells = 0;
 };
 
@@ -58,13 +62,15 @@ std::string FormatBoundaryLine(const BoundaryRecord& record);
 std::string FormatDensityLine(const DensityRecord& record);
 
 // Converts both files. On any failure the message goes to the sink, nothing is written and an
-// existing output file keeps its content.
+// existing output file keeps its content; a cancel likewise, without a message. A line longer
+// than 1 MiB refuses the file.
 Crust1ImportReport ImportCrust1(const Crust1ImportRequest& request, const MessageSink& sink);
 
 // The same conversion into records held in memory, one pair per cell in file order, equal to
-// what a run reads from the files ImportCrust1 writes. False after a message on any failure;
-// cells is then empty.
+// what a run reads from the files ImportCrust1 writes. False after a message on any failure, and
+// without one when cancelled; cells is then empty.
 bool ImportCrust1Records(const std::string& bndsPath, const std::string& rhoPath,
-                         const BottomBoundary& bottom, const MessageSink& sink, std::vector<CellPair>& cells);
+                         const BottomBoundary& bottom, const MessageSink& sink, std::vector<CellPair>& cells,
+                         const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace crustdens

@@ -10,9 +10,10 @@
 
 namespace crustdens {
 
-std::optional<DensityFile> ReadDensityFile(const std::string& path, char decimalSeparator,
-                                           std::string& error) {
+std::optional<DensityFile> ReadDensityFile(const std::string& path, char decimalSeparator, std::string& error,
+                                           const std::atomic<bool>* cancel) {
   LineReader reader;
+  reader.SetCancel(cancel);
   if (!reader.Open(path)) {
     error = fmt::format("{} \"{}\": {}", messages::kCannotOpenInput, path,
                         std::system_category().message(reader.Error()));
@@ -29,6 +30,10 @@ std::optional<DensityFile> ReadDensityFile(const std::string& path, char decimal
     } else {
       ++file.linesSkipped;
     }
+  }
+  if (cancel && cancel->load()) {
+    error = "cancelled";
+    return std::nullopt;
   }
   if (reader.Error() != 0 || reader.LooksUtf16()) {
     error = fmt::format(

@@ -2,6 +2,7 @@
 // computed: the lines a run would read as densities, the others (headers, short lines) skipped.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,8 +18,9 @@ struct DensityFile {
 };
 
 // The records of the file in line order; empty with `error` set (the run's message for the file)
-// when the file cannot be opened or read.
-std::optional<DensityFile> ReadDensityFile(const std::string& path, char decimalSeparator,
-                                           std::string& error);
+// when the file cannot be opened or read, or when a set cancel flag ended the reading (also a
+// wait for input that does not come).
+std::optional<DensityFile> ReadDensityFile(const std::string& path, char decimalSeparator, std::string& error,
+                                           const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace crustdens

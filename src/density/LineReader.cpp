@@ -88,6 +88,11 @@ void LineReader::ReadLine(std::string& line) {
     cut_ = length > maxLine_;
     begin_ += n;
     consumed_ += n;
+    if (cut_ && stopAtLongLine_) {
+      eof_ = true;
+      begin_ = end_;
+      return;
+    }
     if (n == available) {
       // The line goes on in the next buffer, unless the run is being cancelled.
       if (cancel_ && cancel_->load(std::memory_order_relaxed)) {

@@ -38,6 +38,9 @@ class LineReader {
   // Set before Open: a set flag also ends a wait for bytes that do not come (a pipe or FIFO with
   // nothing to send, a FIFO nobody opened for writing), within a tenth of a second.
   void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
+  // For files in which a line longer than maxLine cannot be read past (a device without line
+  // ends would be read for ever): such a line is returned cut and ends the file there.
+  void StopAtLongLine() { stopAtLongLine_ = true; }
 
   // True when the file starts as UTF-16 text does (a byte-order mark FF FE or FE FF, or one of its
   // first two bytes NUL), which no line of numbers can be read from.
@@ -61,6 +64,7 @@ class LineReader {
   bool eof_ = false;
   bool cut_ = false;
   bool utf16_ = false;
+  bool stopAtLongLine_ = false;
   const std::atomic<bool>* cancel_ = nullptr;
   int error_ = 0;
   std::uint64_t consumed_ = 0;

@@ -4,8 +4,10 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <iterator>
 
@@ -34,8 +36,12 @@ bool OutputFile::Open(const std::string& path) {
   Close();
   error_ = 0;
   pending_.clear();
+  written_ = linesKept_ = 0;
+  lastLine_.clear();
   fd_ = FileDescriptor(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
   if (!fd_.IsOpen()) error_ = errno;
+  struct stat info {};
+  regular_ = fd_.IsOpen() && ::fstat(fd_.Get(), &info) == 0 && S_ISREG(info.st_mode);
   return fd_.IsOpen();
 }
 
@@ -43,6 +49,9 @@ bool OutputFile::OpenDescriptor(int descriptor) {
   Close();
   error_ = 0;
   pending_.clear();
+  regular_ = false;
+  written_ = linesKept_ = 0;
+  lastLine_.clear();
   fd_ = FileDescriptor(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0));
   if (!fd_.IsOpen()) error_ = errno;
   return fd_.IsOpen();
@@ -70,10 +79,31 @@ bool OutputFile::Append(std::string_view text) {
   return pending_.size() < kFlushSize || Flush();
 }
 
+// A write that failed part way leaves part of a line on file: the file is cut back to the lines
+// that reached it whole, so that it ends as a cancelled run's file does.
 bool OutputFile::Flush() {
-  error_ = WriteAll(fd_.Get(), pending_.data(), pending_.size());
+  std::size_t done = 0;
+  error_ = WriteAll(fd_.Get(), pending_.data(), pending_.size(), done);
+  KeepLines(error_ == 0 ? pending_.size() : done);
+  if (error_ != 0 && regular_) {
+    // A file that cannot be cut keeps what reached it; the error is the one reported.
+    [[maybe_unused]] const int cut = ::ftruncate(fd_.Get(), static_cast<off_t>(written_));
+  }
   pending_.clear();
   return error_ == 0;
+}
+
+void OutputFile::KeepLines(std::size_t size) {
+  const std::string_view done(pending_.data(), size);
+  const std::size_t end = done.rfind('\n');
+  if (end == std::string_view::npos) return;
+  const std::string_view whole = done.substr(0, end + 1);
+  written_ += whole.size();
+  linesKept_ += static_cast<std::uint64_t>(std::count(whole.begin(), whole.end(), '\n'));
+  // pending_ starts at a line's start: the last line begins after the newline before its own.
+  const std::size_t previous = end == 0 ? std::string_view::npos : whole.rfind('\n', end - 1);
+  const std::size_t begin = previous == std::string_view::npos ? 0 : previous + 1;
+  lastLine_.assign(whole.substr(begin, end - begin));
 }
 
 bool OutputFile::Close() {

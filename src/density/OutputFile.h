@@ -2,6 +2,7 @@
 // with "." as decimal point, written through a plain descriptor so that no locale reaches it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,14 +45,26 @@ class OutputFile {
   // errno of the failed open or of the first failed write or close, 0 when none failed.
   int Error() const { return error_; }
 
+  // After a failed write to a regular file (a full disk, a file size limit), the file is cut back
+  // to its last whole line: these say what it then holds, the header line counted.
+  std::uint64_t LinesKept() const { return linesKept_; }
+  // The last whole line on file, without its line end; empty when none.
+  const std::string& LastLineKept() const { return lastLine_; }
+
  private:
   bool Append(std::string_view text);
   bool Flush();
+  // Notes the whole lines of pending_[0, size) as written.
+  void KeepLines(std::size_t size);
 
   FileDescriptor fd_;
   int error_ = 0;
   std::string pending_;
   std::vector<OutputColumn> columns_;
+  bool regular_ = false;       // a regular file, which a failed write cuts back to whole lines
+  std::uint64_t written_ = 0;  // bytes of whole lines on file
+  std::uint64_t linesKept_ = 0;
+  std::string lastLine_;
 };
 
 }  // namespace crustdens

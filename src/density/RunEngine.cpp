@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <sstream>
 #include <system_error>
 #include <vector>
 
@@ -51,6 +52,21 @@ namespace crustdens {
 namespace {
 
 std::string Reason(int error) { return std::system_category().message(error); }
+
+// Where a run that rewrote an old file in place stopped: what the file holds after a failed write.
+std::string LinesKeptInPlace(const OutputFile& output) {
+  const std::uint64_t lines = output.LinesKept();
+  if (lines == 0) return "; the old file, rewritten in place, is now empty";
+  if (lines == 1) return "; the old file, rewritten in place, now holds the header line alone";
+  // The line's first two fields are the cell's longitude and latitude.
+  std::istringstream last(output.LastLineKept());
+  std::string lon, lat;
+  last >> lon >> lat;
+  return fmt::format(
+      "; the old file, rewritten in place, now holds the header and the lines of the first {} cells, the "
+      "last at longitude {}, latitude {}",
+      lines - 1, lon, lat);
+}
 
 // Progress reports closer together than this are not worth a callback.
 constexpr double kProgressStep = 0.001;
@@ -86,7 +102,7 @@ class DensityRun {
   bool OpenGrid();
   bool OpenFiles();
   bool OpenOutput();
-  bool ReachCells();
+  bool OutputReady();
   bool FirstCellComputed() const;
   void ReadCells();
   void ReadCellsOverGrid();
@@ -133,7 +149,6 @@ class DensityRun {
   // The output is written under a temporary name and renamed into place when the run ends.
   std::optional<StagedFile> staged_;
   OutputFile output_;
-  bool reachedCells_ = false;
   LineReader boundaries_;
   LineReader densities_;
   std::string boundariesLine_;
@@ -281,10 +296,7 @@ bool DensityRun::OpenOutput() {
   return true;
 }
 
-// An old file rewritten in place is opened (emptied) only when the run reaches its cells, so that
-// a run that ends before (an input missing, a damaged grid, a cancel) leaves it as it was.
 bool DensityRun::OpenFiles() {
-  if (staged_ && !staged_->ReplacedInPlace() && !OpenOutput()) return false;
   if (inputs_.records) return true;
   for (auto [reader, path] :
        {std::pair{&boundaries_, &request_.boundariesPath}, std::pair{&densities_, &request_.densitiesPath}}) {
@@ -324,7 +336,7 @@ void DensityRun::CountPair(const PendingPair& pending) {
 
 void DensityRun::WriteCell(const CellPair& pair, const CellOutcome& cell) {
   const BoundaryRecord& boundary = pair.boundary;
-  if (!TallyCell(cell, report_)) return;
+  if (!TallyCell(cell, report_) || !OutputReady()) return;
   if (output_.IsOpen() && output_.HasChosenColumns()) {
     output_.WriteColumns(ColumnValues(boundary, cell.result, request_.options.cells));
   } else if (output_.IsOpen()) {
@@ -448,7 +460,6 @@ void DensityRun::ReadCells() {
     return;
   }
   const CellVolumes volumes{geometry_, nullptr};
-  if (!ReachCells()) return;
   block_.reserve(kBlockPairs);
   Progress(RunPhase::ReadingCells, 0.0);
   for (;;) {
@@ -542,7 +553,6 @@ void DensityRun::ReadCellsOverGrid() {
   if (!streamed && report_.outcome != RunOutcome::Cancelled) return;  // a damaged grid: no cell line
   // Cancelled before the first cell was computed: no cell line, the target stays as it was.
   if (!streamed && !FirstCellComputed()) return;
-  if (!ReachCells()) return;
   Progress(RunPhase::WritingCells, 0.0);
   if (!WriteBlock(streamed) || !streamed) {
     report_.outcome = RunOutcome::Cancelled;
@@ -559,10 +569,11 @@ bool DensityRun::FirstCellComputed() const {
   return true;
 }
 
-// The first cell line is written from here on: the output takes the target's place.
-bool DensityRun::ReachCells() {
-  reachedCells_ = true;
-  return !staged_ || !staged_->ReplacedInPlace() || output_.IsOpen() || OpenOutput();
+// The output is opened (an old file rewritten in place emptied) with the first cell line, or
+// when the run completes without one: a run that ends before (files swapped, a first pair naming
+// two places, a damaged grid, a cancel) creates nothing and leaves an old file as it was.
+bool DensityRun::OutputReady() {
+  return !staged_ || output_.IsOpen() || (output_.Error() == 0 && OpenOutput());
 }
 
 // The boundaries file has been read to its end: the run completed, unless it had lines and not
@@ -580,6 +591,7 @@ void DensityRun::EndReading() {
                          request_.decimalSeparatorOrigin));
     return;
   }
+  if (!OutputReady()) return;
   report_.outcome = RunOutcome::Completed;
   Progress(squares_ ? RunPhase::WritingCells : RunPhase::ReadingCells, 1.0);
   WarnAfterRun();
@@ -611,19 +623,21 @@ void DensityRun::CloseAll() {
   CloseOutput();
 }
 
-// The header and the whole lines written take the target's place when the run got as far as its
-// cells; a run that ended before leaves a file that was there as it was (a new path gets the
-// header line alone). A failed write replaces nothing.
+// The header and the whole lines written take the target's place when the run wrote a cell line
+// or completed; a run that ended before leaves a file that was there as it was and creates none.
+// A failed write replaces nothing, but an old file already rewritten in place keeps the header
+// and the whole lines that reached it, which the message tells.
 void DensityRun::CloseOutput() {
   const bool wasOpen = output_.IsOpen();
   if (!output_.Close() && wasOpen) {
-    EndEarly(
-        fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, Reason(output_.Error())));
+    const bool inPlace = staged_ && staged_->ReplacedInPlace();
+    EndEarly(fmt::format("{} {}: {}{}", messages::kCannotWriteOutput, request_.outputPath,
+                         Reason(output_.Error()), inPlace ? LinesKeptInPlace(output_) : ""));
     staged_.reset();
     return;
   }
   if (!staged_) return;
-  if (wasOpen && (reachedCells_ || !staged_->TargetExisted()) && !staged_->Commit()) {
+  if (wasOpen && !staged_->Commit()) {
     EndEarly(fmt::format("{} {}: {}", messages::kCannotWriteOutput, request_.outputPath, staged_->Error()));
   }
   staged_.reset();

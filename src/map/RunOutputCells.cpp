@@ -1,12 +1,14 @@
-// Reads a run's output file back into map cells.
+// Reads a run's output file back into map cells, a line at a time.
 #include "map/RunOutputCells.h"
+
+#include <fmt/format.h>
 
 #include <array>
 #include <charconv>
-#include <fstream>
-#include <sstream>
+#include <cstring>
 #include <string_view>
 
+#include "density/LineReader.h"
 #include "output/WrittenCells.h"
 
 namespace crustdens {
@@ -45,36 +47,35 @@ bool IsBlankLine(std::string_view line) {
 
 }  // namespace
 
+// Line by line: a file of any size, or a device that never ends a line, costs one line of memory.
 bool ReadRunOutputCells(const std::string& path, std::vector<MapCell>& cells, std::string& errorMessage,
                         std::uint64_t* offGlobe, CellGrid grid) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    errorMessage = "Cannot open output data file " + path;
+  LineReader in;
+  in.StopAtLongLine();
+  if (!in.Open(path)) {
+    errorMessage = fmt::format("Cannot open output data file {}: {}", path, std::strerror(in.Error()));
     return false;
   }
-  // A global run's file is a few megabytes: read it whole and parse it in place.
-  std::ostringstream whole;
-  whole << in.rdbuf();
-  if (in.bad()) {
-    errorMessage = "Cannot read output data file " + path;
-    return false;
-  }
-  const std::string text = std::move(whole).str();
   std::array<double, kOutputFields> values{};
   WrittenCells kept(grid);
-  std::size_t begin = 0;
-  for (long lineNumber = 1; begin < text.size(); ++lineNumber) {
-    std::size_t end = text.find('\n', begin);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view line(text.data() + begin, end - begin);
-    begin = end + 1;
+  std::string line;
+  for (std::uint64_t lineNumber = 1; !in.AtEnd(); ++lineNumber) {
+    in.ReadLine(line);
+    if (in.LineCut()) {
+      errorMessage = fmt::format("{} line {}: longer than any line of a run's output", path, lineNumber);
+      return false;
+    }
     if (IsBlankLine(line)) continue;
     if (!ParseOutputLine(line, values)) {
       if (lineNumber == 1) continue;  // the header
-      errorMessage = path + " line " + std::to_string(lineNumber) + ": not a line of a run's output";
+      errorMessage = fmt::format("{} line {}: not a line of a run's output", path, lineNumber);
       return false;
     }
     kept.Add(values[0], values[1], values[3]);
+  }
+  if (in.Error() != 0) {
+    errorMessage = fmt::format("Cannot read output data file {}: {}", path, std::strerror(in.Error()));
+    return false;
   }
   kept.ForEach([&](const WrittenCell& c) { cells.push_back(MapCell{c.lon, c.lat, c.value}); });
   if (offGlobe) *offGlobe = kept.offGlobe();

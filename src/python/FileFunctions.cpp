@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "SignalAware.h"
 #include "base/MessageSink.h"
 #include "density/Crust1Import.h"
 #include "density/DensityFile.h"
@@ -36,15 +37,14 @@ py::tuple GridInfo(const std::string& path) {
   MessageList messages;
   // Read the way a run reads it, a block of rows at a time; the statistics gather as they pass.
   std::unique_ptr<GridRowSource> rows;
-  {
-    py::gil_scoped_release release;
+  RunWithSignals([&](const std::atomic<bool>& cancel) {
     bool told = false;
-    rows = OpenGridRows(path, messages.Sink(), OpenGridOptions{}, told);
-    if (rows) {
-      while (rows->NextRows()) {
-      }
+    OpenGridOptions options;
+    options.cancel = &cancel;
+    rows = OpenGridRows(path, messages.Sink(), options, told);
+    while (rows && !cancel.load() && rows->NextRows()) {
     }
-  }
+  });
   if (!rows || rows->Failed()) {
     if (messages.texts.empty()) messages.texts.push_back(UnknownGridFormat(path));
     return py::make_tuple(py::none(), messages.texts);
@@ -68,10 +68,9 @@ py::tuple ImportCrust1(const std::string& bnds, const std::string& rho, const py
   MessageList messages;
   std::vector<CellPair> cells;
   bool ok = false;
-  {
-    py::gil_scoped_release release;
-    ok = ImportCrust1Records(bnds, rho, bottom, messages.Sink(), cells);
-  }
+  RunWithSignals([&](const std::atomic<bool>& cancel) {
+    ok = ImportCrust1Records(bnds, rho, bottom, messages.Sink(), cells, &cancel);
+  });
   if (!ok) return py::make_tuple(py::none(), py::none(), messages.texts);
   const auto n = static_cast<py::ssize_t>(cells.size());
   py::array_t<double> boundaries({n, static_cast<py::ssize_t>(RecordRows::kBoundaryColumns)});
@@ -119,10 +118,9 @@ py::tuple ReadDensities(const std::string& path, const std::string& decimalSepar
   if (decimalSeparator.size() != 1) throw py::value_error("decimal_separator: must be one character");
   std::string error;
   std::optional<DensityFile> file;
-  {
-    py::gil_scoped_release release;
-    file = ReadDensityFile(path, decimalSeparator.front(), error);
-  }
+  RunWithSignals([&](const std::atomic<bool>& cancel) {
+    file = ReadDensityFile(path, decimalSeparator.front(), error, &cancel);
+  });
   if (!file) return py::make_tuple(py::none(), error);
   py::array_t<double> rows(
       {static_cast<py::ssize_t>(file->records.size()), static_cast<py::ssize_t>(2 + kLayerCount)});

@@ -1,8 +1,8 @@
 // Ctrl-C (SIGINT) and SIGTERM sent to the program in each phase of its work: reading a grid from a
-// pipe, searching a padded Surfer 7 file, streaming a large grid, writing the result grid. Each time the
-// program ends with exit status 130 and "cancelled", leaves no temporary file, and an output that was there
-// stays as it was. The signal is sent once the program is known to be in the phase: it holds the
-// pipe or the file open, or its temporary file has appeared.
+// pipe, searching a padded Surfer 7 file, streaming a large grid, writing the result grid, importing CRUST1.0
+// from a pipe. Each time the program ends with exit status 130 and "cancelled", leaves no temporary file, and
+// an output that was there stays as it was. The signal is sent once the program is known to be in the phase:
+// it holds the pipe or the file open, or its temporary file has appeared.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -33,8 +33,9 @@ struct Signal {
 };
 constexpr Signal kSignals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
 
-// The program started with arguments, its errors going to a file.
-pid_t Start(const std::vector<std::string>& arguments, const fs::path& errors) {
+// The program started with arguments, its errors going to a file, its input from input (a
+// descriptor of this process; -1: this process's own).
+pid_t Start(const std::vector<std::string>& arguments, const fs::path& errors, int input = -1) {
   std::vector<char*> argv{const_cast<char*>(kProgram.c_str())};
   for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -43,6 +44,7 @@ pid_t Start(const std::vector<std::string>& arguments, const fs::path& errors) {
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0644);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (input >= 0) posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
   pid_t pid = -1;
   if (::posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
@@ -71,6 +73,26 @@ int ExitStatus(pid_t pid) {
   int status = 0;
   ::waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Whether the program has its handlers of SIGINT and SIGTERM in place (its status's SigCgt mask).
+bool CatchesSignals(pid_t pid) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    return (mask >> (SIGINT - 1) & 1) != 0 && (mask >> (SIGTERM - 1) & 1) != 0;
+  }
+  return false;
+}
+
+// The exit status, or -1 when a signal ended the program; -2 when it had not ended after a
+// minute (it is then killed).
+int ExitStatusUnlessStuck(pid_t pid) {
+  if (!WaitUntil(pid, [] { return false; }) && Exited(pid)) return ExitStatus(pid);
+  ::kill(pid, SIGKILL);
+  ExitStatus(pid);
+  return -2;
 }
 
 bool HoldsOpen(pid_t pid, const fs::path& path) {
@@ -249,6 +271,70 @@ TEST_F(CancelSignals, WhileTheResultGridIsWritten) {
               std::string::npos);
     EXPECT_FALSE(fs::exists(grid));
     EXPECT_EQ(TemporaryFiles(folder_), std::vector<std::string>{});
+  }
+}
+
+// A grid read by GDAL from the standard input (/vsistdin/), a pipe that sends nothing: GDAL's
+// own reads cannot be stopped, so the signal must come while the program waits for the pipe.
+TEST_F(CancelSignals, WhileGdalWaitsForTheStandardInput) {
+  const Phase phases[] = {{"run", true, Grid::Pipe}, {"grid-info", false, Grid::Pipe}};
+  for (const Phase& phase : phases) {
+    for (const Signal& signal : kSignals) {
+      SCOPED_TRACE(fmt::format("{}, {}", phase.name, signal.name));
+      std::ofstream(folder_ / "out.dat") << "an earlier output\n";
+      int pipe[2];
+      ASSERT_EQ(::pipe(pipe), 0);
+      const pid_t pid = Start(Arguments(phase, "/vsistdin/"), folder_ / "errors.txt", pipe[0]);
+      ::close(pipe[0]);
+      ASSERT_GT(pid, 0);
+      EXPECT_TRUE(WaitUntil(pid, [&] { return CatchesSignals(pid); }));
+      ::kill(pid, signal.number);
+      EXPECT_EQ(ExitStatusUnlessStuck(pid), 130);
+      ::close(pipe[1]);
+      EXPECT_EQ(crustdens::testfiles::ReadBytes(folder_ / "errors.txt"),
+                phase.run ? "crustdens: run cancelled\n" : "crustdens: grid-info cancelled\n");
+      EXPECT_EQ(crustdens::testfiles::ReadBytes(folder_ / "out.dat"), "an earlier output\n");
+      EXPECT_EQ(TemporaryFiles(folder_), std::vector<std::string>{});
+    }
+  }
+}
+
+// crustdens import-crust1 reading its layer tops from a FIFO that sends nothing, or ten lines
+// and then nothing: the signal ends it with exit status 130, no temporary file and no output.
+TEST_F(CancelSignals, WhileTheCrust1ImportWaitsForInput) {
+  const std::string line = "   1.00   0.00   0.00  -0.50  -1.00  -1.00 -10.00 -20.00 -30.00\n";
+  std::ofstream rho(folder_ / "crust1.rho");
+  for (int i = 0; i < 20; ++i) rho << "  1.02  0.92  1.93  2.10  2.30  2.55  2.85  3.05  3.34\n";
+  rho.close();
+  for (const int lines : {0, 10}) {
+    for (const Signal& signal : kSignals) {
+      SCOPED_TRACE(fmt::format("{} lines sent, {}", lines, signal.name));
+      const fs::path fifo = folder_ / "crust1.bnds";
+      fs::remove(fifo);
+      ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+      const pid_t pid =
+          Start({"import-crust1", "--bnds", fifo.string(), "--rho", (folder_ / "crust1.rho").string(),
+                 "--boundaries", (folder_ / "m.bnd").string(), "--densities", (folder_ / "m.rho").string(),
+                 "--bottom-depth", "90000"},
+                folder_ / "errors.txt");
+      ASSERT_GT(pid, 0);
+      int writer = -1;
+      ASSERT_TRUE(
+          WaitUntil(pid, [&] { return (writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; }));
+      std::string bytes;
+      for (int i = 0; i < lines; ++i) bytes += line;
+      EXPECT_EQ(::write(writer, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+      // With lines sent the outputs' temporary files are there before the signal comes.
+      EXPECT_TRUE(WaitUntil(pid, [&] { return lines == 0 || TemporaryFiles(folder_).size() == 2; }));
+      ::kill(pid, signal.number);
+      EXPECT_EQ(ExitStatus(pid), 130);
+      ::close(writer);
+      EXPECT_EQ(crustdens::testfiles::ReadBytes(folder_ / "errors.txt"),
+                "crustdens: import-crust1 cancelled\n");
+      EXPECT_EQ(TemporaryFiles(folder_), std::vector<std::string>{});
+      EXPECT_FALSE(fs::exists(folder_ / "m.bnd"));
+      EXPECT_FALSE(fs::exists(folder_ / "m.rho"));
+    }
   }
 }
 

@@ -24,9 +24,10 @@ std::string Slurp(const fs::path& path) {
   return s.str();
 }
 
-Outcome Crustdens(const fs::path& dir, const std::string& arguments) {
-  const std::string command = std::string(CRUSTDENS_BINARY_DIR) + "/src/cli/crustdens " + arguments + " >" +
-                              (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
+// The program run with arguments, after prefix (a command that runs it, such as prlimit).
+Outcome Crustdens(const fs::path& dir, const std::string& arguments, const std::string& prefix = "") {
+  const std::string command = prefix + std::string(CRUSTDENS_BINARY_DIR) + "/src/cli/crustdens " + arguments +
+                              " >" + (dir / "stdout").string() + " 2>" + (dir / "stderr").string();
   const int raw = std::system(command.c_str());
   Outcome o;
   o.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -88,6 +89,34 @@ TEST(ImportCrust1Command, ExitStatusOfUsageAndShapeErrors) {
     const Outcome o = Crustdens(dir, "import-crust1 " + c.arguments);
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.err.rfind(c.err, 0), 0u) << o.err;
+    EXPECT_FALSE(fs::exists(dir / "m.bnd"));
+    EXPECT_FALSE(fs::exists(dir / "m.rho"));
+  }
+}
+
+// A line is read in at most 1 MiB, as a run reads its lines: a file without line ends (a device,
+// a 400 MB line of NUL bytes) is refused at its first line, within an address space of 600 MB
+// that holding the line would exceed; nothing is written.
+TEST(ImportCrust1Command, ALineWithoutEndIsRefusedInLittleMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // AddressSanitizer reserves more address space than the limit allows
+#else
+  const std::string limit = "prlimit --as=600000000 ";
+#endif
+  const fs::path dir = ModelFolder("long_line");
+  { std::ofstream(dir / "line.bnds"); }
+  fs::resize_file(dir / "line.bnds", std::uintmax_t{400} << 20);  // sparse: no room on the disk
+  const std::string outputs =
+      " --boundaries " + (dir / "m.bnd").string() + " --densities " + (dir / "m.rho").string();
+  for (const fs::path& bnds : {fs::path("/dev/zero"), dir / "line.bnds"}) {
+    SCOPED_TRACE(bnds.string());
+    const Outcome o = Crustdens(dir,
+                                "import-crust1 --bnds " + bnds.string() + " --rho " +
+                                    (dir / "crust1.rho").string() + outputs + " --bottom-depth 90000",
+                                limit);
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "crustdens: " + bnds.string() + ", line 1: longer than 1048576 bytes; not a CRUST1.0 file\n");
     EXPECT_FALSE(fs::exists(dir / "m.bnd"));
     EXPECT_FALSE(fs::exists(dir / "m.rho"));
   }

@@ -70,8 +70,9 @@ mode_t TypeOf(const fs::path& path) {
   return ::lstat(path.c_str(), &st) == 0 ? (st.st_mode & S_IFMT) : 0;
 }
 
-// An existing output stays byte for byte when the run ends before its first cell; a run that
-// reached its cells replaces it (header and whole lines), keeping its mode.
+// An existing output stays byte for byte when the run ends before its first cell line, and a new
+// path is not created; a run that wrote a cell line replaces it (header and whole lines), keeping
+// its mode.
 TEST(OutputTargets, AnExistingOutputIsReplacedOnlyByARunThatReachedItsCells) {
   struct Case {
     const char* name;
@@ -82,13 +83,21 @@ TEST(OutputTargets, AnExistingOutputIsReplacedOnlyByARunThatReachedItsCells) {
       {"boundaries missing", "--boundaries absent.dat --densities rho.dat --upper water", 1, false},
       {"grid not a grid", "--boundaries bnds.dat --densities rho.dat --grid not_a_grid.txt", 1, false},
       {"usage error", "--boundaries bnds.dat --densities rho.dat --type mantle", 2, false},
-      {"a pair naming two places", "--boundaries bnds.dat --densities mismatch.dat --upper water", 1, true},
+      {"files swapped", "--boundaries rho.dat --densities bnds.dat --upper water", 1, false},
+      {"files swapped, with a grid", "--boundaries rho.dat --densities bnds.dat --grid hill_esri.asc", 1,
+       false},
+      {"a first pair naming two places", "--boundaries bnds.dat --densities lon_off.dat --upper water", 1,
+       false},
+      {"a third pair naming two places", "--boundaries bnds.dat --densities mismatch.dat --upper water", 1,
+       true},
       {"completed", "--boundaries bnds.dat --densities rho.dat --upper water", 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path folder = WithInputs();
     fs::copy_file(kRunData / "rho_mismatch3.dat", folder / "mismatch.dat");
+    fs::copy_file(kRunData / "rho_lon_off.dat", folder / "lon_off.dat");
+    fs::copy_file(kRunData / "hill_esri.asc", folder / "hill_esri.asc");
     const std::string before = "an earlier result\n";
     std::ofstream(folder / "out.dat") << before;
     ASSERT_EQ(::chmod((folder / "out.dat").c_str(), 0604), 0);
@@ -104,6 +113,9 @@ TEST(OutputTargets, AnExistingOutputIsReplacedOnlyByARunThatReachedItsCells) {
     struct stat st {};
     ASSERT_EQ(::stat((folder / "out.dat").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u);
+    // A new path is made only by a run that replaces an old file.
+    EXPECT_EQ(Shell(folder, "\"$CRUSTDENS\" run --quiet --output new.dat " + c.arguments).status, c.status);
+    EXPECT_EQ(fs::exists(folder / "new.dat"), c.replaced);
     // Nothing is left beside it.
     for (const auto& entry : fs::directory_iterator(folder)) {
       EXPECT_FALSE(entry.path().filename().string().starts_with(".cd-")) << entry.path();
@@ -276,6 +288,43 @@ TEST(OutputTargets, AReadOnlyFileOfAnotherUserIsRefused) {
     EXPECT_EQ(ReadBytes(folder / c.name), "root's\n");
     EXPECT_FALSE(fs::exists(folder / "mine.dat"));
   }
+}
+
+// An old file rewritten in place (its folder takes no new file of the user's) when the disk fills
+// up, here a file size limit of 100000 bytes: the file keeps the header and the whole lines that
+// reached it, and the message says how many cells that is.
+TEST(OutputTargets, AFullDiskLeavesAFileRewrittenInPlaceWithWholeLines) {
+  const passwd* nobody = ::getpwnam("nobody");
+  if (::geteuid() != 0 || nobody == nullptr) GTEST_SKIP() << "needs root to switch to the user nobody";
+  const fs::path folder = WithInputs();
+  ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+  // 5000 cells of 58-byte lines (290000 bytes) in place of an old file of 200000 bytes.
+  ASSERT_EQ(
+      Shell(folder, "for f in bnds rho; do yes \"$(head -n 1 $f.dat)\" | head -n 5000 > many_$f.dat; done")
+          .status,
+      0);
+  std::ofstream(folder / "out.dat") << std::string(200000, 'x');
+  ASSERT_EQ(::chown((folder / "out.dat").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  const Result r =
+      Shell(folder,
+            fmt::format("trap '' XFSZ; setpriv --reuid={} --regid={} --clear-groups prlimit --fsize=100000 "
+                        "\"$CRUSTDENS\" run --boundaries many_bnds.dat --densities many_rho.dat --type crust "
+                        "--upper water --quiet --output out.dat",
+                        nobody->pw_uid, nobody->pw_gid));
+  if (r.err.find("setpriv") != std::string::npos) GTEST_SKIP() << "cannot switch user: " << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;
+  const std::string after = ReadBytes(folder / "out.dat");
+  constexpr std::size_t kLine = 58;
+  ASSERT_GE(after.size(), kLine);
+  EXPECT_LE(after.size(), 100000u);
+  EXPECT_EQ(after.size() % kLine, 0u) << after.size();
+  EXPECT_EQ(after.rfind("       Lon[deg]", 0), 0u);
+  EXPECT_EQ(after.back(), '\n');
+  EXPECT_NE(
+      r.err.find(fmt::format("the first {} cells, the last at longitude 0.50000000, latitude 89.50000000",
+                             after.size() / kLine - 1)),
+      std::string::npos)
+      << r.err;
 }
 
 // Two runs on one path at the same time: each writes its own temporary file and the last to

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestFiles.h"
@@ -164,6 +166,7 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
   const fs::path output = TempFolder() / "out.dat";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.boundaries) + " + " + c.densities);
+    fs::remove(output);
     const RunRequest request = Request(c.boundaries, c.densities, output);
     const Recorded run = RunRecorded(request);
     const Expected expected = ExpectedRun(request.options, c.cells);
@@ -171,7 +174,12 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
     EXPECT_EQ(run.messages, c.messages);
     EXPECT_EQ(run.report.pairsSkipped, c.skipped);
     EXPECT_EQ(run.report.cellsOutsideGrid, 0u);  // no grid
-    EXPECT_EQ(ReadBytes(output), expected.output);
+    // A run that ends before its first cell line creates no output.
+    if (c.outcome != RunOutcome::Completed && c.cells.empty()) {
+      EXPECT_FALSE(fs::exists(output));
+    } else {
+      EXPECT_EQ(ReadBytes(output), expected.output);
+    }
     EXPECT_EQ(run.report.cellsWritten, expected.written);
     ExpectClose(run.report.totals.totalVolume, expected.totals.totalVolume);
     ExpectClose(run.report.totals.weightedSum, expected.totals.weightedSum);
@@ -201,10 +209,10 @@ void TakeNewFilesAgain(const fs::path& folder) {
   fs::permissions(folder, fs::perms::owner_all);
 }
 
-// An output that was there is replaced only by a run that got as far as its cells: every earlier
-// end (a missing input, a grid that does not load, a cancel while the grid loads, an output the
-// user may not write) leaves it byte for byte; a run that reached its cells replaces
-// it. The same where the folder takes no temporary file and the old file is rewritten in place.
+// An output that was there is replaced only by a run that wrote a cell line or completed: every
+// earlier end (a missing input, a grid that does not load, a cancel while the grid loads, the files
+// swapped, a first pair naming two places) leaves it byte for byte, and a new path is not created.
+// The same where the folder takes no temporary file and the old file is rewritten in place.
 TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
   const std::atomic<bool> cancelled{true};
   struct Case {
@@ -233,6 +241,11 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
          r.densitiesPath = (kData / "rho_lon_off.dat").string();
          r.boundariesPath = (kData / "bnds_lon.dat").string();
        },
+       RunOutcome::EndedEarly, false},
+      {"files swapped", [](RunRequest& r, RunCallbacks&) { std::swap(r.boundariesPath, r.densitiesPath); },
+       RunOutcome::EndedEarly, false},
+      {"different places in the third pair",
+       [](RunRequest& r, RunCallbacks&) { r.densitiesPath = (kData / "rho_mismatch3.dat").string(); },
        RunOutcome::EndedEarly, true},
       {"completed", [](RunRequest&, RunCallbacks&) {}, RunOutcome::Completed, true},
   };
@@ -262,8 +275,52 @@ TEST(RunDensity, AnExistingOutputWaitsForTheCells) {
         EXPECT_EQ(after, before);
       }
       EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
+      if (!inPlace) {
+        const fs::path fresh = output.parent_path() / "new.dat";
+        request.outputPath = fresh.string();
+        EXPECT_EQ(RunRecorded(request, callbacks).report.outcome, c.outcome);
+        EXPECT_EQ(fs::exists(fresh), c.replaced);
+      }
     }
   }
+}
+
+// The window and Python cancel through the run's flag: it also ends the wait for a grid that GDAL
+// would read from a standard input that sends nothing (/vsistdin/), whose reads nothing stops.
+// The output stays as it was. A run deaf to the flag would wait until the pipe is closed, after a
+// minute, which the test then sees.
+TEST(RunDensity, ACancelEndsTheWaitForAGridOnTheStandardInput) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const int savedInput = ::dup(STDIN_FILENO);
+  ASSERT_EQ(::dup2(pipe[0], STDIN_FILENO), STDIN_FILENO);
+  const fs::path output = TempFolder() / "out.dat";
+  std::ofstream(output) << "an earlier run's result\n";
+  RunRequest request = Request("bnds.dat", "rho.dat", output);
+  request.options.upperBoundary = UpperBoundary::ElevationGrid;
+  request.gridPath = "/vsistdin/";
+  const std::atomic<bool> cancel{true};
+  RunCallbacks callbacks;
+  callbacks.cancel = &cancel;
+  std::atomic<bool> ended{false}, pipeClosed{false};
+  std::thread closer([&] {
+    for (int i = 0; i < 600 && !ended; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!ended) {
+      pipeClosed = true;
+      ::close(pipe[1]);
+    }
+  });
+  const Recorded run = RunRecorded(request, callbacks);
+  ended = true;
+  closer.join();
+  ::dup2(savedInput, STDIN_FILENO);
+  ::close(savedInput);
+  ::close(pipe[0]);
+  if (!pipeClosed) ::close(pipe[1]);
+  EXPECT_FALSE(pipeClosed) << "the run ended only when its input did";
+  EXPECT_EQ(run.report.outcome, RunOutcome::Cancelled);
+  EXPECT_EQ(ReadBytes(output), "an earlier run's result\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(output.parent_path()), fs::directory_iterator()), 1);
 }
 
 TEST(RunDensity, FolderAsInputIsAReadError) {
@@ -274,7 +331,7 @@ TEST(RunDensity, FolderAsInputIsAReadError) {
   EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
   EXPECT_EQ(run.messages, std::vector<std::string>{std::string(messages::kCannotReadInput) + " \"" +
                                                    folder.string() + "\": Is a directory"});
-  EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+  EXPECT_FALSE(fs::exists(folder / "out.dat"));
 }
 
 TEST(RunDensity, PathChecksTouchNothing) {
@@ -367,10 +424,13 @@ TEST(RunDensity, WriteErrorIsReported) {
   EXPECT_EQ(run.messages, std::vector<std::string>{kFull});
   EXPECT_EQ(run.report.endMessage, kFull);
   EXPECT_FALSE(run.report.weightedDensity.has_value());
-  // An early end does not hide the write error either.
+  // An early end after cell lines does not hide the write error either; one before them writes
+  // nothing, so there is no write to fail.
+  const Recorded mismatch = RunRecorded(Request("bnds.dat", "rho_mismatch3.dat", "/dev/full"));
+  ASSERT_EQ(mismatch.messages.size(), 2u);
+  EXPECT_EQ(mismatch.messages[1], kFull);
   const Recorded missing = RunRecorded(Request("absent.dat", "rho.dat", "/dev/full"));
-  ASSERT_EQ(missing.messages.size(), 2u);
-  EXPECT_EQ(missing.messages[1], kFull);
+  EXPECT_EQ(missing.messages.size(), 1u);
 }
 
 // Input lines follow the given separator; the output keeps "." whatever the process locale.

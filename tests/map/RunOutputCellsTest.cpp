@@ -88,7 +88,25 @@ TEST(ReadRunOutputCells, MissingFileIsReported) {
   std::vector<MapCell> cells;
   std::string error;
   EXPECT_FALSE(ReadRunOutputCells("/nonexistent/dir/out.dat", cells, error));
-  EXPECT_EQ(error, "Cannot open output data file /nonexistent/dir/out.dat");
+  EXPECT_EQ(error, "Cannot open output data file /nonexistent/dir/out.dat: No such file or directory");
+}
+
+// What cannot be read as lines is an error, never an empty map.
+TEST(ReadRunOutputCells, UnreadableInputsAreReported) {
+  struct Case {
+    const char* path;
+    const char* errorPart;
+  } cases[] = {
+      {"/", "Cannot read output data file /: Is a directory"},
+      {"/dev/zero", "/dev/zero line 1: longer than any line of a run's output"},
+  };
+  for (const Case& c : cases) {
+    std::vector<MapCell> cells;
+    std::string error;
+    EXPECT_FALSE(ReadRunOutputCells(c.path, cells, error)) << c.path;
+    EXPECT_EQ(error, c.errorPart);
+    EXPECT_TRUE(cells.empty());
+  }
 }
 
 }  // namespace

@@ -117,12 +117,22 @@ TEST(MapRenderTool, ExitStatus) {
       {"mean not a number",
        "--input '" + kFixture + "' --output '" + out + "' --type topo --weighted-mean 2,7", 2},
       {"missing input", "--input /nonexistent/out.dat --output '" + out + "' --type topo", 1},
+      {"a folder as input", "--input / --output '" + out + "' --type topo", 1},
+      // Read a line at a time: a device without line ends costs no more than a line.
+      {"a device without line ends", "--input /dev/zero --output '" + out + "' --type topo", 1},
       {"unwritable output", "--input '" + kFixture + "' --output /nonexistent/dir/m.png --type topo", 1},
       {"mean n/a", "--input '" + kFixture + "' --output '" + out + "' --type topo --weighted-mean n/a", 0},
       {"no mean", "--input '" + kFixture + "' --output '" + out + "' --type crust", 0},
   };
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // AddressSanitizer reserves more address space than the limit allows
+#else
+  const std::string limit = "prlimit --as=1500000000 ";
+#endif
   for (const Case& c : cases) {
-    EXPECT_EQ(RunCommand(tool + " " + c.arguments + " 2>/dev/null"), c.status) << c.name;
+    std::filesystem::remove(out);
+    EXPECT_EQ(RunCommand(limit + tool + " " + c.arguments + " 2>/dev/null"), c.status) << c.name;
+    EXPECT_EQ(std::filesystem::exists(out), c.status == 0) << c.name;
   }
   std::filesystem::remove(out);
 }

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/FileDescriptor.h"
 #include "base/Messages.h"
 #include "base/VariablePath.h"
 #include "grid/formats/FormatReaders.h"
@@ -85,6 +86,12 @@ std::unique_ptr<GridRowSource> OpenWith(const std::string& path, const MessageSi
   const bool gdal = options.tryGdal && options.onlyFormat == kFormatNone;
   if (const std::optional<VariablePath> variable = SplitVariablePath(path))
     return gdal ? OpenVariable(path, *variable, telling, options) : nullptr;
+  // GDAL reads its standard input (/vsistdin/, also inside another virtual path) in reads that
+  // nothing stops, from its first look at the path on: a pipe that sends nothing is waited for
+  // here, where a cancel ends the wait.
+  if (gdalVirtual && path.find("/vsistdin") != std::string::npos &&
+      !WaitUntilReadable(STDIN_FILENO, options.cancel))
+    return nullptr;
   auto file = std::make_unique<GridFile>();
   file->SetCancel(options.cancel);
   switch (file->Open(path)) {
