@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "geometry/NodeWindow.h"
+#include "geometry/PieceFormula.h"
 #include "geometry/SurfaceLevels.h"
 
 namespace crustdens {
@@ -258,22 +259,16 @@ inline constexpr double kOnBoundary = 1e-6;
 // move.
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
 
-// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
-// angle of a piece keeps its digits.
-inline double PieceTripleProduct(double ax, double ay, double az, double bx, double by, double bz, double cx,
-                                 double cy, double cz) {
-  const double ux = bx - ax, uy = by - ay, uz = bz - az;
-  const double vx = cx - ax, vy = cy - ay, vz = cz - az;
-  return std::fabs((uy * vz - uz * vy) * ax + (uz * vx - ux * vz) * ay + (ux * vy - uy * vx) * az);
-}
-// (R + e1)(R + e2)(R + e3) - (R + b)^3 from r = R + b and the heights h_k = e_k - b above b, formed
-// so that it keeps its digits.
-inline double PieceCubeDifference(double r, double h1, double h2, double h3) {
-  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
-}
+// Where the surface edge from ray p to ray q, whose heights lie on either side of b, meets the
+// boundary chord between the two rays at radius r = radius + b (EdgeCrossing's point): a ray at
+// height b whose direction lies on the chord between the edge's directions (not a unit vector).
+PieceRay ChordCrossing(double r, double b, const PieceRay& p, const PieceRay& q);
 // Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
-// lies above b: the triangle is cut along the line where its linear heights reach b (a corner
-// made there lies on the chord between its edge's directions).
+// lies above b, cut as a whole grid triangle is: along the line where its surface meets the
+// boundary triangle, each crossing on its edge's boundary chord (ChordCrossing). A corner exactly at
+// b is its own crossing. The pieces then are solids between the surface and the boundary triangle
+// on the same rays, each |det(d1, d2, d3)| ((R + e1)(R + e2)(R + e3) - (R + b)^3) / 6, the
+// determinant from the differences of the rays and the product difference from heights above b.
 void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum);
 
 // Adds to sums[l] the volume between height levels.b[l] and the flat triangle of rays t where it
