@@ -13,21 +13,25 @@
 // longitude and latitude; the square's corners lie where the squares of the fast volume place
 // them (the east and north ones a spacing beyond the west and south ones).
 //
-// Each fanned triangle, with unit directions d_k and heights e_k, is cut where its heights
-// (linear along its edges) reach b; a corner made there lies on the chord between its edge's
-// directions. Every piece of corners on rays d_k, between the surface points (R + e_k) d_k and
-// the boundary points (R + b) d_k, has the volume
+// Each fanned triangle, with unit directions d_k and heights e_k, is cut at b exactly as a whole
+// grid triangle is: where its surface edge meets the boundary chord between its edge's rays
+// (EdgeCrossing's point, ChordCrossing), so a clipped triangle that grows into its whole triangle
+// ends with the whole triangle's volume. Every piece of corners on rays d_k, between the surface
+// points (R + e_k) d_k and the boundary points (R + b) d_k, has the volume
 //   V = |det(d1, d2, d3)| |(R + e1)(R + e2)(R + e3) - (R + b)^3| / 6,
-// the difference of the two tetrahedra from the centre, formed so that it keeps its digits: the
-// determinant from the differences of the directions, the product difference from the heights
-// above b.
+// formed so that it keeps its digits (PieceFormula.h): the determinant from the differences of
+// the directions, the product difference from the heights above b. Whole squares take the same
+// arithmetic.
 //
-// Expected error. Against the sphere, each piece is a flat-faced solid between its corners'
-// directions, as a whole grid triangle is: the pieces of a cut triangle sum to its volume but
+// Accuracy. Against the sphere, each piece is a flat-faced solid between its corners'
+// directions, as a whole grid triangle is: the pieces of a clipped triangle sum to its volume but
 // for the sag between them, of order t^2 of it for a triangle side of t radians (1e-8 for an
-// arc-minute). Rounding: that of the directions themselves, an ulp over the piece's angular width
-// (some 3e-13 of a piece an arc-minute wide); the formula adds no cancellation of its own. (Whole
-// squares keep the arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
+// arc-minute). Against that flat-faced solid, a piece is exact but for some 20 eps of itself at
+// any height above b (a millimetre or 9 km); a made corner's direction rounds by an ulp over the
+// piece's angular width (some 3e-13 of a piece an arc-minute wide). Measured on flat reliefs from
+// 1 mm to 9000 m, spacings from a degree to 3 arc-seconds, both registrations: a cell within
+// 6e-14 of the closed form in long double; a grid moved by 1e-13 degree moves a cell by 4e-13, a
+// relief crossing b moved 1e-8 of a spacing off the cell edges by 2e-10 (the geometry's move).
 #pragma once
 
 #include <cmath>

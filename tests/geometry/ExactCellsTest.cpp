@@ -327,8 +327,8 @@ TEST(ExactCells, ContinuousAsTheGridMoves) {
             const double va = a.TopographyVolume(lon, lat, level), vb = b.TopographyVolume(lon, lat, level);
             ASSERT_GT(vb, 0.0);
             // A shift of s spacings moves a volume of about 2 s d of the cell's from one edge to
-            // the other. Beyond that, rounding: every triangle's tetrahedra move, and a triangle's
-            // volume rounds to some 1e-5 of itself (see ClippedTriangleVolume), a cell's to 1e-7.
+            // the other. Beyond that, the relief's own move under the cell (rounding is some
+            // 1e-13 of a cell: see ExactVolumesTest).
             const double moved = 2.0 * std::fabs(shift) * d;
             worst = std::max(worst, std::fabs(va / vb - 1.0) - moved);
             EXPECT_NEAR(va, vb, (moved + 2e-7) * vb)
