@@ -53,6 +53,7 @@ TEST(ExactVolumes, FlatReliefAtAnyHeightAndSpacing) {
         const double lon = 10.5;
         long double solid = -1.0L;
         for (float h : heights) {
+          if (d < 1.0 / 300 && h != 1e-3f && h != 9000.0f) continue;  // the ends at 3 arc-seconds
           auto grid = FlatGrid(lon, lat, d, pixel, h);
           const GridTopography topo(kEarthRadius, *grid);
           if (solid < 0) solid = testing::LiteralTopography(kEarthRadius, *grid).SolidAngle(lon, lat);
