@@ -1,11 +1,11 @@
-// The cell layer volume. The operation order is kept as written so that results are
-// reproducible to the last bit: the angle conversions multiply by pi and then by 1/180, and
-// the determinant sums its six triple products left to right.
+// The cell layer volume. The angle conversions multiply by pi and then by 1/180, as every
+// conversion of corners does, so the directions are the grid squares' to the bit.
 #include "geometry/CellGeometry.h"
 
 #include <cmath>
 
 #include "geometry/Angles.h"
+#include "geometry/PieceFormula.h"
 
 namespace crustdens {
 
@@ -30,14 +30,19 @@ double CellGeometry::CellLayerVolume(double lon, double lat, double top, double 
   const double west = edges.west, east = edges.east, south = edges.south, north = edges.north;
   const double bottom = top - thickness;
 
-  // Signed difference of the top and bottom tetrahedra of one triangle of corners.
+  // (R + top)^3 - (R + bottom)^3 as the thickness times a sum of positive terms: no cancellation.
+  const double rt = radius_ + top, rb = radius_ + bottom;
+  const double cubeDifference = thickness * (rt * rt + rt * rb + rb * rb);
+
+  // Signed volume of one triangle of corners: its solid angle, from the differences of the unit
+  // directions, times the cube difference over 6.
   auto triangle = [&](double lon1, double lat1, double lon2, double lat2, double lon3, double lat3) {
-    CellPoint t1{lon1, lat1}, t2{lon2, lat2}, t3{lon3, lat3};
-    CellPoint b1, b2, b3;
-    GeoToCartesian(top, bottom, t1, b1);
-    GeoToCartesian(top, bottom, t2, b2);
-    GeoToCartesian(top, bottom, t3, b3);
-    return TetraVolume(t1, t2, t3) - TetraVolume(b1, b2, b3);
+    const auto direction = [](double lon, double lat) {
+      const double t = ColatitudeRadians(lat), p = AzimuthRadians(lon);
+      return CellPoint{std::sin(t) * std::cos(p), std::sin(t) * std::sin(p), std::cos(t)};
+    };
+    const CellPoint a = direction(lon1, lat1), b = direction(lon2, lat2), c = direction(lon3, lat3);
+    return PieceTripleProduct(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z) * cubeDifference * kOneSixth;
   };
 
   double sum = 0.0;

@@ -147,14 +147,25 @@ void GridTopography::ForEachSquareRow(const CellWindow& cell, AddRow add) const 
 double GridTopography::TopographyVolume(double lon, double lat, double b) const {
   const CellWindow cell = CellWindowOf(lon, lat);
   if (cell.Empty()) return 0.0;
-  SquareSum sum = rows_.Sum(b);
   std::optional<SquareClipper> clipper;
   if (cell.Clipped()) rows_.PlaceClipper(clipper, cell, &strips_);
+  // Each row's sum added to the cell's as the streamed pass adds them, so both give the same bits.
+  CompensatedSum total;
+  std::int64_t row = 0;
+  bool started = false;
+  SquareSum sum = rows_.Sum(b);
   ForEachSquareRow(
       cell, [&](std::int64_t iy, std::int64_t from, std::int64_t to, const float* south, const float* north) {
+        if (!started || iy != row) {
+          if (started) total.Add(sum.Total());
+          sum = rows_.Sum(b);
+          row = iy;
+          started = true;
+        }
         rows_.AddSquares(sum, cell, clipper ? &*clipper : nullptr, iy, from, to, south, north);
       });
-  return sum.Total();
+  total.Add(sum.Total());
+  return total.Value();
 }
 
 void GridTopography::SurfaceVolumes(double lon, double lat, const SurfaceLevels& levels,

@@ -37,22 +37,25 @@ double CubeDifference(double radius, double e1, double e2, double e3, double b) 
 
 }  // namespace
 
+PieceRay ChordCrossing(double r, double b, const PieceRay& p, const PieceRay& q) {
+  const double dp = p.e - b, dq = q.e - b;
+  const double f = dp / (dp - dq);
+  // The surface line (R + e_p) d_p .. (R + e_q) d_q reaches the chord r d_p .. r d_q at the fraction
+  // f of the heights, where it is r (d_p + g (d_q - d_p)) with g = f (r + dq) / r: the crossing's
+  // ray is that point of the chord over r, at height b.
+  const double g = f + f * (dq / r);
+  return {p.x + g * (q.x - p.x), p.y + g * (q.y - p.y), p.z + g * (q.z - p.z), b};
+}
+
 void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum) {
+  const double r = radius + b;
   Ray kept[4];
   int n = 0;
   for (int k = 0; k < 3; ++k) {
     const Ray& p = t[(k + 2) % 3];
     const Ray& q = t[k];
     const double dp = p.e - b, dq = q.e - b;
-    if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) {
-      const double f = dp / (dp - dq);
-      Ray c{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), b};
-      const double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-      c.x /= length;
-      c.y /= length;
-      c.z /= length;
-      kept[n++] = c;
-    }
+    if ((dp > 0.0 && dq < 0.0) || (dp < 0.0 && dq > 0.0)) kept[n++] = ChordCrossing(r, b, p, q);
     if (dq >= 0.0) kept[n++] = q;
   }
   for (int k = 1; k + 1 < n; ++k) {

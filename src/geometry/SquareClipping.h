@@ -13,21 +13,25 @@
 // longitude and latitude; the square's corners lie where the squares of the fast volume place
 // them (the east and north ones a spacing beyond the west and south ones).
 //
-// Each fanned triangle, with unit directions d_k and heights e_k, is cut where its heights
-// (linear along its edges) reach b; a corner made there lies on the chord between its edge's
-// directions. Every piece of corners on rays d_k, between the surface points (R + e_k) d_k and
-// the boundary points (R + b) d_k, has the volume
+// Each fanned triangle, with unit directions d_k and heights e_k, is cut at b exactly as a whole
+// grid triangle is: where its surface edge meets the boundary chord between its edge's rays
+// (EdgeCrossing's point, ChordCrossing), so a clipped triangle that grows into its whole triangle
+// ends with the whole triangle's volume. Every piece of corners on rays d_k, between the surface
+// points (R + e_k) d_k and the boundary points (R + b) d_k, has the volume
 //   V = |det(d1, d2, d3)| |(R + e1)(R + e2)(R + e3) - (R + b)^3| / 6,
-// the difference of the two tetrahedra from the centre, formed so that it keeps its digits: the
-// determinant from the differences of the directions, the product difference from the heights
-// above b.
+// formed so that it keeps its digits (PieceFormula.h): the determinant from the differences of
+// the directions, the product difference from the heights above b. Whole squares take the same
+// arithmetic.
 //
-// Expected error. Against the sphere, each piece is a flat-faced solid between its corners'
-// directions, as a whole grid triangle is: the pieces of a cut triangle sum to its volume but
+// Accuracy. Against the sphere, each piece is a flat-faced solid between its corners'
+// directions, as a whole grid triangle is: the pieces of a clipped triangle sum to its volume but
 // for the sag between them, of order t^2 of it for a triangle side of t radians (1e-8 for an
-// arc-minute). Rounding: that of the directions themselves, an ulp over the piece's angular width
-// (some 3e-13 of a piece an arc-minute wide); the formula adds no cancellation of its own. (Whole
-// squares keep the arithmetic of ClippedTriangleVolume, whose rounding is far larger: see there.)
+// arc-minute). Against that flat-faced solid, a piece is exact but for some 20 eps of itself at
+// any height above b (a millimetre or 9 km); a made corner's direction rounds by an ulp over the
+// piece's angular width (some 3e-13 of a piece an arc-minute wide). Measured on flat reliefs from
+// 1 mm to 9000 m, spacings from a degree to 3 arc-seconds, both registrations: a cell within
+// 6e-14 of the closed form in long double; a grid moved by 1e-13 degree moves a cell by 4e-13, a
+// relief crossing b moved 1e-8 of a spacing off the cell edges by 2e-10 (the geometry's move).
 #pragma once
 
 #include <cmath>
@@ -35,6 +39,7 @@
 #include <vector>
 
 #include "geometry/NodeWindow.h"
+#include "geometry/PieceFormula.h"
 #include "geometry/SurfaceLevels.h"
 
 namespace crustdens {
@@ -258,22 +263,16 @@ inline constexpr double kOnBoundary = 1e-6;
 // move.
 void AddPolygonVolume(double radius, double b, const PieceCorner* corners, int n, double& sum);
 
-// |det(a, b, c)| of three unit vectors, formed from their differences, so that the small solid
-// angle of a piece keeps its digits.
-inline double PieceTripleProduct(double ax, double ay, double az, double bx, double by, double bz, double cx,
-                                 double cy, double cz) {
-  const double ux = bx - ax, uy = by - ay, uz = bz - az;
-  const double vx = cx - ax, vy = cy - ay, vz = cz - az;
-  return std::fabs((uy * vz - uz * vy) * ax + (uz * vx - ux * vz) * ay + (ux * vy - uy * vx) * az);
-}
-// (R + e1)(R + e2)(R + e3) - (R + b)^3 from r = R + b and the heights h_k = e_k - b above b, formed
-// so that it keeps its digits.
-inline double PieceCubeDifference(double r, double h1, double h2, double h3) {
-  return r * r * (h1 + h2 + h3) + r * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
-}
+// Where the surface edge from ray p to ray q, whose heights lie on either side of b, meets the
+// boundary chord between the two rays at radius r = radius + b (EdgeCrossing's point): a ray at
+// height b whose direction lies on the chord between the edge's directions (not a unit vector).
+PieceRay ChordCrossing(double r, double b, const PieceRay& p, const PieceRay& q);
 // Adds the volume of the flat-faced solid between height b and the triangle of rays t where it
-// lies above b: the triangle is cut along the line where its linear heights reach b (a corner
-// made there lies on the chord between its edge's directions).
+// lies above b, cut as a whole grid triangle is: along the line where its surface meets the
+// boundary triangle, each crossing on its edge's boundary chord (ChordCrossing). A corner exactly at
+// b is its own crossing. The pieces then are solids between the surface and the boundary triangle
+// on the same rays, each |det(d1, d2, d3)| ((R + e1)(R + e2)(R + e3) - (R + b)^3) / 6, the
+// determinant from the differences of the rays and the product difference from heights above b.
 void AddPieceAboveLevel(double radius, double b, const PieceRay (&t)[3], double& sum);
 
 // Adds to sums[l] the volume between height levels.b[l] and the flat triangle of rays t where it

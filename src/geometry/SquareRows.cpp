@@ -1,7 +1,7 @@
 // The sums over a row of a cell's squares.
 //
-// Every whole triangle is computed with exactly the arithmetic of a corner-by-corner conversion
-// (the same sines and cosines, products and sums in the same order), so results do not depend on
+// Every whole triangle is computed with exactly the arithmetic of the piece formula of a clipped
+// triangle (the same sines and cosines, products and sums in the same order), so results do not depend on
 // the shortcuts taken here: the sines and cosines of every node row and column are computed once
 // per grid, squares that lie wholly below the boundary are passed over without arithmetic, the
 // squares of a row are computed a chunk at a time in vector-friendly loops as if wholly above the
@@ -34,7 +34,7 @@ bool Above(float elevation, double aboveLimit) {
 // path. Adding 0 leaves the running sum's bits as they are (it is never -0), so the sum can add
 // every square's two values in order.
 struct ChunkLimits {
-  double radius, rb;
+  double b, rb;
   double belowLimit, aboveLimit;
   bool lowerTriangles, upperTriangles;
 };
@@ -46,10 +46,10 @@ inline double KeepIf(bool keep, double value) {
 }
 
 // Both triangles of n squares, each as the volume between its surface and the boundary radius rb
-// as if all its corners lay above the boundary: the corners converted and the tetrahedra formed
-// with exactly the products and sums of GeoToCartesian and FrustumVolume, square by square, so
-// that these loops (which the compiler turns into vector instructions) give the same bits as a
-// corner-by-corner conversion.
+// as if all its corners lay above the boundary: with exactly the products and sums of the piece
+// formula (PieceTripleProduct, PieceCubeDifference), square by square, so that these loops (which
+// the compiler turns into vector instructions) give the same bits as a triangle taken alone, or as
+// the clipped piece that grows into it.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
 __attribute__((target_clones("avx512f", "avx2", "default")))
 #endif
@@ -63,7 +63,7 @@ void WholeSquareVolumes(int n, const float* __restrict south, const float* __res
   const double* __restrict eastCos = columns.eastCos;
   const double* __restrict eastSin = columns.eastSin;
   const double sinS = row.sinS, cosS = row.cosS, sinN = row.sinN, cosN = row.cosN;
-  const double radius = limits.radius, rb = limits.rb;
+  const double b = limits.b, rb = limits.rb;
   const double belowLimit = limits.belowLimit, aboveLimit = limits.aboveLimit;
   const bool lowerTriangles = limits.lowerTriangles, upperTriangles = limits.upperTriangles;
   for (int k = 0; k < n; ++k) {
@@ -72,21 +72,13 @@ void WholeSquareVolumes(int n, const float* __restrict south, const float* __res
     const double nwx = sinN * westCos[k], nwy = sinN * westSin[k], nwz = cosN;
     const double sex = sinS * eastCos[k], sey = sinS * eastSin[k], sez = cosS;
     const double nex = sinN * eastCos[k], ney = sinN * eastSin[k], nez = cosN;
-    const double rsw = radius + esw, rnw = radius + enw, rse = radius + ese, rne = radius + ene;
-    const double lowerSurface =
-        std::fabs(SignedDeterminant(rsw * swx, rsw * swy, rsw * swz, rnw * nwx, rnw * nwy, rnw * nwz,
-                                    rse * sex, rse * sey, rse * sez)) *
-        kOneSixth;
-    const double lowerBoundary = std::fabs(SignedDeterminant(rb * swx, rb * swy, rb * swz, rb * nwx, rb * nwy,
-                                                             rb * nwz, rb * sex, rb * sey, rb * sez)) *
-                                 kOneSixth;
-    const double upperSurface =
-        std::fabs(SignedDeterminant(rnw * nwx, rnw * nwy, rnw * nwz, rne * nex, rne * ney, rne * nez,
-                                    rse * sex, rse * sey, rse * sez)) *
-        kOneSixth;
-    const double upperBoundary = std::fabs(SignedDeterminant(rb * nwx, rb * nwy, rb * nwz, rb * nex, rb * ney,
-                                                             rb * nez, rb * sex, rb * sey, rb * sez)) *
-                                 kOneSixth;
+    // Each triangle's solid angle from the differences of its directions (lower from SW, upper from
+    // SE, as a clipped piece is fanned) times the cubic in its corners' heights above b.
+    const double solidL = PieceTripleProduct(swx, swy, swz, nwx, nwy, nwz, sex, sey, sez);
+    const double solidU = PieceTripleProduct(sex, sey, sez, nwx, nwy, nwz, nex, ney, nez);
+    const double hsw = esw - b, hnw = enw - b, hse = ese - b, hne = ene - b;
+    const double lowerWhole = solidL * PieceCubeDifference(rb, hsw, hnw, hse) * (1.0 / 6.0);
+    const double upperWhole = solidU * PieceCubeDifference(rb, hse, hnw, hne) * (1.0 / 6.0);
     // Above the boundary however the radius rounds, and not blank (nor not a number). Bitwise
     // operators, so that the loop has no branches to keep it from vector instructions.
     const bool aSW = (esw > aboveLimit) & (esw < kSurferBlank),
@@ -95,8 +87,6 @@ void WholeSquareVolumes(int n, const float* __restrict south, const float* __res
                aNE = (ene > aboveLimit) & (ene < kSurferBlank);
     const bool below = (esw < belowLimit) & (enw < belowLimit) & (ese < belowLimit) & (ene < belowLimit);
     const bool lower = lowerTriangles & aSW & aNW & aSE, upper = upperTriangles & aNW & aNE & aSE;
-    const double lowerWhole = std::fabs(lowerBoundary - lowerSurface);
-    const double upperWhole = std::fabs(upperBoundary - upperSurface);
     lowerVolume[k] = KeepIf(lower, lowerWhole);
     upperVolume[k] = KeepIf(upper, upperWhole);
     const bool clip = (!below) & ((lowerTriangles & (!lower)) | (upperTriangles & (!upper)));
@@ -104,36 +94,23 @@ void WholeSquareVolumes(int n, const float* __restrict south, const float* __res
   }
 }
 
-// A grid triangle's corner: the surface point (with its elevation) and the boundary point on the
-// same ray.
-struct Corner {
-  CellPoint s, b;
-};
-
-Corner Convert(double sinT, double cosT, double cosP, double sinP, float elevation, double radius, double b) {
-  const double x = sinT * cosP;
-  const double y = sinT * sinP;
-  const double z = cosT;
-  const double e = elevation;
-  const double r1 = radius + e;
-  const double r2 = radius + b;
-  return {{r1 * x, r1 * y, r1 * z, e}, {r2 * x, r2 * y, r2 * z, 0.0}};
-}
-
 // The volume of square k's lower (SW, NW, SE) or upper (NW, NE, SE) triangle when not all of its
-// corners lie surely above the boundary: nothing with a blank corner, otherwise clipped.
+// corners lie surely above the boundary: nothing with a blank corner, otherwise its part above b,
+// as a clipped piece of the same corners would have it (fanned from SW, SE).
 double CutTriangleVolume(double radius, double b, const ColumnDirections& columns, const RowDirections& row,
                          int k, float e1, float e2, float e3, bool upper) {
   if (IsBlankNode(e1) || IsBlankNode(e2) || IsBlankNode(e3)) return 0.0;
-  const double sinT1 = upper ? row.sinN : row.sinS, cosT1 = upper ? row.cosN : row.cosS;
-  const double cosP2 = upper ? columns.eastCos[k] : columns.westCos[k];
-  const double sinP2 = upper ? columns.eastSin[k] : columns.westSin[k];
-  const Corner c1 = Convert(sinT1, cosT1, columns.westCos[k], columns.westSin[k], e1, radius, b);
-  const Corner c2 = Convert(row.sinN, row.cosN, cosP2, sinP2, e2, radius, b);
-  const Corner c3 = Convert(row.sinS, row.cosS, columns.eastCos[k], columns.eastSin[k], e3, radius, b);
-  const CellPoint s[3] = {c1.s, c2.s, c3.s};
-  const CellPoint bp[3] = {c1.b, c2.b, c3.b};
-  return ClippedTriangleVolume(radius + b, b, s, bp);
+  const PieceRay west = RayOf(
+      {columns.westCos[k], columns.westSin[k], upper ? row.sinN : row.sinS, upper ? row.cosN : row.cosS}, e1);
+  const PieceRay north = upper ? RayOf({columns.eastCos[k], columns.eastSin[k], row.sinN, row.cosN}, e2)
+                               : RayOf({columns.westCos[k], columns.westSin[k], row.sinN, row.cosN}, e2);
+  const PieceRay se = RayOf({columns.eastCos[k], columns.eastSin[k], row.sinS, row.cosS}, e3);
+  double volume = 0.0;
+  if (upper)
+    AddPieceAboveLevel(radius, b, {se, west, north}, volume);
+  else
+    AddPieceAboveLevel(radius, b, {west, north, se}, volume);
+  return volume;
 }
 
 // The whole squares 0 .. n - 1 of a chunk (n <= kSquareChunk, columns and nodes from its first) at
@@ -282,7 +259,7 @@ bool SquareSum::Weigh(const SquareRow& row, std::int64_t first, int n, const flo
   const auto c = static_cast<std::ptrdiff_t>(first);
   const ColumnDirections columns{columns_.westCos + c, columns_.westSin + c, columns_.eastCos + c,
                                  columns_.eastSin + c};
-  const ChunkLimits limits{radius_, rb_, belowLimit_, aboveLimit_, row.lowerTriangles, row.upperTriangles};
+  const ChunkLimits limits{b_, rb_, belowLimit_, aboveLimit_, row.lowerTriangles, row.upperTriangles};
   WholeSquareVolumes(n, south, north, columns, row.directions, limits, lowerVolume_, upperVolume_,
                      needsClipping_);
   for (int k = 0; k < n; ++k) {

@@ -252,10 +252,9 @@ TEST(ExactCells, LandWhereTheVolumeAboveSeaLevelIsPositive) {
 }
 
 // The volume over the squares of a node window as the window was taken when cells took whole
-// squares only: every triangle of squares ix0 .. ix1 - 1, iy0 .. iy1 - 1 converted corner by corner.
+// squares only: every triangle of squares ix0 .. ix1 - 1, iy0 .. iy1 - 1, in long double.
 double WholeSquares(const GridImport& grid, const NodeWindow& w, double b) {
-  const CellGeometry geometry(kEarthRadius);
-  double sum = 0.0;
+  long double sum = 0.0;
   for (std::int64_t iy = w.iy0; iy < w.iy1; ++iy) {
     for (std::int64_t ix = w.ix0; ix < w.ix1; ++ix) {
       const double yA = ((3600 * grid.dy) * iy + 3600 * grid.ymin) * (1.0 / 3600), yB = yA + grid.dy;
@@ -263,21 +262,20 @@ double WholeSquares(const GridImport& grid, const NodeWindow& w, double b) {
       auto node = [&](std::int64_t x, std::int64_t y) { return static_cast<double>(grid.data[x][y]); };
       auto triangle = [&](double x1, double y1, double e1, double x2, double y2, double e2, double x3,
                           double y3, double e3) {
-        if (!(e1 < kSurferBlank && e2 < kSurferBlank && e3 < kSurferBlank)) return 0.0;
-        CellPoint s[3] = {{x1, y1, 0, e1}, {x2, y2, 0, e2}, {x3, y3, 0, e3}}, bp[3];
-        for (int k = 0; k < 3; ++k) geometry.GeoToCartesian(s[k].elevation, b, s[k], bp[k]);
-        return testing::LiteralTopography::Clipped(kEarthRadius + b, b, s, bp);
+        if (!(e1 < kSurferBlank && e2 < kSurferBlank && e3 < kSurferBlank)) return 0.0L;
+        return testing::LiteralTopography::Triangle(kEarthRadius, {x1, x2, x3}, {y1, y2, y3}, {e1, e2, e3},
+                                                    b);
       };
       if (yA < 90) sum += triangle(xA, yA, node(ix, iy), xA, yB, node(ix, iy + 1), xB, yA, node(ix + 1, iy));
       if (yB > -90)
         sum += triangle(xA, yB, node(ix, iy + 1), xB, yB, node(ix + 1, iy + 1), xB, yA, node(ix + 1, iy));
     }
   }
-  return sum;
+  return static_cast<double>(sum);
 }
 
 // Grids with nodes on the cell edges (whole arc-minutes, 15 arc-seconds, quarter degrees) cut no
-// square: their cells are the whole squares they always were, to the bit.
+// square: their cells are the whole squares they always were (the literal triangles in long double).
 TEST(ExactCells, GridsWithNodesOnTheCellEdgesCutNothing) {
   std::mt19937 rng(60);
   std::normal_distribution<float> relief(0.0f, 300.0f);
@@ -291,7 +289,8 @@ TEST(ExactCells, GridsWithNodesOnTheCellEdgesCutNothing) {
         ASSERT_FALSE(w.Clipped()) << d << " " << lon << " " << lat;
         EXPECT_EQ(w.squares.ix1 - w.squares.ix0, std::lround(1.0 / d));
         for (double b : {-1000.0, 0.0, 120.0}) {
-          EXPECT_EQ(topo.TopographyVolume(lon, lat, b), WholeSquares(*grid, w.squares, b)) << d << " " << b;
+          const double expected = WholeSquares(*grid, w.squares, b);
+          EXPECT_NEAR(topo.TopographyVolume(lon, lat, b), expected, 1e-12 * expected) << d << " " << b;
         }
       }
     }
@@ -328,8 +327,8 @@ TEST(ExactCells, ContinuousAsTheGridMoves) {
             const double va = a.TopographyVolume(lon, lat, level), vb = b.TopographyVolume(lon, lat, level);
             ASSERT_GT(vb, 0.0);
             // A shift of s spacings moves a volume of about 2 s d of the cell's from one edge to
-            // the other. Beyond that, rounding: every triangle's tetrahedra move, and a triangle's
-            // volume rounds to some 1e-5 of itself (see ClippedTriangleVolume), a cell's to 1e-7.
+            // the other. Beyond that, the relief's own move under the cell (rounding is some
+            // 1e-13 of a cell: see ExactVolumesTest).
             const double moved = 2.0 * std::fabs(shift) * d;
             worst = std::max(worst, std::fabs(va / vb - 1.0) - moved);
             EXPECT_NEAR(va, vb, (moved + 2e-7) * vb)

@@ -154,7 +154,7 @@ TEST(ClippedTriangleVolume, CornerThroughTheBoundaryIsContinuous) {
 }
 
 // Relief in whole metres and a boundary at sea level put many nodes exactly at b. The fast
-// volume still gives the literal one's bits, and a cell's volume lies between those of the same
+// volume still gives the literal one's to rounding, and a cell's volume lies between those of the same
 // relief with its zero nodes moved 1 mm down and 1 mm up (before the zero nodes were mended
 // their triangles fell out, some 6 % of the volume).
 TEST(TopographyVolume, WholeMetreReliefAtSeaLevel) {
@@ -176,7 +176,7 @@ TEST(TopographyVolume, WholeMetreReliefAtSeaLevel) {
     for (double lat : {-1.0, 0.0, 1.0}) {
       const double expected = literal.Volume(lon, lat, 0.0);
       EXPECT_GT(expected, 0.0);
-      EXPECT_EQ(fast.TopographyVolume(lon, lat, 0.0), expected) << lon << " " << lat;
+      EXPECT_TRUE(testing::SameVolume(fast.TopographyVolume(lon, lat, 0.0), expected)) << lon << " " << lat;
       const double below = GridTopography(kEarthRadius, *lowered).TopographyVolume(lon, lat, 0.0);
       const double above = GridTopography(kEarthRadius, *raised).TopographyVolume(lon, lat, 0.0);
       EXPECT_LE(below, expected * (1 + 1e-12)) << lon << " " << lat;

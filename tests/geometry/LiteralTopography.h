@@ -82,28 +82,39 @@ class LiteralTopography final : public TopographySource {
       volumes[static_cast<std::size_t>(l)] = PieceVolume(lon, lat, levels.b[static_cast<std::size_t>(l)]);
   }
 
-  // Squares wholly inside the cell: their two triangles with the arithmetic of every grid
-  // triangle (Clipped). Squares the cell's edges cut: the pieces of their triangles fanned from
-  // the corner where u + 2 v is least, corners made by the clipping within a micrometre of b at
-  // b, each piece cut where its heights reach b and taken as the difference of two tetrahedra
-  // from the centre, in long double.
+  // Every triangle, whole or cut by the cell's edges (then the pieces fanned from the corner where
+  // u + 2 v is least, corners made by the clipping within a micrometre of b at b), cut where its
+  // heights reach b (each crossing on its edge's boundary chord, as EdgeCrossing finds it) and
+  // taken as the solid between its surface and the boundary triangle, in long double. (Whole
+  // triangles used to take Clipped's arithmetic, whose difference of two tetrahedra rounds to
+  // some 1e-5 of a triangle: no oracle for a volume exact to rounding.)
   double Volume(double lon, double lat, double b) const {
-    double sum = 0.0;
-    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon, bool wholeSquare) {
-      if (wholeSquare) {
-        sum += Triangle(polygon[0], polygon[1], polygon[2], b);
-        return;
-      }
-      sum += Fan(polygon, b);
+    long double sum = 0.0;
+    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon, bool) { sum += Fan(polygon, b); });
+    return static_cast<double>(sum);
+  }
+  double PieceVolume(double lon, double lat, double b) const { return Volume(lon, lat, b); }
+
+  // The sum of |det(d1, d2, d3)| of the fanned pieces of the cell, in long double: a flat relief
+  // at height h above b holds this times ((R + h)^3 - (R + b)^3) / 6.
+  long double SolidAngle(double lon, double lat) const {
+    long double sum = 0.0;
+    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon, bool) {
+      std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(FanStart(polygon)),
+                  polygon.end());
+      for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
+        sum += Det(RayOf(polygon[0]), RayOf(polygon[k]), RayOf(polygon[k + 1]));
     });
     return sum;
   }
 
-  // As Volume, whole squares' triangles taken as pieces too.
-  double PieceVolume(double lon, double lat, double b) const {
-    double sum = 0.0;
-    ForEachPiece(lon, lat, [&](std::vector<Corner> polygon, bool) { sum += Fan(polygon, b); });
-    return sum;
+  // The part above b of the triangle of corners at (lon, lat) with heights e, as Volume takes a
+  // triangle.
+  static long double Triangle(double radius, const double (&lon)[3], const double (&lat)[3],
+                              const double (&e)[3], double b) {
+    std::vector<Corner> t;
+    for (int k = 0; k < 3; ++k) t.push_back({0, 0, lon[k], lat[k], e[k]});
+    return AboveBoundary(radius, t, b);
   }
 
   // One triangle between its surface and height b, clipped where b cuts it.
@@ -161,18 +172,25 @@ class LiteralTopography final : public TopographySource {
     bool made = false;
   };
 
-  // A piece fanned from the corner where u + 2 v is least, made corners within a micrometre of b
-  // at b, each triangle of the fan above b.
-  double Fan(std::vector<Corner> polygon, double b) const {
+  static std::size_t FanStart(const std::vector<Corner>& polygon) {
     std::size_t first = 0;
     for (std::size_t k = 0; k < polygon.size(); ++k) {
       if (polygon[k].u + 2 * polygon[k].v < polygon[first].u + 2 * polygon[first].v) first = k;
-      if (polygon[k].made && std::fabs(polygon[k].e - b) <= kOnBoundary) polygon[k].e = b;
+    }
+    return first;
+  }
+
+  // A piece fanned from the corner where u + 2 v is least, made corners within a micrometre of b
+  // at b, each triangle of the fan above b.
+  long double Fan(std::vector<Corner> polygon, double b) const {
+    const std::size_t first = FanStart(polygon);
+    for (Corner& c : polygon) {
+      if (c.made && std::fabs(c.e - b) <= kOnBoundary) c.e = b;
     }
     std::rotate(polygon.begin(), polygon.begin() + static_cast<std::ptrdiff_t>(first), polygon.end());
-    double sum = 0;
+    long double sum = 0;
     for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
-      sum += static_cast<double>(AboveBoundary({polygon[0], polygon[k], polygon[k + 1]}, b));
+      sum += AboveBoundary(geometry_.Radius(), {polygon[0], polygon[k], polygon[k + 1]}, b);
     return sum;
   }
 
@@ -247,49 +265,47 @@ class LiteralTopography final : public TopographySource {
     return grid_.data[column][row];
   }
 
+  struct Ray {
+    long double x, y, z, e;
+  };
+  // The unit direction of a corner's longitude and latitude, as every conversion gives it.
+  static Ray RayOf(const Corner& c) {
+    const double p = AzimuthRadians(c.lon), q = ColatitudeRadians(c.lat);
+    const double x = std::sin(q) * std::cos(p), y = std::sin(q) * std::sin(p), z = std::cos(q);
+    return Ray{x, y, z, c.e};
+  }
+  static long double Det(const Ray& a, const Ray& c, const Ray& d) {
+    const long double ux = c.x - a.x, uy = c.y - a.y, uz = c.z - a.z;
+    const long double vx = d.x - a.x, vy = d.y - a.y, vz = d.z - a.z;
+    return std::fabs((uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z);
+  }
+
   // The piece of triangle t above height b, each corner on its ray: the unit directions of their
-  // longitudes and latitudes (as every conversion gives them), the corners where an edge's
-  // heights reach b on the chord between the edge's directions.
-  long double AboveBoundary(const std::vector<Corner>& t, double b) const {
-    struct Ray {
-      long double x, y, z, e;
-    };
-    auto ray = [](const Corner& c) {
-      const double p = AzimuthRadians(c.lon), q = ColatitudeRadians(c.lat);
-      const double x = std::sin(q) * std::cos(p), y = std::sin(q) * std::sin(p), z = std::cos(q);
-      return Ray{x, y, z, c.e};
-    };
+  // longitudes and latitudes, the corners where an edge's surface meets its boundary chord (the
+  // heights reach b at the fraction f of the edge; the surface point there is
+  // (1 - f)(R + e_p) d_p + f (R + e_q) d_q, on the chord at (R + b)(d_p + g (d_q - d_p)) with
+  // g = f (R + e_q) / (R + b)).
+  static long double AboveBoundary(double radius, const std::vector<Corner>& t, double b) {
+    const long double R = radius, rb = R + b;
     std::vector<Ray> kept;
     for (std::size_t k = 0; k < 3; ++k) {
-      const Ray p = ray(t[(k + 2) % 3]), q = ray(t[k]);
+      const Ray p = RayOf(t[(k + 2) % 3]), q = RayOf(t[k]);
       const long double dp = p.e - b, dq = q.e - b;
       if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0)) {
-        const long double f = dp / (dp - dq);
-        Ray c{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z), b};
-        const long double length = std::sqrt(c.x * c.x + c.y * c.y + c.z * c.z);
-        kept.push_back({c.x / length, c.y / length, c.z / length, b});
+        const long double f = dp / (dp - dq), g = f * (R + q.e) / rb;
+        kept.push_back({p.x + g * (q.x - p.x), p.y + g * (q.y - p.y), p.z + g * (q.z - p.z), b});
       }
       if (dq >= 0) kept.push_back(q);
     }
-    const long double R = geometry_.Radius();
     long double volume = 0;
     for (std::size_t k = 1; k + 1 < kept.size(); ++k) {
       const Ray &a = kept[0], &c = kept[k], &d = kept[k + 1];
-      const long double ux = c.x - a.x, uy = c.y - a.y, uz = c.z - a.z;
-      const long double vx = d.x - a.x, vy = d.y - a.y, vz = d.z - a.z;
-      const long double det =
-          (uy * vz - uz * vy) * a.x + (uz * vx - ux * vz) * a.y + (ux * vy - uy * vx) * a.z;
-      const long double top = (R + a.e) * (R + c.e) * (R + d.e), bottom = (R + b) * (R + b) * (R + b);
-      volume += std::fabs(det) * (top - bottom) / 6;
+      // (R + e1)(R + e2)(R + e3) - (R + b)^3 from the heights above b.
+      const long double h1 = a.e - b, h2 = c.e - b, h3 = d.e - b;
+      const long double cube = rb * rb * (h1 + h2 + h3) + rb * (h1 * h2 + h1 * h3 + h2 * h3) + h1 * h2 * h3;
+      volume += Det(a, c, d) * cube / 6;
     }
     return volume;
-  }
-
-  double Triangle(const Corner& c1, const Corner& c2, const Corner& c3, double b) const {
-    CellPoint s[3] = {{c1.lon, c1.lat, 0, c1.e}, {c2.lon, c2.lat, 0, c2.e}, {c3.lon, c3.lat, 0, c3.e}};
-    CellPoint bp[3];
-    for (int k = 0; k < 3; ++k) geometry_.GeoToCartesian(s[k].elevation, b, s[k], bp[k]);
-    return Clipped(geometry_.Radius() + b, b, s, bp);
   }
 
   CellGeometry geometry_;
@@ -299,11 +315,10 @@ class LiteralTopography final : public TopographySource {
   long long period_ = 0;
 };
 
-// The fast volume against the literal one: the same bits where the cell cuts no square (every
-// triangle whole, with the same arithmetic), within 1e-12 where squares are clipped (the same
-// formulas, the literal one's in long double).
-inline bool SameVolume(double fast, double literal, bool clipped) {
-  return clipped ? std::fabs(fast - literal) <= 1e-12 * std::fabs(literal) : fast == literal;
+// The fast volume against the literal one: within 1e-12 (the same solids, the literal one's in
+// long double).
+inline bool SameVolume(double fast, double literal, bool /*clipped*/ = true) {
+  return std::fabs(fast - literal) <= 1e-12 * std::fabs(literal);
 }
 
 }  // namespace crustdens::testing
