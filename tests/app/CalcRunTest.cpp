@@ -5,10 +5,11 @@
 // not from the engine's geometry code.
 #include <gdal.h>
 
+#include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -523,7 +524,7 @@ class CalcRunTest : public QObject {
     QCOMPARE(std::size_t(written), cells.size());
   }
 
-  // The cell size typed into its spin box reaches the run, the map and the result grid: cells of
+  // The cell size typed into its box reaches the run, the map and the result grid: cells of
   // 0.2 degrees, whose centres include the fixture's (10.5, 45.5 ...). A size that does not tile
   // the globe is refused before the run.
   void cellSizeReachesTheRunTheMapAndTheResultGrid() {
@@ -532,8 +533,8 @@ class CalcRunTest : public QObject {
     choose("btn_dens", densities_);
     const QString grid = folder_->filePath("grid.nc");
     Edit(*form_, "txt_gridout")->setText(grid);
-    auto* spin = Control<QDoubleSpinBox>(*form_, "spin_cellsize");
-    QCOMPARE(spin->value(), 1.0);
+    auto* spin = Control<QComboBox>(*form_, "cmb_cellsize");
+    QCOMPARE(spin->currentText(), QString());  // the model's own
     QVERIFY(!spin->toolTip().isEmpty());
     std::vector<double> sizes;
     form_->setRunEngine([&sizes](const RunRequest& request, const RunCallbacks& callbacks) {
@@ -543,8 +544,8 @@ class CalcRunTest : public QObject {
     // Typed as the user would, with the decimal point of the system's locale.
     auto type = [spin](const char* text) {
       spin->setFocus();
-      spin->selectAll();
-      QTest::keyClicks(spin, QString::fromUtf8(text).replace('.', DecimalPoint()));
+      spin->lineEdit()->selectAll();
+      QTest::keyClicks(spin->lineEdit(), QString::fromUtf8(text).replace('.', DecimalPoint()));
     };
 
     type("0.7");

@@ -172,6 +172,7 @@ TEST(RunCommand, TextResults) {
                                "Cells written: 2\n"
                                "Total volume [m3]: {:.15g}\n"
                                "Layers counted: upsed,midsed,lowsed,upcrust\n"
+                               "Cell size [deg]: 1\n"
                                "{}\n",
                                *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
                                messages::kRunCompleted));

@@ -28,6 +28,8 @@ class Result:
     cell_size: float
     layers: List[str]
     column: str
+    layers_inverted: int
+    cells_ice_as_rock: int
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]
@@ -36,6 +38,7 @@ class Result:
     density: npt.NDArray[np.float64]
     volume: npt.NDArray[np.float64]
     layer_volume: npt.NDArray[np.float64]
+    row: npt.NDArray[np.int64]
     messages: Tuple[str, ...]
     def to_xarray(self, extent: str = ...) -> Any: ...
     def reweigh(self, densities: Union[PathLike, npt.NDArray[np.float64]], threads: Optional[int] = ...,
@@ -68,7 +71,7 @@ def run(
     threads: Optional[int] = ...,
     progress: Optional[Callable[[float], Any]] = ...,
     output: Optional[PathLike] = ...,
-    cell_size: float = ...,
+    cell_size: Union[None, float, str] = ...,
     column: str = ...,
 ) -> Result: ...
 def grid_info(path: PathLike) -> GridInfo: ...
