@@ -26,8 +26,9 @@ class CentreSets {
  public:
   void Add(double lon, double lat) {
     ++cells_;
-    // A centre that is not a number is on no lattice; the run and the outputs say so of it.
-    if (!complete_ || !std::isfinite(lon) || !std::isfinite(lat)) return;
+    // A centre off the globe (latitude beyond +-90, longitude not finite or beyond +-360) is on no
+    // lattice; the run counts it and the result grid and the map leave it out and say so.
+    if (!complete_ || !(std::fabs(lat) <= 90.0 && std::fabs(lon) <= 360.0)) return;
     lons_.insert(lon);
     lats_.insert(lat);
     complete_ = lons_.size() <= kMaxDistinct && lats_.size() <= kMaxDistinct;

@@ -133,6 +133,11 @@ double WeightedDensity(const std::vector<ExpectedCell>& cells) {
 
 QString DecimalPoint() { return QLocale::system().decimalPoint(); }
 
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 // Copies a fixture, writing the system locale's decimal separator.
 QString CopyFixture(const QTemporaryDir& folder, const QString& name, const QString& as) {
   QFile in(QString(CRUSTDENS_TEST_DATA) + "/app/" + name);
@@ -576,6 +581,26 @@ class CalcRunTest : public QObject {
     QCOMPARE(std::size_t(std::count_if(read->values.begin(), read->values.end(),
                                        [](double v) { return !std::isnan(v); })),
              direct.densities.size());
+
+    // A size the model's centres do not fit is refused before anything is written: the window
+    // draws the cells' map.
+    presenter_->messages.clear();
+    const QByteArray before = ReadFile(grid);
+    type("2");
+    Button(*form_, "btn_calc")->click();
+    QCOMPARE(presenter_->messages.size(), 1);
+    QVERIFY2(presenter_->messages[0].startsWith("The model's centres do not fit 2 x 2 degree cells"),
+             qPrintable(presenter_->messages[0]));
+    QVERIFY(!form_->runInProgress());
+    QCOMPARE(sizes.size(), std::size_t{1});
+    QCOMPARE(ReadFile(grid), before);
+
+    // Left empty, the size is the model's own, read from its centres and shown in the box.
+    presenter_->messages.clear();
+    spin->lineEdit()->clear();
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(sizes, (std::vector<double>{0.2, 1.0}));
+    QCOMPARE(spin->lineEdit()->placeholderText(), QString("the model's own (last: 1)"));
   }
 
   void resultGridNamingAFileOfTheRunIsRefused_data() {

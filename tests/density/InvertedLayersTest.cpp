@@ -87,7 +87,7 @@ TEST(InvertedLayers, NoDepthRangeCountsTwice) {
   }
   // Two boundaries in a row inverted: each is taken at the height of the last one in place.
   BoundaryRecord twice{kLon, kLat, kBounds};
-  twice.bound[6] = 0.0;
+  twice.bound[6] = 300.0;
   twice.bound[7] = 500.0;
   EXPECT_EQ(LiftInvertedBoundaries(twice), 2);
   EXPECT_EQ(twice.bound[6], kBounds[5]);
