@@ -9,13 +9,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
 #include <cstdint>
 
+#include "app/CellSizeBox.h"
 #include "app/MapView.h"
 #include "app/ResultText.h"
 #include "app/RunPreflight.h"
+#include "density/CellChoice.h"
 #include "density/CountedLayers.h"
 #include "geometry/CellGeometry.h"
 #include "map/DensityMap.h"
@@ -113,7 +116,12 @@ MainWindow::MainWindow(QWidget* parent)
   for (QCheckBox* layer : ui_->pnl_inputs->findChildren<QCheckBox*>()) {
     connect(layer, &QCheckBox::toggled, this, &MainWindow::clearResults);
   }
-  connect(ui_->spin_cellsize, &QDoubleSpinBox::valueChanged, this, &MainWindow::clearResults);
+  // Empty: the model's own cell size; the common sizes to choose, any other to type.
+  ui_->cmb_cellsize->setCurrentIndex(-1);
+  // No completion: a typed "1" must not become "1/60".
+  ui_->cmb_cellsize->setCompleter(nullptr);
+  ui_->cmb_cellsize->lineEdit()->setPlaceholderText(ModelCellSizeHint(std::nullopt));
+  connect(ui_->cmb_cellsize, &QComboBox::editTextChanged, this, &MainWindow::clearResults);
 
   connect(ui_->btn_bnd, &QAbstractButton::clicked, this, &MainWindow::chooseBoundaries);
   connect(ui_->btn_dens, &QAbstractButton::clicked, this, &MainWindow::chooseDensities);
@@ -154,8 +162,9 @@ crustdens::RunOptions MainWindow::currentOptions() const {
       ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
       ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
   for (int k = 0; k < crustdens::kLayerCount; ++k) options.include[k] = switches[k]->isChecked();
-  // A size that does not tile the globe is refused when the run starts.
-  options.cells = crustdens::CellGrid::OfSize(ui_->spin_cellsize->value()).value_or(crustdens::CellGrid{});
+  // A size that does not tile the globe is refused when the run starts; the model's own is read then.
+  options.cells = ReadCellSizeText(ui_->cmb_cellsize->currentText(), QLocale::system().decimalPoint().front())
+                      .cells.value_or(crustdens::CellGrid{});
   return options;
 }
 
@@ -264,12 +273,14 @@ void MainWindow::saveMap() {
 }
 
 void MainWindow::startRun() {
-  if (!crustdens::CellGrid::OfSize(ui_->spin_cellsize->value())) {
+  const CellSizeText cellSize =
+      ReadCellSizeText(ui_->cmb_cellsize->currentText(), QLocale::system().decimalPoint().front());
+  if (!cellSize.fromModel && !cellSize.cells) {
     presenter_->showMessage(this, QStringLiteral("Cell size (degrees) ") +
                                       QString::fromStdString(crustdens::CellGrid::SizeRule()));
     return;
   }
-  const crustdens::RunRequest request = currentRequest();
+  crustdens::RunRequest request = currentRequest();
   // Refused at once, as the run would refuse it: the window never looks busy for a run that
   // cannot start.
   if (const auto missing = MissingPathMessage(request)) {
@@ -285,6 +296,7 @@ void MainWindow::startRun() {
       return;
     }
   }
+  if (!chooseCells(request, cellSize.fromModel, !gridPath.empty())) return;
   EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
   QStringList layers;
@@ -310,6 +322,23 @@ void MainWindow::startRun() {
   setRunning(true);
   sinceRunStart_.start();
   session_.start(std::move(engine), request);
+}
+
+// The model's own size read from its centres (shown in the empty box), and a size the centres do
+// not fit refused before anything is written: a typed size always, since the window draws the
+// cells' map; the model's own (1 degree where its centres give none) when a result grid is asked.
+bool MainWindow::chooseCells(crustdens::RunRequest& request, bool fromModel, bool resultGrid) {
+  QString refusal;
+  const crustdens::MessageSink sink = [&refusal](std::string_view text) {
+    refusal = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  };
+  if (!crustdens::ChooseRunCells(request, {}, {fromModel, !fromModel || resultGrid}, sink)) {
+    presenter_->showMessage(this, refusal);
+    return false;
+  }
+  if (fromModel)
+    ui_->cmb_cellsize->lineEdit()->setPlaceholderText(ModelCellSizeHint(request.options.cells.Size()));
+  return true;
 }
 
 void MainWindow::setRunning(bool running) {

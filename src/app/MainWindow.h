@@ -78,6 +78,7 @@ class MainWindow : public QWidget {
   // An input changed: the results, the bar and the map's claim to them belong to the old inputs.
   void clearResults();
   void startRun();
+  bool chooseCells(crustdens::RunRequest& request, bool fromModel, bool resultGrid);
   void setRunning(bool running);
   void showProgress(int perMille);
   void showMessage(const QString& text);

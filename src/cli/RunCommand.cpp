@@ -20,6 +20,7 @@
 #include "cli/Interrupt.h"
 #include "cli/JsonPath.h"
 #include "cli/ProgressBar.h"
+#include "density/CellChoice.h"
 #include "density/CellMass.h"
 #include "density/CountedLayers.h"
 #include "density/LayerNames.h"
@@ -56,7 +57,8 @@ struct RunArguments {
   std::string column = "model";
   std::optional<std::string> layers;
   std::optional<std::string> decimalSeparator;
-  std::string cellSize = "1";
+  // Not given: the model's own, read from its centres.
+  std::optional<std::string> cellSize;
   int threads = 0;
   bool json = false;
   bool quiet = false;
@@ -93,9 +95,9 @@ char DecimalSeparator(const std::optional<std::string>& given) { return given ? 
 // one: said, with the size used, so that the user sees the size the volumes are for.
 void SayCellSizeTaken(const RunArguments& args, const RunRequest& request) {
   const CellGrid& cells = request.options.cells;
-  if (CellGrid::ParseSize(args.cellSize) == cells.Size()) return;
-  std::cerr << fmt::format("crustdens: --cell-size {} is taken as {:.17g} degree (360 / {})\n", args.cellSize,
-                           cells.Size(), cells.Columns());
+  if (!args.cellSize || CellGrid::ParseSize(*args.cellSize) == cells.Size()) return;
+  std::cerr << fmt::format("crustdens: --cell-size {} is taken as {:.17g} degree (360 / {})\n",
+                           *args.cellSize, cells.Size(), cells.Columns());
 }
 
 // Options given that the run will not use: said before the run, which still goes ahead.
@@ -127,8 +129,9 @@ RunRequest BuildRequest(const RunArguments& args) {
   request.options.column = args.column == "surface" ? ColumnTop::Surface : ColumnTop::Model;
   if (args.layers) request.options.include = ParseLayers(*args.layers);
   // Checked by the option's validator.
-  request.options.cells =
-      CellGrid::OfSize(CellGrid::ParseSize(args.cellSize).value_or(1.0)).value_or(CellGrid{});
+  if (args.cellSize)
+    request.options.cells =
+        CellGrid::OfSize(CellGrid::ParseSize(*args.cellSize).value_or(1.0)).value_or(CellGrid{});
   request.outputPath =
       args.output.empty() ? DeriveOutputPath(args.boundaries, request.options.densityType) : args.output;
   request.decimalSeparator = DecimalSeparator(args.decimalSeparator);
@@ -178,7 +181,8 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << "Total volume [m3]: " << fmt::format("{:.15g}", report.totals.totalVolume) << '\n'
             << "Total mass [kg]: " << fmt::format("{:.15g}", TotalMass(report.totals)) << '\n'
             << "Layers counted: "
-            << fmt::format("{}", fmt::join(LayerNameList(CountedLayers(request.options)), ",")) << '\n';
+            << fmt::format("{}", fmt::join(LayerNameList(CountedLayers(request.options)), ",")) << '\n'
+            << "Cell size [deg]: " << fmt::format("{:.15g}", request.options.cells.Size()) << '\n';
   if (SurfaceColumn(request.options)) std::cout << "Column: the grid's surface as the top of every layer\n";
   if (report.pairsSkipped != 0) std::cout << "Line pairs skipped: " << report.pairsSkipped << '\n';
   std::cout << messages::kRunCompleted << '\n';
@@ -225,12 +229,12 @@ void CheckExtraOutput(const char* option, const std::string& path, bool formatNa
   }
 }
 
-// Whether the format of the result grid's name can hold a grid of the run's cells.
-void CheckResultGridCells(const std::string& path, const CellGrid& cells) {
+// Why the format of the result grid's name cannot hold a grid of the run's cells; empty when it can
+// or there is no result grid.
+std::optional<std::string> GridOutputCellsProblem(const std::string& path, const CellGrid& cells) {
   const std::optional<ResultGridFormat> format = ResultGridFormatOf(path);
-  if (!format) return;
-  if (const auto problem = ResultGridCellsProblem(*format, cells))
-    throw CLI::ValidationError("--grid-output", path + ": " + *problem);
+  if (!format) return std::nullopt;
+  return ResultGridCellsProblem(*format, cells);
 }
 
 // The layers file of a completed run; false after a message, or without one when cancelled.
@@ -244,7 +248,27 @@ bool WriteLayers(const std::string& path, const LayersOutput& layers, const RunR
   return layers.Write(path, sink, RunHistory(request), &InterruptFlag());
 }
 
-int Run(const RunArguments& args, const RunRequest& request) {
+// A size given is checked before anything else; the model's own once it is read.
+void CheckResultGridCells(const RunArguments& args, const CellGrid& cells) {
+  if (!args.cellSize) return;
+  if (const auto problem = GridOutputCellsProblem(args.gridOutput, cells))
+    throw CLI::ValidationError("--grid-output", args.gridOutput + ": " + *problem);
+}
+
+int Run(const RunArguments& args, RunRequest request) {
+  // From the model's centres read ahead until the last output is written: a cancel while the map or
+  // the result grid is written leaves neither, nor its temporary file.
+  const InterruptGuard guard;
+  // The model's cell size, and a size its centres do not fit refused before anything is written.
+  const CellChoiceRequest cellChoice{!args.cellSize, !args.map.empty() || !args.gridOutput.empty()};
+  const MessageSink say = [](std::string_view text) { std::cerr << "crustdens: " << text << std::endl; };
+  if (!ChooseRunCells(request, MemoryInputs{}, cellChoice, say, &InterruptFlag()))
+    return Interrupted() ? Cancelled() : kExitEndedEarly;
+  if (Interrupted()) return Cancelled();
+  if (const auto problem = GridOutputCellsProblem(args.gridOutput, request.options.cells)) {
+    say("--grid-output " + args.gridOutput + ": " + *problem);
+    return kExitEndedEarly;
+  }
 #ifdef CRUSTDENS_WITH_MAP
   std::optional<MapCollector> map;
 #endif
@@ -269,9 +293,6 @@ int Run(const RunArguments& args, const RunRequest& request) {
 
   SayCellSizeTaken(args, request);
   WarnUnusedOptions(args, request);
-  // Until the last output is written: a cancel while the map or the result grid is written leaves
-  // neither, nor its temporary file.
-  const InterruptGuard guard;
   const RunReport report = RunDensity(request, callbacks);
   bar.Clear();
   if (report.outcome == RunOutcome::EndedEarly) return kExitEndedEarly;
@@ -326,9 +347,10 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       ->check(CLI::IsMember({".", ","}));
   command
       ->add_option("--cell-size", args->cellSize,
-                   "Size of the model's cells in degrees; 360 and 180 must be whole multiples of it")
+                   "Size of the model's cells in degrees (\"1/2\", \"0.5\"); 360 and 180 must be whole "
+                   "multiples of it "
+                   "(default: the model's own, read from its centres)")
       ->type_name("DEGREES")
-      ->capture_default_str()
       ->check(CLI::Validator(
           [](const std::string& text) {
             const std::optional<double> size = CellGrid::ParseSize(text);
@@ -373,7 +395,7 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
     auto request = std::make_shared<RunRequest>(BuildRequest(*args));
     CheckExtraOutput("--grid-output", args->gridOutput, ResultGridFormatOf(args->gridOutput).has_value(),
                      kResultGridExtensions, *request);
-    CheckResultGridCells(args->gridOutput, request->options.cells);
+    CheckResultGridCells(*args, request->options.cells);
 #ifdef CRUSTDENS_WITH_MAP
     CheckExtraOutput("--map", args->map, MapFormatOf(args->map).has_value(), kMapExtensions, *request,
                      args->gridOutput);

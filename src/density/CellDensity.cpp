@@ -51,9 +51,24 @@ void PrepareDensities(const RunOptions& options, DensityRecord& density) {
   ClearSwitchedOff(options.include, density.rho);
 }
 
-LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density) {
+int LiftInvertedBoundaries(BoundaryRecord& boundary) {
+  int moved = 0;
+  auto& bound = boundary.bound;
+  for (int k = kIce + 1; k < kBoundaryCount; ++k) {
+    if (bound[k] > bound[k - 1]) {
+      bound[k] = bound[k - 1];
+      ++moved;
+    }
+  }
+  return moved;
+}
+
+LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density,
+                           int* inverted) {
   PrepareDensities(options, density);
   if (boundary.bound[0] < boundary.bound[1]) boundary.bound[0] = boundary.bound[1];
+  const int moved = LiftInvertedBoundaries(boundary);
+  if (inverted) *inverted = moved;
   LayerThickness thickness;
   for (int k = 0; k < kLayerCount; ++k) thickness[k] = boundary.bound[k] - boundary.bound[k + 1];
   return thickness;
@@ -238,12 +253,19 @@ CellResult TopoCellDensity(const RunOptions& options, const BoundaryRecord& boun
 
 CellOutcome EvaluateCell(const RunOptions& options, BoundaryRecord boundary, DensityRecord density,
                          const CellVolumes& volumes) {
-  LayerThickness thickness = PrepareCell(options, boundary, density);
+  int inverted = 0;
+  LayerThickness thickness = PrepareCell(options, boundary, density, &inverted);
+  const bool modelHoldsIce = thickness[kIce] > 0.0;
   const CellShape shape = SurfaceColumn(options) ? SurfaceColumnShape(options, boundary, thickness, volumes)
                           : options.densityType == DensityType::Crust
                               ? CrustCellShape(options, boundary, thickness, volumes)
                               : TopoCellShape(options, boundary, thickness, volumes);
-  return WeighCell(options, shape, density);
+  CellOutcome outcome = WeighCell(options, shape, density);
+  outcome.layersInverted = inverted;
+  // The model column's relief stands in for the water, the ice and the upper sediments together.
+  outcome.iceAsRock = modelHoldsIce && UsesGrid(options) && !SurfaceColumn(options) &&
+                      outcome.result.accepted && shape.volume[kUpperSediments] > 0.0;
+  return outcome;
 }
 
 }  // namespace crustdens

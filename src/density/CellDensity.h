@@ -41,14 +41,27 @@ struct AverageTerms {
 struct CellOutcome {
   CellResult result;
   AverageTerms average;
+  // Boundaries of the cell that lay above the boundary before them, taken at that one's height
+  // (LiftInvertedBoundaries).
+  int layersInverted = 0;
+  // The model column weighed the grid's relief over this cell, whose model holds ice, as rock:
+  // the ice was not counted as ice.
+  bool iceAsRock = false;
 };
 
 // Clears the densities of the water and ice when their switches are off.
 void PrepareDensities(const RunOptions& options, DensityRecord& density);
 
-// PrepareDensities, then lifts a top of the water that lies below its bottom, and gives the nine
-// layer thicknesses.
-LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density);
+// Takes every boundary below the bottom of the water that lies above the boundary before it at
+// that boundary's height: the layer it closes is empty and the next one starts where the one above
+// ended, so that no depth range counts twice. Returns how many boundaries were moved.
+int LiftInvertedBoundaries(BoundaryRecord& boundary);
+
+// PrepareDensities, then lifts a top of the water that lies below its bottom, empties inverted
+// layers (LiftInvertedBoundaries, their number in *inverted when given), and gives the nine layer
+// thicknesses.
+LayerThickness PrepareCell(const RunOptions& options, BoundaryRecord& boundary, DensityRecord& density,
+                           int* inverted = nullptr);
 
 // The volumes of the layers a crust run counts (CountedLayers), from the upper boundary down.
 CellShape CrustCellShape(const RunOptions& options, const BoundaryRecord& boundary,

@@ -75,9 +75,14 @@ LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunO
     why = UsesGrid(options) && !SurfaceColumn(options)
               ? "a topo run takes every layer above sea level whatever --layers says"
               : "a topo run takes every layer above sea level; of the switches only ice counts";
+    // The model column weighs the relief over ice as rock: the surface column weighs it as ice.
+    if (idle[kIce] && UsesGrid(options) && !SurfaceColumn(options))
+      why += "; --column surface weighs the ice as ice";
   } else {
     why = SurfaceColumn(options) ? "the grid surface replaces the water"
                                  : "the grid surface replaces water and ice";
+    if (idle[kIce] && UsesGrid(options) && !SurfaceColumn(options))
+      why += "; --column surface weighs the ice as ice";
   }
   return {LayerNameList(idle), why};
 }

@@ -10,6 +10,7 @@
 #include "density/RunEngine.h"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <omp.h>
 #include <unistd.h>
 
@@ -32,7 +33,9 @@
 #include "base/VirtualPath.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
+#include "density/CountedLayers.h"
 #include "density/LineReader.h"
+#include "density/ModelNotices.h"
 #include "density/OutputFile.h"
 #include "density/RunTally.h"
 #include "density/TopographyPass.h"
@@ -115,8 +118,9 @@ class DensityRun {
   bool StreamGrid();
   void ComputeBlock(const CellVolumes& volumes, bool stopOnCancel);
   bool WriteBlock(bool stopOnCancel);
-  void WriteCell(const CellPair& pair, const CellOutcome& cell);
+  void WriteCell(const CellPair& pair, const CellOutcome& cell, std::uint64_t row);
   void CountPair(const PendingPair& pending);
+  void CountModelFaults(const BoundaryRecord& boundary, const CellOutcome& cell);
   void EndReading();
   void WarnAfterRun();
   void CloseAll();
@@ -320,6 +324,15 @@ bool DensityRun::InputFailed(const LineReader& reader, const std::string& path) 
   return true;
 }
 
+// Inverted layers are said with the first cell that has one, in input order.
+void DensityRun::CountModelFaults(const BoundaryRecord& boundary, const CellOutcome& cell) {
+  if (cell.layersInverted == 0) return;
+  if (report_.layersInverted == 0)
+    Notify(callbacks_.messages, fmt::format("{} {} {}: {}", messages::kLayerInverted, boundary.lon,
+                                            boundary.lat, messages::kLayerInvertedHow));
+  report_.layersInverted += static_cast<std::uint64_t>(cell.layersInverted);
+}
+
 void DensityRun::CountPair(const PendingPair& pending) {
   if (pending.kind != PairKind::Cell) {
     ++report_.pairsSkipped;
@@ -334,16 +347,21 @@ void DensityRun::CountPair(const PendingPair& pending) {
     ++report_.cellsOutsideGrid;
 }
 
-void DensityRun::WriteCell(const CellPair& pair, const CellOutcome& cell) {
+void DensityRun::WriteCell(const CellPair& pair, const CellOutcome& cell, std::uint64_t row) {
   const BoundaryRecord& boundary = pair.boundary;
+  CountModelFaults(boundary, cell);
   if (!TallyCell(cell, report_) || !OutputReady()) return;
+  if (cell.iceAsRock) ++report_.cellsIceAsRock;
   if (output_.IsOpen() && output_.HasChosenColumns()) {
     output_.WriteColumns(ColumnValues(boundary, cell.result, request_.options.cells));
   } else if (output_.IsOpen()) {
     output_.WriteCell(boundary.lon, boundary.lat, boundary.bound[1], cell.result.density);
   }
-  if (callbacks_.cellWritten) callbacks_.cellWritten(boundary, cell.result);
-  if (callbacks_.cellPairWritten) callbacks_.cellPairWritten(pair, cell.result);
+  if (!callbacks_.cellWritten && !callbacks_.cellPairWritten) return;
+  CellResult written = cell.result;
+  written.row = row;
+  if (callbacks_.cellWritten) callbacks_.cellWritten(boundary, written);
+  if (callbacks_.cellPairWritten) callbacks_.cellPairWritten(pair, written);
 }
 
 // Reads and parses pairs until the block holds `pairs`, the boundaries file ends, the run is
@@ -417,7 +435,8 @@ bool DensityRun::WriteBlock(bool stopOnCancel) {
       return false;
     }
     CountPair(pending);
-    if (pending.kind == PairKind::Cell) WriteCell(pending.pair, outcomes_[i]);
+    if (pending.kind == PairKind::Cell)
+      WriteCell(pending.pair, outcomes_[i], inputs_.records ? pending.position - 1 : cellsRead_ - 1);
     if (output_.Error() != 0) return false;  // reported when the file is closed
     // Without a grid the lines are read, computed and written block by block; with one, their
     // lines are written after its pass.
@@ -610,6 +629,13 @@ void DensityRun::WarnAfterRun() {
     Notify(callbacks_.messages, fmt::format("{} {}", report_.cellsNotFinite, messages::kCellsNotFinite));
   if (report_.pairsWithExtraFields > 0)
     Notify(callbacks_.messages, fmt::format("{} {}", report_.pairsWithExtraFields, messages::kExtraFields));
+  if (report_.cellsIceAsRock > 0) {
+    RunOptions iceAsIce = request_.options;
+    iceAsIce.include[kIce] = true;
+    Notify(callbacks_.messages,
+           fmt::format("{} {} --column surface --layers {}", report_.cellsIceAsRock, messages::kIceAsRock,
+                       fmt::join(LayerNameList(iceAsIce.include), ",")));
+  }
 }
 
 // The grid first, then the readers, then the output, whose close may still reveal a failed
@@ -644,6 +670,7 @@ void DensityRun::CloseOutput() {
 }
 
 void DensityRun::Summarise() {
+  report_.cellsRead = cellsRead_;
   if (report_.outcome == RunOutcome::Completed) SummariseTotals(report_, request_.options.densityType);
 }
 

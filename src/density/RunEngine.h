@@ -132,6 +132,13 @@ struct RunReport {
   std::uint64_t cellsNotFinite = 0;
   // Line pairs read as a cell whose lines held more fields than a cell needs.
   std::uint64_t pairsWithExtraFields = 0;
+  // Boundaries of the cells read that lay above the boundary before them (inverted layers, taken
+  // as empty).
+  std::uint64_t layersInverted = 0;
+  // Written cells whose model holds ice that the model column weighed as rock.
+  std::uint64_t cellsIceAsRock = 0;
+  // Line pairs (or rows) read as cells.
+  std::uint64_t cellsRead = 0;
   // weightedSum / totalVolume and, in a Topo run, densitySum / layerCount; empty when the
   // quotient is undefined (nothing written or counted), or in a Crust run for the average.
   std::optional<double> weightedDensity;

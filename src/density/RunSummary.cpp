@@ -20,6 +20,8 @@ std::vector<SummaryField> RunSummary(const RunReport& report, const RunOptions& 
       {"layers", LayerNameList(CountedLayers(options))},
       {"cell_size", options.cells.Size()},
       {"column", std::string(options.column == ColumnTop::Surface ? "surface" : "model")},
+      {"layers_inverted", report.layersInverted},
+      {"cells_ice_as_rock", report.cellsIceAsRock},
   };
 }
 

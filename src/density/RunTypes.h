@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 
 #include "density/Records.h"
 #include "geometry/CellGrid.h"
@@ -55,6 +56,9 @@ struct CellResult {
   bool notFinite = false;
   // The volumes the density was weighed over (all zero for a cell it never reached).
   CellShape shape{};
+  // The cell's row in the model, from 0: of the arrays given, or among the line pairs read as cells
+  // (set by the run for the cells it hands on).
+  std::uint64_t row = 0;
 };
 
 }  // namespace crustdens

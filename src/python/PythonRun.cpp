@@ -17,6 +17,7 @@
 
 #include "ArrayArguments.h"
 #include "CellShapes.h"
+#include "density/CellChoice.h"
 #include "density/CellMass.h"
 #include "density/CountedLayers.h"
 #include "density/LayerStack.h"
@@ -38,11 +39,13 @@ struct CellColumns {
   std::vector<double> lon, lat, bottomOfWater, density, volume, mass, load;
   // Per cell and layer: bottom and top (m), and density (kg/m3); NaN for a layer not counted.
   std::vector<double> layerBounds, layerDensity;
+  std::vector<std::int64_t> row;
   std::vector<CellShape> shapes;
 
   void Add(const CellPair& pair, const CellResult& cell) {
     const BoundaryRecord& boundary = pair.boundary;
     shapes.push_back(cell.shape);
+    row.push_back(static_cast<std::int64_t>(cell.row));
     lon.push_back(boundary.lon);
     lat.push_back(boundary.lat);
     bottomOfWater.push_back(boundary.bound[1]);
@@ -68,8 +71,9 @@ py::array_t<double> ToArray(const std::vector<double>& values, std::vector<py::s
   return out;
 }
 
-py::array_t<double> ToArray(const std::vector<double>& values) {
-  py::array_t<double> out(static_cast<py::ssize_t>(values.size()));
+template <typename T>
+py::array_t<T> ToArray(const std::vector<T>& values) {
+  py::array_t<T> out(static_cast<py::ssize_t>(values.size()));
   std::copy(values.begin(), values.end(), out.mutable_data());
   return out;
 }
@@ -94,11 +98,17 @@ void AddSummary(py::dict& out, const RunReport& report, const RunOptions& option
 RunRequest BuildRequest(const py::object& boundaries, const py::object& densities, const py::object& grid,
                         const std::string& type, const std::string& upper, const py::sequence& layers,
                         const std::string& decimalSeparator, int threads, const std::string& output,
-                        double cellSize, const std::string& column) {
+                        const py::object& cellSize, const std::string& column) {
   RunRequest request;
-  const std::optional<CellGrid> cells = CellGrid::OfSize(cellSize);
-  if (!cells) throw py::value_error("cell_size: " + CellGrid::SizeRule());
-  request.options.cells = *cells;
+  // None: the model's own, read from its centres before the run.
+  if (!cellSize.is_none()) {
+    const std::optional<double> size = py::isinstance<py::str>(cellSize)
+                                           ? CellGrid::ParseSize(cellSize.cast<std::string>())
+                                           : std::optional<double>(cellSize.cast<double>());
+    const std::optional<CellGrid> cells = size ? CellGrid::OfSize(*size) : std::nullopt;
+    if (!cells) throw py::value_error("cell_size: " + CellGrid::SizeRule());
+    request.options.cells = *cells;
+  }
   if (type != "topo" && type != "crust") throw py::value_error("type: must be 'topo' or 'crust'");
   if (upper != "grid" && upper != "water") throw py::value_error("upper: must be 'grid' or 'water'");
   if (column != "model" && column != "surface") throw py::value_error("column: must be 'model' or 'surface'");
@@ -187,9 +197,9 @@ class SignalAwareRun {
 py::dict Run(const py::object& boundaries, const py::object& densities, const py::object& grid,
              const std::string& type, const std::string& upper, const py::sequence& layers,
              const std::string& decimalSeparator, int threads, const py::object& progress,
-             const std::string& output, double cellSize, const std::string& column) {
-  const RunRequest request = BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator,
-                                          threads, output, cellSize, column);
+             const std::string& output, const py::object& cellSize, const std::string& column) {
+  RunRequest request = BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator,
+                                    threads, output, cellSize, column);
   const bool recordFiles = py::isinstance<py::str>(boundaries) && py::isinstance<py::str>(densities);
   if (!recordFiles && (py::isinstance<py::str>(boundaries) || py::isinstance<py::str>(densities))) {
     throw py::type_error("densities: boundaries and densities must both be paths or both be arrays");
@@ -207,6 +217,8 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   MemoryInputs inputs;
   if (records) inputs.records = &records->Rows();
   if (gridArrays) inputs.grid = &gridArrays->Arrays();
+
+  ChooseRunCells(request, inputs, CellChoiceRequest{cellSize.is_none(), false}, {});
 
   std::atomic<bool> cancel{false};
   std::mutex messagesMutex;
@@ -258,6 +270,9 @@ py::dict Run(const py::object& boundaries, const py::object& densities, const py
   out["load"] = ToArray(cells.load);
   out["layer_bounds"] = ToArray(cells.layerBounds, {kLayerCount, 2});
   out["layer_density"] = ToArray(cells.layerDensity, {kLayerCount});
+  out["row"] = ToArray(cells.row);
+  // The rows of the model: of the arrays given, or the line pairs read as cells.
+  out["model_rows"] = records ? records->Rows().count : report.cellsRead;
   CellShapes shapes(request.options, std::move(cells.shapes));
   out["layer_volume"] = shapes.LayerVolume();
   out["shapes"] = py::cast(std::move(shapes));

@@ -5,10 +5,11 @@
 // not from the engine's geometry code.
 #include <gdal.h>
 
+#include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -131,6 +132,11 @@ double WeightedDensity(const std::vector<ExpectedCell>& cells) {
 }
 
 QString DecimalPoint() { return QLocale::system().decimalPoint(); }
+
+QByteArray ReadFile(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // Copies a fixture, writing the system locale's decimal separator.
 QString CopyFixture(const QTemporaryDir& folder, const QString& name, const QString& as) {
@@ -523,7 +529,7 @@ class CalcRunTest : public QObject {
     QCOMPARE(std::size_t(written), cells.size());
   }
 
-  // The cell size typed into its spin box reaches the run, the map and the result grid: cells of
+  // The cell size typed into its box reaches the run, the map and the result grid: cells of
   // 0.2 degrees, whose centres include the fixture's (10.5, 45.5 ...). A size that does not tile
   // the globe is refused before the run.
   void cellSizeReachesTheRunTheMapAndTheResultGrid() {
@@ -532,8 +538,8 @@ class CalcRunTest : public QObject {
     choose("btn_dens", densities_);
     const QString grid = folder_->filePath("grid.nc");
     Edit(*form_, "txt_gridout")->setText(grid);
-    auto* spin = Control<QDoubleSpinBox>(*form_, "spin_cellsize");
-    QCOMPARE(spin->value(), 1.0);
+    auto* spin = Control<QComboBox>(*form_, "cmb_cellsize");
+    QCOMPARE(spin->currentText(), QString());  // the model's own
     QVERIFY(!spin->toolTip().isEmpty());
     std::vector<double> sizes;
     form_->setRunEngine([&sizes](const RunRequest& request, const RunCallbacks& callbacks) {
@@ -543,8 +549,8 @@ class CalcRunTest : public QObject {
     // Typed as the user would, with the decimal point of the system's locale.
     auto type = [spin](const char* text) {
       spin->setFocus();
-      spin->selectAll();
-      QTest::keyClicks(spin, QString::fromUtf8(text).replace('.', DecimalPoint()));
+      spin->lineEdit()->selectAll();
+      QTest::keyClicks(spin->lineEdit(), QString::fromUtf8(text).replace('.', DecimalPoint()));
     };
 
     type("0.7");
@@ -575,6 +581,26 @@ class CalcRunTest : public QObject {
     QCOMPARE(std::size_t(std::count_if(read->values.begin(), read->values.end(),
                                        [](double v) { return !std::isnan(v); })),
              direct.densities.size());
+
+    // A size the model's centres do not fit is refused before anything is written: the window
+    // draws the cells' map.
+    presenter_->messages.clear();
+    const QByteArray before = ReadFile(grid);
+    type("2");
+    Button(*form_, "btn_calc")->click();
+    QCOMPARE(presenter_->messages.size(), 1);
+    QVERIFY2(presenter_->messages[0].startsWith("The model's centres do not fit 2 x 2 degree cells"),
+             qPrintable(presenter_->messages[0]));
+    QVERIFY(!form_->runInProgress());
+    QCOMPARE(sizes.size(), std::size_t{1});
+    QCOMPARE(ReadFile(grid), before);
+
+    // Left empty, the size is the model's own, read from its centres and shown in the box.
+    presenter_->messages.clear();
+    spin->lineEdit()->clear();
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(sizes, (std::vector<double>{0.2, 1.0}));
+    QCOMPARE(spin->lineEdit()->placeholderText(), QString("the model's own (last: 1)"));
   }
 
   void resultGridNamingAFileOfTheRunIsRefused_data() {

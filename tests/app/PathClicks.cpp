@@ -4,6 +4,8 @@
 // stays while one of the derived form follows, and Calc with a path missing is refused without
 // the window ever turning busy. Skips without an X display or xdotool.
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QtTest/QtTest>
 
 #include "AppTestSupport.h"
@@ -100,6 +102,28 @@ class PathClicks : public QObject {
     QCOMPARE(runs_[0].outputPath, std::string("/m/typed_bnds_crust_out.dat"));
     QCOMPARE(runs_[0].options.densityType, DensityType::Crust);
     QCOMPARE(presenter_->messages, (QStringList{messages::kPathsRequired, messages::kRunCompleted}));
+  }
+
+  // The cell size typed with real keys as a fraction, as the command line takes it: 1/2 is 0.5
+  // degree, not 12; the empty box is the model's own size.
+  void cellSizeTypedAsAFraction() {
+    auto* box = Control<QComboBox>(*form_, "cmb_cellsize");
+    QCOMPARE(box->currentText(), QString());
+    typeInto("txt_bnd", "/m/b.dat");
+    typeInto("txt_dens", "/m/rho.dat");
+    click("rb_bottomwater");
+    QTRY_VERIFY(Button(*form_, "rb_bottomwater")->isChecked());
+    QLineEdit* edit = box->lineEdit();
+    QVERIFY(ClickAt(*edit, edit->rect().center()));
+    QTRY_VERIFY(edit->hasFocus());
+    QVERIFY(Xdotool({"type", "--delay", "20", "1/2"}));
+    QTRY_COMPARE(box->currentText(), QString("1/2"));
+    bool finished = false;
+    connect(form_.get(), &crustdens::app::MainWindow::runFinished, [&finished] { finished = true; });
+    click("btn_calc");
+    QTRY_VERIFY2(finished, qPrintable(presenter_->messages.join(" | ")));
+    QCOMPARE(runs_.size(), std::size_t{1});
+    QCOMPARE(runs_[0].options.cells.Size(), 0.5);
   }
 
   // A result grid path of the derived form follows the boundaries path as it is typed over, and

@@ -3,8 +3,8 @@
 // starts in, the derived output and result grid paths (typed or chosen boundaries alike), the
 // upper-boundary switches, the results that a changed input clears, and Exit.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -43,7 +43,7 @@ enum class Act {
   UncheckUpperCrust,
   TypeDensities,
   TypeElevationGrid,  // keyboard into txt_etopo
-  StepCellSize,       // one step up of the spin box
+  StepCellSize,       // the next size of the cell-size box
 };
 
 struct PathStep {
@@ -146,7 +146,7 @@ class WindowTest : public QObject {
         QTest::keyClicks(Edit(*form_, "txt_etopo"), argument);
         break;
       case Act::StepCellSize:
-        Control<QDoubleSpinBox>(*form_, "spin_cellsize")->stepUp();
+        Control<QComboBox>(*form_, "cmb_cellsize")->setCurrentIndex(1);
         break;
       case Act::CheckWater:
         Press(*form_, "chb_water");

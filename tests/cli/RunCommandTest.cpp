@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "density/ModelNotices.h"
 #include "density/RunEngine.h"
 
 namespace crustdens {
@@ -173,6 +174,7 @@ TEST(RunCommand, TextResults) {
                                "Total volume [m3]: {:.15g}\n"
                                "Total mass [kg]: {:.15g}\n"
                                "Layers counted: upsed,midsed,lowsed,upcrust\n"
+                               "Cell size [deg]: 1\n"
                                "{}\n",
                                *report.weightedDensity, *report.averageDensity, report.totals.totalVolume,
                                report.totals.weightedSum * 1000.0, messages::kRunCompleted));
@@ -214,9 +216,10 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_not_finite",
-                                              "cells_outside_grid", "cells_written", "column", "layers",
-                                              "output", "pairs_skipped", "total_mass", "total_volume_m3",
+    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_ice_as_rock",
+                                              "cells_not_finite", "cells_outside_grid", "cells_written",
+                                              "column", "layers", "layers_inverted", "output",
+                                              "pairs_skipped", "total_mass", "total_volume_m3",
                                               "weighted_density"}));
     EXPECT_EQ(json["column"], "model");
     // Topo: the layers above sea level; crust with the model's water as upper boundary: the
@@ -294,10 +297,11 @@ TEST(RunCommand, DecimalSeparatorIsAPointUnlessGiven) {
   EXPECT_EQ(ReadBytes(folder / "b.dat"), ReadBytes(folder / "c.dat"));
   EXPECT_EQ(ReadBytes(folder / "d.dat"), ReadBytes(folder / "c.dat"));
   // The comma files read with the default ".": every number splits in two (the cells land on
-  // made-up places, off the cell grid), and the run says so.
+  // made-up places, off the cell grid, their layers out of order), and the run says so.
   const Result misread = Call(folder, "LC_ALL=de_DE.UTF-8", comma + " --output e.dat");
   ASSERT_EQ(misread.status, 0) << misread.err;
-  EXPECT_EQ(misread.err, std::string("crustdens: 4 ") + messages::kCellsNotCentred +
+  EXPECT_EQ(misread.err, std::string("crustdens: ") + messages::kLayerInverted + " 1 5: " +
+                             messages::kLayerInvertedHow + "\ncrustdens: 4 " + messages::kCellsNotCentred +
                              " 1 x 1 degree cell: " + messages::kCellsNotCentredHint + "\ncrustdens: 4 " +
                              messages::kExtraFields + "\n");
 }

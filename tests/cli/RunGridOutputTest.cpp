@@ -216,8 +216,19 @@ TEST(RunGridOutput, RegionalHalfDegreeModelToAHalfDegreeGrid) {
   EXPECT_NE(CommandOutput("gdalinfo '" + (folder / "density.nc").string() + "'")
                 .find("title=Volume-weighted mean density per 0.5 x 0.5 degree cell"),
             std::string::npos);
+  // The size typed in any of its forms, or none (the model's own, read from its centres), gives
+  // the same run.
+  for (const char* given : {"", "--cell-size 1/2", "--cell-size +0.5", "--cell-size 0.50000"}) {
+    const Result same = Call(folder, run + given);
+    ASSERT_EQ(same.status, 0) << given << ": " << same.err;
+    const auto sameJson = nlohmann::json::parse(same.out);
+    EXPECT_EQ(sameJson["cell_size"], 0.5) << given;
+    EXPECT_EQ(sameJson["total_volume_m3"], json["total_volume_m3"]) << given;
+    EXPECT_EQ(same.err, "") << given;
+  }
   // Read as 1-degree cells, each cell spans four times the area: the volumes grow about as much.
-  r = Call(folder, run);
+  const std::string before = ReadBytes(folder / "out.dat");
+  r = Call(folder, run + "--cell-size 1");
   ASSERT_EQ(r.status, 0) << r.err;
   const double oneDegreeVolume = nlohmann::json::parse(r.out)["total_volume_m3"].get<double>();
   // Every centre read (60 x 50 cells of the region) is said to lie off the 1-degree cells.
@@ -225,11 +236,23 @@ TEST(RunGridOutput, RegionalHalfDegreeModelToAHalfDegreeGrid) {
             std::string::npos)
       << r.err;
   EXPECT_GT(oneDegreeVolume / json["total_volume_m3"].get<double>(), 2.5);
-  // and the centres are no 1-degree cell centres: no grid is written.
-  r = Call(folder, run + "--grid-output one.nc");
-  EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.err.find("is not the centre of a 1 x 1 degree cell"), std::string::npos) << r.err;
-  EXPECT_FALSE(fs::exists(folder / "one.nc"));
+  // and the centres are no 1-degree cell centres: with a result grid or a map asked for, the run is
+  // refused once the centres are read, before the grid is opened or any file written.
+  ASSERT_EQ(Call(folder, run).status, 0);
+  const std::string kept = ReadBytes(folder / "out.dat");
+  EXPECT_EQ(kept, before);
+  for (const char* asked : {"--grid-output one.nc", "--map one.png"}) {
+    r = Call(folder, run + "--cell-size 1 " + asked);
+    EXPECT_EQ(r.status, 1) << asked;
+    EXPECT_NE(r.err.find("The model's centres do not fit 1 x 1 degree cells (longitude 0.25 is none of their "
+                         "centres)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.out, "") << asked;
+    EXPECT_FALSE(fs::exists(folder / "one.nc"));
+    EXPECT_FALSE(fs::exists(folder / "one.png"));
+    EXPECT_EQ(ReadBytes(folder / "out.dat"), kept) << asked;
+  }
 }
 
 // --cell-size must tile the globe: anything else is a usage error before any file is touched.

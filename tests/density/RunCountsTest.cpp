@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "TestFiles.h"
+#include "density/ModelNotices.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
 
@@ -54,6 +55,10 @@ std::string NoCellMessage(std::uint64_t skipped, const fs::path& boundaries, cha
   return std::string(messages::kNoCellRead) + " (" + std::to_string(skipped) + " line pairs of " +
          boundaries.string() + " skipped). " + messages::kNoCellCauses + " (this run read \"" + separator +
          "\", from the test).";
+}
+
+std::string InvertedMessage(const std::string& centre) {
+  return std::string(messages::kLayerInverted) + " " + centre + ": " + messages::kLayerInvertedHow;
 }
 
 TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
@@ -114,7 +119,8 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        4,
        0,
        {NoCellMessage(4, kData / "bnds.dat", ',')}},
-      // "0,5 89,5 ..." read with "." splits every number in two: cells at made-up places.
+      // "0,5 89,5 ..." read with "." splits every number in two: cells at made-up places, with
+      // layers out of order.
       {"decimal commas read with a point",
        kData / "bnds_comma.dat",
        kData / "rho_comma.dat",
@@ -123,7 +129,7 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        4,
        0,
        4,
-       {offCells, extra}},
+       {InvertedMessage("1 5"), offCells, extra}},
       {"decimal commas read with a comma",
        kData / "bnds_comma.dat",
        kData / "rho_comma.dat",
@@ -161,9 +167,14 @@ TEST(RunCounts, CellsWhoseNumbersAreNotFiniteAreCountedAndSaid) {
   struct Case {
     const char* name;
     std::string boundaries, densities;
+    std::vector<std::string> before;  // said before the count
   } cases[] = {
-      {"a density of 1e308", boundaries, replaceOnSecondLine(densities, "2.85", "1e308")},
-      {"a boundary of -1e308", replaceOnSecondLine(boundaries, "-35000", "-1e308"), densities},
+      {"a density of 1e308", boundaries, replaceOnSecondLine(densities, "2.85", "1e308"), {}},
+      // The layer under it then lies above it: taken as empty, and said.
+      {"a boundary of -1e308",
+       replaceOnSecondLine(boundaries, "-35000", "-1e308"),
+       densities,
+       {InvertedMessage("1.5 89.5")}},
   };
   const Recorded plain = RunFiles(kData / "bnds.dat", kData / "rho.dat", folder / "plain.dat");
   ASSERT_EQ(plain.report.cellsWritten, 4u);
@@ -175,7 +186,9 @@ TEST(RunCounts, CellsWhoseNumbersAreNotFiniteAreCountedAndSaid) {
     EXPECT_EQ(run.report.outcome, RunOutcome::Completed);
     EXPECT_EQ(run.report.cellsWritten, 3u);
     EXPECT_EQ(run.report.cellsNotFinite, 1u);
-    EXPECT_EQ(run.messages, std::vector<std::string>{std::string("1 ") + messages::kCellsNotFinite});
+    std::vector<std::string> said = c.before;
+    said.push_back(std::string("1 ") + messages::kCellsNotFinite);
+    EXPECT_EQ(run.messages, said);
     ASSERT_TRUE(run.report.weightedDensity.has_value());
     EXPECT_TRUE(std::isfinite(*run.report.weightedDensity));
     EXPECT_TRUE(std::isfinite(run.report.totals.totalVolume));

@@ -15,6 +15,7 @@
 #include "TestFiles.h"
 #include "density/CellDensity.h"
 #include "density/CellPairs.h"
+#include "density/ModelNotices.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
 #include "geometry/GridTopography.h"
@@ -83,7 +84,8 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
   expected.report.outcome = RunOutcome::Completed;
   std::ifstream b(model.boundaries), d(model.densities);
   std::string bl, dl;
-  std::uint64_t outside = 0;  // cells of the column east of the grid
+  std::uint64_t outside = 0;    // cells of the column east of the grid
+  std::uint64_t iceAsRock = 0;  // written cells whose ice the model column weighs as rock
   for (int line = 1; std::getline(b, bl); ++line) {
     if (expected.report.cellsWritten == stopAfter) {
       expected.report.outcome = RunOutcome::Cancelled;
@@ -103,6 +105,7 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
     const CellOutcome cell = EvaluateCell(options, pair.boundary, pair.density, {geometry, topography});
     cell.average.AddTo(expected.report.totals);
     if (!cell.result.accepted) continue;
+    iceAsRock += cell.iceAsRock;
     expected.output +=
         CellLine(pair.boundary.lon, pair.boundary.lat, pair.boundary.bound[1], cell.result.density);
     expected.report.totals.totalVolume += cell.result.volume;
@@ -112,6 +115,11 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
   if (expected.report.outcome == RunOutcome::Completed && outside > 0) {
     expected.messages.push_back(std::to_string(outside) + " " + messages::kCellsOutsideGrid + " " +
                                 kGrid.string() + ": nodes from longitude 8 to 14, latitude 43 to 48");
+  }
+  if (expected.report.outcome == RunOutcome::Completed && iceAsRock > 0) {
+    expected.messages.push_back(
+        std::to_string(iceAsRock) + " " + messages::kIceAsRock +
+        " --column surface --layers ice,upsed,midsed,lowsed,upcrust,midcrust,lowcrust,undermoho");
   }
   return expected;
 }

@@ -72,6 +72,12 @@ class Result:
     layers: List[str]
     # "model" or "surface": the top of the column the layers had (see run()'s column).
     column: str
+    # Boundaries of the cells read that lay above the boundary before them: the layers they closed
+    # were taken as empty.
+    layers_inverted: int
+    # Written cells whose model holds ice that the model column weighed as rock (column="surface"
+    # with "ice" among the layers weighs it as ice).
+    cells_ice_as_rock: int
     output: Optional[str]
     type: str
     lon: np.ndarray
@@ -86,6 +92,9 @@ class Result:
     # the cell's area on the sphere of radius 6371001 m, R^2 dlon (sin lat_N - sin lat_S).
     mass: np.ndarray
     load: np.ndarray
+    # Each written cell's row in the model, from 0: the row of the arrays given, or among the line
+    # pairs of the files read as cells (a densities file's lines without its header), in model order.
+    row: np.ndarray
     messages: Tuple[str, ...] = ()
     # The cells' shapes and the run's options, for reweigh().
     _shapes: Any = dataclasses.field(default=None, repr=False)
@@ -93,6 +102,8 @@ class Result:
     # counted), and (cells, 9) its density in kg/m3, for to_layers().
     _layer_bounds: Any = dataclasses.field(default=None, repr=False)
     _layer_density: Any = dataclasses.field(default=None, repr=False)
+    # The rows of the model (see row), for densities given at every one of them.
+    _model_rows: int = dataclasses.field(default=0, repr=False)
 
     def reweigh(self, densities: Any, threads: Optional[int] = None,
                 decimal_separator: str = ".") -> Union["Result", List["Result"]]:
@@ -101,7 +112,9 @@ class Result:
         with those densities, by the same counting rules (those of the core's run).
 
         densities: an array (cells, 9) of the nine layer densities of each cell of this result, in
-            its order; a stack (models, cells, 9), one set per density model; or a densities file
+            its order, or (model rows, 9) for every row of the model in its order (the rows of the
+            arrays run() was given, or the densities file's cell lines: see row); a stack
+            (models, cells or model rows, 9), one set per density model; or a densities file
             (lon, lat and nine densities a line, as run() reads it), its lines matched to the cells
             by their centres.
         threads: threads shared among the models; default all cores.
@@ -122,7 +135,7 @@ class Result:
     def _weighed(self, weighed: dict, model: int, rho: np.ndarray) -> "Result":
         """The Result of one model; its cell arrays are views of this result's and of the
         weighing's unless the model leaves cells out."""
-        cells = {"lon": self.lon, "lat": self.lat, "bottom_of_water": self.bottom_of_water,
+        cells = {"lon": self.lon, "lat": self.lat, "bottom_of_water": self.bottom_of_water, "row": self.row,
                  "layer_volume": self.layer_volume, "density": weighed["density"][model],
                  # None where the cells' volumes do not change with their densities (crust).
                  "volume": self.volume if weighed["volume"] is None else weighed["volume"][model],
@@ -254,7 +267,8 @@ PathLike = Union[str, "os.PathLike[str]"]
 def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", upper: str = "grid",
         layers: Union[None, str, Iterable[str]] = None, decimal_separator: str = ".",
         threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
-        output: Optional[PathLike] = None, cell_size: float = 1.0, column: str = "model") -> Result:
+        output: Optional[PathLike] = None, cell_size: Union[None, float, str] = None,
+        column: str = "model") -> Result:
     """Computes the density of every cell, as `crustdens run` does.
 
     boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
@@ -275,7 +289,9 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     progress: called with the fraction of the run done, increasing, ending at 1 (with a grid, nearly
         all of the run is its one pass over the grid's rows).
     output: also write the output file of `crustdens run` there; by default none is written.
-    cell_size: the size of the model's cells in degrees (360 and 180 whole multiples of it).
+    cell_size: the size of the model's cells in degrees (360 and 180 whole multiples of it), a
+        number or a text such as "1/12"; by default the model's own, read from its centres (the
+        smallest distance between distinct centres, when its lattice holds every centre; else 1).
     column: with upper="grid", "model" (the grid replaces the column from its surface down to the
         bottom of the upper sediments; every deeper layer keeps its own top) or "surface" (the
         grid's surface is the top of every layer: each keeps its part below it, the uppermost
@@ -310,8 +326,11 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     if decimal_separator != "." and not records_as_files:
         raise ValueError("decimal_separator: applies to input files only, not to arrays")
     threads = _threads(threads)
-    if isinstance(cell_size, bool) or not isinstance(cell_size, (int, float, np.integer, np.floating)):
-        raise TypeError("cell_size: must be a number of degrees")
+    if cell_size is not None and (isinstance(cell_size, bool) or
+                                  not isinstance(cell_size, (int, float, str, np.integer, np.floating))):
+        raise TypeError("cell_size: must be a number of degrees, a text such as '1/12', or None")
+    if cell_size is not None and not isinstance(cell_size, str):
+        cell_size = float(cell_size)
     if progress is not None and not callable(progress):
         raise TypeError("progress: must be callable with the fraction done, or None")
     if output is not None:
@@ -322,7 +341,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
             raise ValueError("output: must not be empty")
 
     out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, _layer_flags(layers),
-                    decimal_separator, int(threads), progress, output or "", float(cell_size), column)
+                    decimal_separator, int(threads), progress, output or "", cell_size, column)
     if out["outcome"] != "completed":
         message = out["message"] or ("run cancelled" if out["outcome"] == "cancelled" else "run ended early")
         raise RunError(message, out["messages"])
@@ -331,8 +350,9 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     return Result(**{key: out[key] for key in _SUMMARY_KEYS}, output=output, type=type, lon=out["lon"],
                   lat=out["lat"], bottom_of_water=out["bottom_of_water"], density=out["density"],
                   volume=out["volume"], layer_volume=out["layer_volume"], mass=out["mass"], load=out["load"],
-                  messages=tuple(out["messages"]), _shapes=out["shapes"], _layer_bounds=out["layer_bounds"],
-                  _layer_density=out["layer_density"])
+                  row=out["row"], messages=tuple(out["messages"]), _shapes=out["shapes"],
+                  _layer_bounds=out["layer_bounds"], _layer_density=out["layer_density"],
+                  _model_rows=int(out["model_rows"]))
 
 
 def grid_info(path: PathLike) -> dict:
@@ -390,9 +410,13 @@ def _ensemble_densities(result: Result, densities: Any, decimal_separator: str) 
             raise RunError(skipped, [skipped])
         return _densities_at_cells(result, records, os.fspath(densities))[np.newaxis], False
     rho = _real_numbers(densities, "densities", "a path or an array").astype(np.float64, copy=False)
+    rows = result._model_rows
+    if rho.ndim in (2, 3) and rho.shape[-2:] == (rows, len(LAYERS)) and rows != cells:
+        rho = rho[..., result.row, :]  # the densities of the model's rows at the written cells
     if rho.ndim not in (2, 3) or rho.shape[-2:] != (cells, len(LAYERS)):
         raise ValueError(f"densities: expected shape ({cells}, {len(LAYERS)}) or (models, {cells}, "
-                         f"{len(LAYERS)}) for the {cells} cells of the result, got {rho.shape}")
+                         f"{len(LAYERS)}) for the {cells} cells of the result, or ({rows}, {len(LAYERS)}) "
+                         f"for the {rows} rows of the model, got {rho.shape}")
     stacked = rho.ndim == 3
     return np.ascontiguousarray(rho if stacked else rho[np.newaxis]), stacked
 

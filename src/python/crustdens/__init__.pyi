@@ -29,6 +29,8 @@ class Result:
     cell_size: float
     layers: List[str]
     column: str
+    layers_inverted: int
+    cells_ice_as_rock: int
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]
@@ -39,6 +41,7 @@ class Result:
     layer_volume: npt.NDArray[np.float64]
     mass: npt.NDArray[np.float64]
     load: npt.NDArray[np.float64]
+    row: npt.NDArray[np.int64]
     messages: Tuple[str, ...]
     def to_xarray(self, extent: str = ...) -> Any: ...
     def to_layers(self) -> Any: ...
@@ -72,7 +75,7 @@ def run(
     threads: Optional[int] = ...,
     progress: Optional[Callable[[float], Any]] = ...,
     output: Optional[PathLike] = ...,
-    cell_size: float = ...,
+    cell_size: Union[None, float, str] = ...,
     column: str = ...,
 ) -> Result: ...
 def grid_info(path: PathLike) -> GridInfo: ...
