@@ -52,6 +52,7 @@ struct RunArguments {
   std::string map;
   std::string layersOutput;
   std::optional<std::string> columns;
+  std::optional<std::string> region;
   std::string type = "topo";
   std::string upper = "grid";
   std::string column = "model";
@@ -144,6 +145,16 @@ RunRequest BuildRequest(const RunArguments& args) {
     if (auto* why = std::get_if<std::string>(&columns)) throw CLI::ValidationError("--columns", *why);
     request.columns = std::get<std::vector<OutputColumn>>(std::move(columns));
   }
+  if (args.region) {
+    const ParsedRegion parsed = ParseRegion(*args.region);
+    if (!parsed.region)
+      throw CLI::ValidationError("--region", fmt::format("{}: {}", *args.region, parsed.why));
+    if (parsed.region->kind == RegionKind::Grid &&
+        request.options.upperBoundary != UpperBoundary::ElevationGrid)
+      throw CLI::ValidationError("--region",
+                                 "grid needs the elevation grid as the upper boundary (--upper grid)");
+    request.region = *parsed.region;
+  }
   return request;
 }
 
@@ -185,6 +196,8 @@ void PrintResults(const RunReport& report, const RunRequest& request, bool json)
             << "Cell size [deg]: " << fmt::format("{:.15g}", request.options.cells.Size()) << '\n';
   if (SurfaceColumn(request.options)) std::cout << "Column: the grid's surface as the top of every layer\n";
   if (report.pairsSkipped != 0) std::cout << "Line pairs skipped: " << report.pairsSkipped << '\n';
+  if (report.cellsOutsideRegion != 0)
+    std::cout << "Cells outside the region: " << report.cellsOutsideRegion << '\n';
   std::cout << messages::kRunCompleted << '\n';
 }
 
@@ -378,6 +391,12 @@ void AddRunCommand(CLI::App& app, CommandAction& action) {
       "them: lon, lat (degrees), bottom_of_water (m), density (g/cm3), volume (m3), mass (kg), "
       "load (kg/m2 over the cell's area on the sphere) (default: the four columns lon, lat, "
       "bottom of the water, density, under their usual header)");
+  command
+      ->add_option("--region", args->region,
+                   "Keep only the cells whose centres lie in W/E/S/N (degrees, edges included; W > E "
+                   "runs across the dateline) or in the grid's extent (grid); the others are counted "
+                   "and not written, tallied or mapped")
+      ->type_name("W/E/S/N|grid");
   command->add_option(
       "--layers-output", args->layersOutput,
       "Also write each written cell's counted layers as stacked spherical shells for gravity "

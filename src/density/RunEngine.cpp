@@ -84,7 +84,11 @@ struct PendingPair {
   PairKind kind = PairKind::Skipped;
   CellPair pair;
   std::uint64_t position = 0;
+  bool outsideRegion = false;  // a cell whose centre lies outside the run's region: left out
 };
+
+// A cell that is computed and written.
+bool Kept(const PendingPair& pending) { return pending.kind == PairKind::Cell && !pending.outsideRegion; }
 
 // Why a block stopped short of kBlockPairs pairs, or Full.
 enum class BlockEnd { Full, EndOfFile, Cancelled, Mismatch, InputError };
@@ -101,6 +105,7 @@ class DensityRun {
   bool UsesGrid() const { return request_.options.upperBoundary == UpperBoundary::ElevationGrid; }
   bool GridFromFile() const { return !request_.gridRows && !inputs_.grid; }
   bool CheckPaths();
+  bool CheckRegion();
   bool PrepareOutput();
   bool OpenGrid();
   bool OpenFiles();
@@ -149,7 +154,8 @@ class DensityRun {
   std::shared_ptr<GridRowSource> gridRows_;
   std::unique_ptr<GridImport> arraysGrid_;  // a grid given as arrays, copied as floats
   std::unique_ptr<SquareRows> squares_;
-  std::string gridExtent_;  // for the message on cells beyond the grid
+  std::string gridExtent_;           // for the message on cells beyond the grid
+  std::optional<RegionBox> region_;  // the cells kept: every cell when empty
   // The output is written under a temporary name and renamed into place when the run ends.
   std::optional<StagedFile> staged_;
   OutputFile output_;
@@ -284,6 +290,11 @@ bool DensityRun::OpenGrid() {
       fmt::format("{}: nodes from longitude {} to {}, latitude {} to {}{}",
                   GridFromFile() ? request_.gridPath : "the grid given in memory", header.xmin, header.xmax,
                   header.ymin, header.ymax, squares_->Windows().Periodic() ? " (every longitude)" : "");
+  if (request_.region.kind == RegionKind::Grid) {
+    const bool everyLongitude = squares_->Windows().Periodic();
+    region_ = RegionBox{everyLongitude ? -180.0 : header.xmin, everyLongitude ? 180.0 : header.xmax,
+                        header.ymin, header.ymax};
+  }
   return true;
 }
 
@@ -339,6 +350,10 @@ void DensityRun::CountPair(const PendingPair& pending) {
     return;
   }
   ++cellsRead_;
+  if (pending.outsideRegion) {
+    ++report_.cellsOutsideRegion;
+    return;
+  }
   if (pending.pair.extraFields) ++report_.pairsWithExtraFields;
   const CellGrid& cells = request_.options.cells;
   const BoundaryRecord& cell = pending.pair.boundary;
@@ -379,6 +394,8 @@ BlockEnd DensityRun::ReadBlock(std::size_t pairs) {
     if (CancelRequested()) return BlockEnd::Cancelled;  // a line may have taken long to read
     ++pairsRead_;
     if (pending.kind == PairKind::Mismatch) return BlockEnd::Mismatch;
+    pending.outsideRegion = pending.kind == PairKind::Cell && region_ &&
+                            !region_->Contains(pending.pair.boundary.lon, pending.pair.boundary.lat);
     block_.push_back(pending);
     if (squares_) LineProgress(RunPhase::ReadingCells, pending.position);  // all pairs before the grid
   }
@@ -417,7 +434,7 @@ void DensityRun::ComputeBlock(const CellVolumes& volumes, bool stopOnCancel) {
 #pragma omp parallel for schedule(dynamic, 4) num_threads(threads) if (threads > 1)
   for (std::int64_t i = 0; i < n; ++i) {
     const PendingPair& pending = block_[static_cast<std::size_t>(i)];
-    if (pending.kind != PairKind::Cell || (stopOnCancel && CancelRequested())) continue;
+    if (!Kept(pending) || (stopOnCancel && CancelRequested())) continue;
     outcomes_[static_cast<std::size_t>(i)] =
         EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density, volumes);
     computed_[static_cast<std::size_t>(i)] = 1;
@@ -430,12 +447,12 @@ void DensityRun::ComputeBlock(const CellVolumes& volumes, bool stopOnCancel) {
 bool DensityRun::WriteBlock(bool stopOnCancel) {
   for (std::size_t i = 0; i < block_.size(); ++i) {
     const PendingPair& pending = block_[i];
-    if ((stopOnCancel && CancelRequested()) || (pending.kind == PairKind::Cell && !computed_[i])) {
+    if ((stopOnCancel && CancelRequested()) || (Kept(pending) && !computed_[i])) {
       report_.outcome = RunOutcome::Cancelled;
       return false;
     }
     CountPair(pending);
-    if (pending.kind == PairKind::Cell)
+    if (Kept(pending))
       WriteCell(pending.pair, outcomes_[i], inputs_.records ? pending.position - 1 : cellsRead_ - 1);
     if (output_.Error() != 0) return false;  // reported when the file is closed
     // Without a grid the lines are read, computed and written block by block; with one, their
@@ -503,7 +520,7 @@ std::vector<TopographyQuestion> DensityRun::AskCells(std::vector<std::size_t>& f
   for (std::size_t i = 0; i < block_.size(); ++i) {
     firstQuestion[i] = questions.size();
     const PendingPair& pending = block_[i];
-    if (pending.kind == PairKind::Cell)
+    if (Kept(pending))
       EvaluateCell(request_.options, pending.pair.boundary, pending.pair.density,
                    CellVolumes{geometry_, &recorder});
   }
@@ -540,7 +557,7 @@ bool DensityRun::StreamGrid() {
   for (std::int64_t k = 0; k < n; ++k) {
     const auto i = static_cast<std::size_t>(k);
     const PendingPair& pending = block_[i];
-    if (pending.kind != PairKind::Cell) continue;
+    if (!Kept(pending)) continue;
     const std::size_t first = firstQuestion[i], count = firstQuestion[i + 1] - first;
     const std::span<const TopographyAnswer> cellAnswers(answers.data() + first, count);
     if (!std::all_of(cellAnswers.begin(), cellAnswers.end(), [](const auto& a) { return a.complete; }))
@@ -583,7 +600,7 @@ void DensityRun::ReadCellsOverGrid() {
 // Whether the first cell of the block (if it has one) was computed, so that a line comes of it.
 bool DensityRun::FirstCellComputed() const {
   for (std::size_t i = 0; i < block_.size(); ++i) {
-    if (block_[i].kind == PairKind::Cell) return computed_[i] != 0;
+    if (Kept(block_[i])) return computed_[i] != 0;
   }
   return true;
 }
@@ -616,8 +633,28 @@ void DensityRun::EndReading() {
   WarnAfterRun();
 }
 
+// The region's box when one was given; a region that cannot be used ends the run before any file is
+// opened.
+bool DensityRun::CheckRegion() {
+  const RunRegion& region = request_.region;
+  if (region.kind == RegionKind::Grid && !UsesGrid()) {
+    EndEarly(messages::kRegionNeedsGrid);
+    return false;
+  }
+  if (region.kind != RegionKind::Box) return true;
+  if (const std::string fault = RegionBoxFault(region.box); !fault.empty()) {
+    EndEarly(fmt::format("{} {}: {}", messages::kBadRegion, RegionText(region.box), fault));
+    return false;
+  }
+  region_ = region.box;
+  return true;
+}
+
 // What a completed run did not compute as the user would assume, said once each.
 void DensityRun::WarnAfterRun() {
+  if (report_.cellsOutsideRegion > 0)
+    Notify(callbacks_.messages, fmt::format("{} {} {}", report_.cellsOutsideRegion,
+                                            messages::kCellsOutsideRegion, RegionText(*region_)));
   if (report_.cellsOutsideGrid > 0)
     Notify(callbacks_.messages,
            fmt::format("{} {} {}", report_.cellsOutsideGrid, messages::kCellsOutsideGrid, gridExtent_));
@@ -675,7 +712,7 @@ void DensityRun::Summarise() {
 }
 
 RunReport DensityRun::Execute() {
-  if (CheckPaths() && PrepareOutput() && (!UsesGrid() || OpenGrid())) {
+  if (CheckPaths() && CheckRegion() && PrepareOutput() && (!UsesGrid() || OpenGrid())) {
     if (CancelRequested()) {
       report_.outcome = RunOutcome::Cancelled;
     } else if (OpenFiles()) {

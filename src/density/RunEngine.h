@@ -12,6 +12,7 @@
 #include "base/MessageSink.h"
 #include "density/CellPairs.h"
 #include "density/OutputColumns.h"
+#include "density/RunRegion.h"
 #include "density/RunTypes.h"
 #include "grid/model/GridArrays.h"
 #include "grid/source/GridRowSource.h"
@@ -61,6 +62,14 @@ inline constexpr const char* kCellsNotCentredHint =
 inline constexpr const char* kCellsNotFinite =
     "cells were not written: their volume or density is not a finite number (a boundary or density "
     "beyond any sensible range in the model files)";
+// "<n> <kCellsOutsideRegion> <W/E/S/N>";
+inline constexpr const char* kCellsOutsideRegion =
+    "cells lie outside the region and were not written, tallied or mapped: region";
+// "<kRegionNeedsGrid>" when the region is the grid's extent and the run has no grid;
+inline constexpr const char* kRegionNeedsGrid =
+    "The region \"grid\" needs an elevation grid as the upper boundary";
+// "<kBadRegion> <W/E/S/N>: <why>";
+inline constexpr const char* kBadRegion = "Region";
 // "<n> <kExtraFields>".
 inline constexpr const char* kExtraFields =
     "line pairs hold more fields than a cell needs (12 boundaries, 11 densities); the extra fields were not "
@@ -86,6 +95,8 @@ struct RunRequest {
   int threads = 0;  // 0: all cores; at most kMaxRunThreads
   // The output file's columns; empty: its four (longitude, latitude, bottom of the water, density).
   std::vector<OutputColumn> columns;
+  // The cells kept: those whose centres lie in the region (all when none is given).
+  RunRegion region;
 };
 
 // The phases of a run, in the order a run with a grid goes through them: the model's line pairs
@@ -125,6 +136,8 @@ struct RunReport {
   std::uint64_t pairsSkipped = 0;
   // Cells read that reach beyond the area the grid covers (0 without a grid).
   std::uint64_t cellsOutsideGrid = 0;
+  // Cells read whose centres lie outside the run's region: not written, tallied or mapped.
+  std::uint64_t cellsOutsideRegion = 0;
   // Cells read whose centre is no centre of a cell of the run's cell grid (the model's cells are
   // of another size, or lie off that grid).
   std::uint64_t cellsNotCentred = 0;

@@ -22,6 +22,7 @@ std::vector<SummaryField> RunSummary(const RunReport& report, const RunOptions& 
       {"column", std::string(options.column == ColumnTop::Surface ? "surface" : "model")},
       {"layers_inverted", report.layersInverted},
       {"cells_ice_as_rock", report.cellsIceAsRock},
+      {"cells_outside_region", report.cellsOutsideRegion},
   };
 }
 
