@@ -10,7 +10,7 @@ from conftest import CELL_LINE, cli_run_json
 
 SUMMARY_KEYS = ("weighted_density", "average_density", "cells_written", "total_volume_m3", "total_mass",
                 "pairs_skipped", "cells_outside_grid", "cells_not_finite", "cell_size", "layers",
-                "layers_inverted", "cells_ice_as_rock", "column")
+                "layers_inverted", "cells_ice_as_rock", "cells_outside_region", "column")
 
 
 def assert_summary_is_the_command_lines(result, summary):
