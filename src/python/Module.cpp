@@ -53,7 +53,7 @@ PYBIND11_MODULE(_core, module) {
   module.def("run", &crustdens::python::Run, py::arg("boundaries"), py::arg("densities"), py::arg("grid"),
              py::arg("type"), py::arg("upper"), py::arg("layers"), py::arg("decimal_separator"),
              py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"),
-             py::arg("column"));
+             py::arg("column"), py::arg("region"));
   crustdens::python::DefineCellShapes(module);
   module.def("read_densities", &crustdens::python::ReadDensities, py::arg("path"),
              py::arg("decimal_separator"));

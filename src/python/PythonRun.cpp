@@ -197,9 +197,18 @@ class SignalAwareRun {
 py::dict Run(const py::object& boundaries, const py::object& densities, const py::object& grid,
              const std::string& type, const std::string& upper, const py::sequence& layers,
              const std::string& decimalSeparator, int threads, const py::object& progress,
-             const std::string& output, const py::object& cellSize, const std::string& column) {
+             const std::string& output, const py::object& cellSize, const std::string& column,
+             const std::string& region) {
   RunRequest request = BuildRequest(boundaries, densities, grid, type, upper, layers, decimalSeparator,
                                     threads, output, cellSize, column);
+  // Empty: every cell.
+  if (!region.empty()) {
+    const ParsedRegion parsed = ParseRegion(region);
+    if (!parsed.region) throw py::value_error(fmt::format("region: {}: {}", region, parsed.why));
+    if (parsed.region->kind == RegionKind::Grid && upper != "grid")
+      throw py::value_error("region: 'grid' needs the elevation grid as the upper boundary (upper='grid')");
+    request.region = *parsed.region;
+  }
   const bool recordFiles = py::isinstance<py::str>(boundaries) && py::isinstance<py::str>(densities);
   if (!recordFiles && (py::isinstance<py::str>(boundaries) || py::isinstance<py::str>(densities))) {
     throw py::type_error("densities: boundaries and densities must both be paths or both be arrays");

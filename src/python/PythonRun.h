@@ -18,6 +18,7 @@ namespace py = pybind11;
 py::dict Run(const py::object& boundaries, const py::object& densities, const py::object& grid,
              const std::string& type, const std::string& upper, const py::sequence& layers,
              const std::string& decimalSeparator, int threads, const py::object& progress,
-             const std::string& output, const py::object& cellSize, const std::string& column);
+             const std::string& output, const py::object& cellSize, const std::string& column,
+             const std::string& region);
 
 }  // namespace crustdens::python

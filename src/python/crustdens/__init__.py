@@ -78,6 +78,8 @@ class Result:
     # Written cells whose model holds ice that the model column weighed as rock (column="surface"
     # with "ice" among the layers weighs it as ice).
     cells_ice_as_rock: int
+    # Cells read whose centres lie outside run()'s region: not written, tallied or mapped.
+    cells_outside_region: int
     output: Optional[str]
     type: str
     lon: np.ndarray
@@ -268,7 +270,7 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         layers: Union[None, str, Iterable[str]] = None, decimal_separator: str = ".",
         threads: Optional[int] = None, progress: Optional[Callable[[float], Any]] = None,
         output: Optional[PathLike] = None, cell_size: Union[None, float, str] = None,
-        column: str = "model") -> Result:
+        column: str = "model", region: Union[None, str, Sequence[float]] = None) -> Result:
     """Computes the density of every cell, as `crustdens run` does.
 
     boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
@@ -296,6 +298,10 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         bottom of the upper sediments; every deeper layer keeps its own top) or "surface" (the
         grid's surface is the top of every layer: each keeps its part below it, the uppermost
         present one takes the relief above it too, the ice counts as ice when switched on).
+    region: keep only the cells whose centres lie in (west, east, south, north) degrees, edges
+        included (west > east runs across the dateline; 170, 190 is the same as 170, -170), or in
+        the grid's extent ("grid"); the others are counted in cells_outside_region. Default: every
+        cell.
 
     Raises RunError when the run ends early (the message says why), ValueError or TypeError
     naming the argument that is wrong, KeyboardInterrupt when Ctrl-C cancelled the run.
@@ -341,7 +347,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
             raise ValueError("output: must not be empty")
 
     out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, _layer_flags(layers),
-                    decimal_separator, int(threads), progress, output or "", cell_size, column)
+                    decimal_separator, int(threads), progress, output or "", cell_size, column,
+                    _region_text(region))
     if out["outcome"] != "completed":
         message = out["message"] or ("run cancelled" if out["outcome"] == "cancelled" else "run ended early")
         raise RunError(message, out["messages"])
@@ -353,6 +360,23 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
                   row=out["row"], messages=tuple(out["messages"]), _shapes=out["shapes"],
                   _layer_bounds=out["layer_bounds"], _layer_density=out["layer_density"],
                   _model_rows=int(out["model_rows"]))
+
+
+def _region_text(region: Any) -> str:
+    """The region as the command line's --region takes it; empty for every cell."""
+    if region is None:
+        return ""
+    if isinstance(region, str):
+        if region != "grid":
+            raise ValueError("region: must be 'grid' or (west, east, south, north) in degrees")
+        return region
+    try:
+        limits = [float(value) for value in region]
+    except (TypeError, ValueError):
+        raise TypeError("region: must be (west, east, south, north) in degrees, 'grid' or None") from None
+    if len(limits) != 4:
+        raise ValueError(f"region: expected (west, east, south, north), got {len(limits)} numbers")
+    return "/".join(repr(value) for value in limits)
 
 
 def grid_info(path: PathLike) -> dict:

@@ -31,6 +31,7 @@ class Result:
     column: str
     layers_inverted: int
     cells_ice_as_rock: int
+    cells_outside_region: int
     output: Optional[str]
     type: str
     lon: npt.NDArray[np.float64]
@@ -77,6 +78,7 @@ def run(
     output: Optional[PathLike] = ...,
     cell_size: Union[None, float, str] = ...,
     column: str = ...,
+    region: Union[None, str, Sequence[float]] = ...,
 ) -> Result: ...
 def grid_info(path: PathLike) -> GridInfo: ...
 def import_crust1(
