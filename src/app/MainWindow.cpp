@@ -175,6 +175,9 @@ crustdens::RunRequest MainWindow::currentRequest() const {
   request.gridPath = FileName(ui_->txt_etopo->text());
   request.outputPath = FileName(ui_->txt_out->text());
   request.options = currentOptions();
+  // A region that does not parse is refused when the run starts; empty: every cell.
+  if (const QString region = ui_->txt_region->text().trimmed(); !region.isEmpty())
+    request.region = crustdens::ParseRegion(region.toStdString()).region.value_or(crustdens::RunRegion{});
   request.decimalSeparator = InputDecimalSeparator(QLocale::system());
   request.decimalSeparatorOrigin = "the system's locale";
   request.threads = 0;
@@ -279,6 +282,13 @@ void MainWindow::startRun() {
     presenter_->showMessage(this, QStringLiteral("Cell size (degrees) ") +
                                       QString::fromStdString(crustdens::CellGrid::SizeRule()));
     return;
+  }
+  if (const QString region = ui_->txt_region->text().trimmed(); !region.isEmpty()) {
+    if (const crustdens::ParsedRegion parsed = crustdens::ParseRegion(region.toStdString()); !parsed.region) {
+      presenter_->showMessage(
+          this, QStringLiteral("Region (W/E/S/N) %1: %2").arg(region, QString::fromStdString(parsed.why)));
+      return;
+    }
   }
   crustdens::RunRequest request = currentRequest();
   // Refused at once, as the run would refuse it: the window never looks busy for a run that

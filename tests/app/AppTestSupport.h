@@ -75,10 +75,11 @@ inline const QString kHeaderSkipped =
     QStringLiteral("1 ") + QString::fromUtf8(crustdens::messages::kPairsSkipped);
 
 inline const QStringList kInputControls = {
-    "txt_bnd",       "btn_bnd",      "txt_dens",   "btn_dens",       "rb_topo",      "rb_crust",
-    "txt_etopo",     "btn_etopo",    "rb_etopo",   "rb_bottomwater", "chb_ice",      "chb_water",
-    "chb_upsed",     "chb_midsed",   "chb_lowsed", "chb_upcrust",    "chb_midcrust", "chb_lowcrust",
-    "chb_undermoho", "cmb_cellsize", "txt_out",    "btn_out",        "txt_gridout",  "btn_gridout"};
+    "txt_bnd",     "btn_bnd",      "txt_dens",     "btn_dens",      "rb_topo",
+    "rb_crust",    "txt_etopo",    "btn_etopo",    "rb_etopo",      "rb_bottomwater",
+    "chb_ice",     "chb_water",    "chb_upsed",    "chb_midsed",    "chb_lowsed",
+    "chb_upcrust", "chb_midcrust", "chb_lowcrust", "chb_undermoho", "cmb_cellsize",
+    "txt_region",  "txt_out",      "btn_out",      "txt_gridout",   "btn_gridout"};
 
 template <typename T>
 T* Control(const QWidget& form, const QString& name) {

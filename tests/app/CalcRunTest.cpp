@@ -613,6 +613,44 @@ class CalcRunTest : public QObject {
     QTest::newRow("output not created yet, spelled otherwise") << "output";
   }
 
+  // The region typed reaches the run: the cells outside it are neither written nor mapped, and said;
+  // text that is no region is refused before the run.
+  void regionReachesTheRunAndTheMap() {
+    Press(*form_, "rb_crust");
+    Press(*form_, "rb_bottomwater");
+    choose("btn_bnd", boundaries_);
+    choose("btn_dens", densities_);
+    std::vector<RunRegion> regions;
+    form_->setRunEngine([&regions](const RunRequest& request, const RunCallbacks& callbacks) {
+      regions.push_back(request.region);
+      return RunDensity(request, callbacks);
+    });
+    QLineEdit* region = Edit(*form_, "txt_region");
+    region->setText("10/12/-90/90");  // keeps 10.5 45.5 and 11.5 45.5, not 12.5 -30.5
+    QVERIFY(RunCalc(*form_));
+    QCOMPARE(regions.size(), std::size_t{1});
+    QCOMPARE(regions[0].kind, RegionKind::Box);
+    QCOMPARE(regions[0].box.west, 10.0);
+    QCOMPARE(regions[0].box.east, 12.0);
+    QVERIFY2(presenter_->messages.join("|").contains("1 cells lie outside the region"),
+             qPrintable(presenter_->messages.join("|")));
+    const QStringList lines = ReadLines(folder_->filePath("model_bnds_crust_out.dat"));
+    QCOMPARE(lines.size(), 3);  // the header and the two cells inside
+    const DirectCells direct = DirectRunCells(*folder_, form_->currentRequest());
+    QCOMPARE(direct.densities.size(), std::size_t{2});
+    QCOMPARE(Control<crustdens::app::MapView>(*form_, "lbl_map")->map().convertToFormat(QImage::Format_RGB32),
+             direct.map);
+
+    presenter_->messages.clear();
+    region->setText("10/12/50/40");
+    Button(*form_, "btn_calc")->click();
+    QCOMPARE(presenter_->messages.size(), 1);
+    QVERIFY2(presenter_->messages[0].startsWith("Region (W/E/S/N) 10/12/50/40: the south limit"),
+             qPrintable(presenter_->messages[0]));
+    QVERIFY(!form_->runInProgress());
+    QCOMPARE(regions.size(), std::size_t{1});
+  }
+
   void resultGridNamingAFileOfTheRunIsRefused() {
     QFETCH(QString, names);
     const QString relief = folder_->filePath("relief.grd");
