@@ -11,6 +11,8 @@
 #include <QKeyEvent>
 #include <QLocale>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <cstdint>
 
 #include "app/MapView.h"
@@ -60,6 +62,13 @@ QString DeriveResultGridPath(const QString& boundaries, crustdens::DensityType t
   return QString::fromStdString(crustdens::ChangeFileExt(boundaries.toStdString(), suffix));
 }
 
+// The layers a run counts, as the box under "Layers counted" shows them.
+QString LayerListText(const crustdens::LayerFlags& layers) {
+  QStringList names;
+  for (const std::string& name : crustdens::LayerNameList(layers)) names << QString::fromStdString(name);
+  return names.isEmpty() ? QStringLiteral("none") : names.join(", ");
+}
+
 // The folder of a path box's current path, where its dialog starts; empty (the working folder)
 // while the box is empty or names a folder that does not exist.
 QString FolderOf(const QString& path) {
@@ -71,6 +80,21 @@ QString FolderOf(const QString& path) {
 // Asked when the window is closed during a run.
 constexpr const char* kCloseDuringRunQuestion =
     "A density run is in progress. Cancel it and exit? Its output files stay as they were before the run.";
+
+// The width a line edit needs to show the whole text: the text with Qt's margins (2 pixels a
+// side), the box's text margins and its frame, as QLineEdit sizes itself.
+int WidthForText(const QLineEdit& box, const QString& text) {
+  QStyleOptionFrame option;
+  option.initFrom(&box);
+  option.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
+  const QMargins margins = box.textMargins();
+  const QSize contents(box.fontMetrics().horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right(),
+                       box.fontMetrics().height());
+  return box.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &box).width();
+}
+
+// The height kept at least for the window's frame and title bar when the window opens.
+constexpr int kTitleBarRoom = 40;
 
 template <typename Request>
 Request StartingAt(Request request, const QString& currentPath) {
@@ -137,6 +161,10 @@ MainWindow::MainWindow(QWidget* parent)
   connect(&session_, &RunSession::failed, this, &MainWindow::showFailure);
   connect(&session_, &RunSession::finished, this, &MainWindow::finishRun);
   applyUpperBoundary();
+  // Wide enough for the longest list a run can count, all nine layers.
+  crustdens::LayerFlags all{};
+  all.fill(true);
+  ui_->txt_layers->setMinimumWidth(WidthForText(*ui_->txt_layers, LayerListText(all)));
 }
 
 MainWindow::~MainWindow() = default;
@@ -310,10 +338,7 @@ void MainWindow::startRun() {
   }
   EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
-  QStringList layers;
-  for (const std::string& name : crustdens::LayerNameList(crustdens::CountedLayers(request.options)))
-    layers << QString::fromStdString(name);
-  runLayers_ = layers.isEmpty() ? tr("none") : layers.join(", ");
+  runLayers_ = LayerListText(crustdens::CountedLayers(request.options));
   runWarnings_ = UnusedOptionWarnings(request);
   // Results of an earlier run must not stand beside a run they do not belong to.
   clearResultBoxes();
@@ -476,7 +501,9 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (const QScreen* shown = screen()) {
     // Qt opens a window at most two thirds of the screen wide; the map panel beside the
     // controls should get its full width wherever the screen has room for it.
-    const QSize frameExtra = frameGeometry().size() - size();
+    // Before the window system has framed the window its frame may be unknown: room for a title
+    // bar is kept, or on a small screen the buttons at the bottom would end up below its edge.
+    const QSize frameExtra = (frameGeometry().size() - size()).expandedTo(QSize(0, kTitleBarRoom));
     resize(sizeHint().boundedTo(shown->availableGeometry().size() - frameExtra));
     QRect frame = frameGeometry();
     frame.moveCenter(shown->availableGeometry().center());
