@@ -347,7 +347,7 @@ class CalcRunTest : public QObject {
   // Switching the type after a topo run clears its results and its full bar at once, and the
   // map panel no longer claims the topo map for the crust inputs. A crust run has no plain
   // average: the topo run's stays cleared, not beside the crust result.
-  void crustRunAfterATopoRunClearsTheAverage() {
+  void crustRunAfterATopoRunSaysNoAverage() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
@@ -376,7 +376,10 @@ class CalcRunTest : public QObject {
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
-    QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
+    QCOMPARE(Edit(*form_, "txt_average")->text(), QString("n/a"));  // a crust run has no plain average
+    QCOMPARE(Edit(*form_, "txt_cells")->text(), QString::number(direct.cellsWritten));
+    QCOMPARE(direct.cellsWritten, std::uint64_t{3});
+    QCOMPARE(Edit(*form_, "txt_volume")->text(), FormatResult(direct.totals.totalVolume, QLocale::system()));
     QCOMPARE(Edit(*form_, "txt_layers")->text(),
              QString("upsed, midsed, lowsed, upcrust, midcrust, lowcrust, undermoho"));
     QCOMPARE(panel->title(), QString("Density map"));

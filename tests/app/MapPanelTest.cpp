@@ -180,8 +180,9 @@ class MapPanelTest : public QObject {
 
     QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
     for (const SaveFileRequest& request : chooser_->saveRequests) {
-      QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
+      QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;All files (*)"));
       QCOMPARE(request.defaultSuffix, QString("png"));
+      QCOMPARE(request.folder, folder_->path());  // beside the output file
     }
     QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
     QImage saved;
