@@ -306,7 +306,7 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QVERIFY(presenter_->exceptions.isEmpty());
     // The figures are in place when the messages after the run appear, and the run is over:
     // Calc no longer reads Cancel behind them.
@@ -365,8 +365,8 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages,
-             (QStringList{kHeaderSkipped, messages::kRunCompleted, kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted,
+                                                HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
@@ -394,7 +394,10 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, QStringList{QString(messages::kDifferentPosition) + " (line 3)"});
+    QCOMPARE(presenter_->messages.size(), 1);
+    QVERIFY2(
+        presenter_->messages[0].startsWith(QString(messages::kDifferentPosition) + " (line 3): line 3 of "),
+        qPrintable(presenter_->messages[0]));
     QVERIFY(shown[0].allInputsEnabled(false));  // shown while the run waits
     QCOMPARE(shown[0].calcText, QString("&Cancel"));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
@@ -494,7 +497,7 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QCOMPARE(gridAtMessage, (std::vector<bool>{true, true}));  // written before the messages after the run
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(cells));
     QCOMPARE(ReadLines(Edit(*form_, "txt_out")->text()).size(), qsizetype(cells.size() + 1));
@@ -560,7 +563,7 @@ class CalcRunTest : public QObject {
     presenter_->messages.clear();
     type("0.2");
     QVERIFY(RunCalc(*form_));
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QCOMPARE(sizes, std::vector<double>{0.2});
     const DirectCells direct = DirectRunCells(*folder_, form_->currentRequest());
     QCOMPARE(Control<crustdens::app::MapView>(*form_, "lbl_map")->map().convertToFormat(QImage::Format_RGB32),
@@ -711,9 +714,10 @@ class CalcRunTest : public QObject {
     QVERIFY(RunCalc(*form_));
 
     QCOMPARE(presenter_->messages.size(), 3);
-    QVERIFY2(presenter_->messages[0].startsWith("Cannot write result grid " + grid + ": "),
-             qPrintable(presenter_->messages[0]));
-    QCOMPARE(presenter_->messages[1], kHeaderSkipped);
+    // The run says what it skipped as it ends, before the window writes the grid.
+    QCOMPARE(presenter_->messages[0], HeaderSkipped(folder_->path()));
+    QVERIFY2(presenter_->messages[1].startsWith("Cannot write result grid " + grid + ": "),
+             qPrintable(presenter_->messages[1]));
     QCOMPARE(presenter_->messages[2], QString(messages::kRunCompleted));
     QVERIFY(!QFile::exists(grid));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));

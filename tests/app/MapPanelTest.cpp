@@ -119,7 +119,7 @@ class MapPanelTest : public QObject {
       saveEnabledAtMessage.push_back(saveButton()->isEnabled());
     };
     runTopo(fixture("model_rho.dat"));
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{true, true}));  // the run is over, its map shown
     QVERIFY(saveButton()->isEnabled());
 
@@ -163,8 +163,10 @@ class MapPanelTest : public QObject {
     Press(*form_, "btn_dens");
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted,
-                                                QString(messages::kDifferentPosition) + " (line 3)"}));
+    QCOMPARE(presenter_->messages.mid(0, 2),
+             (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages.size(), 3);
+    QVERIFY(presenter_->messages[2].startsWith(QString(messages::kDifferentPosition) + " (line 3): "));
     QCOMPARE(saveEnabledAtMessage, std::vector<bool>{false});  // locked while the run waits
     QCOMPARE(view()->map(), before);
     QVERIFY(saveButton()->isEnabled());
@@ -183,7 +185,7 @@ class MapPanelTest : public QObject {
       QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
       QCOMPARE(request.defaultSuffix, QString("png"));
     }
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QImage saved;
     QVERIFY(saved.load(path, "PNG"));
     QCOMPARE(saved.size(), view()->map().size());

@@ -194,3 +194,39 @@ def test_the_cells_part_says_when_the_cells_lie_off_the_globe(run_data):
     whole, part = result.to_xarray(), result.to_xarray(extent="cells")
     np.testing.assert_array_equal(part.density.values,
                                   whole.density.sel(lon=part.lon, lat=part.lat).values)
+
+
+def test_help_of_result_names_every_attribute_with_its_unit_or_shape():
+    text = crustdens.Result.__doc__
+    lines = [line.strip() for line in text.splitlines()]
+    for field in dataclasses.fields(crustdens.Result):
+        if field.name.startswith("_"):
+            continue
+        entry = next((line for line in lines if line.startswith(field.name + ": ")), None)
+        assert entry is not None, field.name
+        if field.name in ("lon", "lat", "bottom_of_water", "density", "volume"):
+            assert "ndarray (N,) float64 (" in entry, entry
+    assert "layer_volume: ndarray (N, 9) float64 (m3)" in text
+    assert "total_volume_m3: float (m3)" in text and "weighted_density: float or None (g/cm3)" in text
+
+
+def test_valid_min_alone_is_read_as_gdal_reads_it(tmp_path):
+    """GDAL 3.6 blanks the values outside a valid_range, not those below a valid_min given alone;
+    crustdens reads both files as GDAL does (the README says so)."""
+    from scipy.io import netcdf_file
+    for name, attributes, blanks in (("min", {"valid_min": np.float32(0)}, 0),
+                                     ("range", {"valid_range": np.array([0, 100], dtype=np.float32)}, 1)):
+        path = tmp_path / f"{name}.nc"
+        with netcdf_file(path, "w") as out:
+            out.createDimension("lat", 2)
+            out.createDimension("lon", 3)
+            for axis, values, units in (("lat", [0, 1], "degrees_north"), ("lon", [0, 1, 2], "degrees_east")):
+                variable = out.createVariable(axis, "d", (axis,))
+                variable[:] = values
+                variable.units = units
+            z = out.createVariable("z", "f", ("lat", "lon"))
+            z[:] = np.array([[-5, 1, 2], [3, 4, 5]], dtype=np.float32)
+            for key, value in attributes.items():
+                setattr(z, key, value)
+        info = crustdens.grid_info(path)
+        assert (info["blank_count"], info["zmin"]) == (blanks, -5.0 if blanks == 0 else 1.0)

@@ -60,7 +60,35 @@ class RunWarning(RuntimeWarning):
 @dataclass(frozen=True, eq=False)
 class Result:
     """The outcome of a completed run: the summary under the names of `crustdens run --json`
-    and the written cells as arrays in output order."""
+    and the written cells as arrays in output order (N: cells_written).
+
+    Densities are in the unit of the densities given (g/cm3 for CRUST1.0), volumes in m3, heights
+    in metres, positions in degrees.
+
+    Attributes:
+        weighted_density: float or None (g/cm3): the volume-weighted density of the written cells;
+            None when no cell was written.
+        average_density: float or None (g/cm3): the plain mean of the counted layer densities of a
+            topo run; None in a crust run or when no layer was counted.
+        cells_written: int: the cells written (N).
+        total_volume_m3: float (m3): the volume of the counted layers of the written cells.
+        pairs_skipped: int: line pairs (rows) not read as a cell; the first of each file is in messages.
+        cells_outside_grid: int: cells read that reach beyond the area the grid covers.
+        cells_not_finite: int: cells not written because their volume or density is not finite.
+        cell_size: float (degrees): the size of the run's cells.
+        layers: list of str: the layers the run counted, in layer order (names of LAYERS).
+        column: str: "model" or "surface", the top of the column the layers had.
+        output: str or None: the output file written, if any.
+        type: str: "topo" or "crust".
+        lon: ndarray (N,) float64 (degrees east): each written cell's centre longitude.
+        lat: ndarray (N,) float64 (degrees north): each written cell's centre latitude.
+        bottom_of_water: ndarray (N,) float64 (m): the model's bottom of the water, as read.
+        density: ndarray (N,) float64 (g/cm3): each cell's volume-weighted density.
+        volume: ndarray (N,) float64 (m3): each cell's volume of the counted layers.
+        layer_volume: ndarray (N, 9) float64 (m3): each cell's nine layer volumes in the order of
+            LAYERS, as its density used them (0 for a layer not computed).
+        messages: tuple of str: every warning of the run, each also given as a RunWarning.
+    """
 
     weighted_density: Optional[float]
     average_density: Optional[float]
