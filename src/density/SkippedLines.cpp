@@ -66,6 +66,10 @@ std::string ImportedName(const std::string& path) {
   return name + ".dat";
 }
 
+std::string LatitudeFault(double lat) {
+  return fmt::format("its cell's centre, at latitude {}, lies beyond the pole: no cell of the globe", lat);
+}
+
 }  // namespace
 
 std::string LineFault(std::string_view line, char decimalSeparator, std::size_t fieldsNeeded,
@@ -89,6 +93,8 @@ std::string LineFault(std::string_view line, char decimalSeparator, std::size_t 
   if (fields.size() < fieldsNeeded)
     return fmt::format("it holds {} field{} where {}", fields.size(), fields.size() == 1 ? "" : "s",
                        RecordName(fieldsNeeded));
+  double lat = 0.0;
+  if (ParseNumber(fields[1], decimalSeparator, lat) && !CentreOnTheGlobe(lat)) return LatitudeFault(lat);
   return {};
 }
 
@@ -98,7 +104,7 @@ std::string RowFault(const double* row, std::size_t columns) {
     return fmt::format("its value in column {} (index {}) is {}", k + 1, k,
                        std::isnan(row[k]) ? "NaN (a missing or masked value)" : "infinite");
   }
-  return {};
+  return CentreOnTheGlobe(row[1]) ? std::string() : LatitudeFault(row[1]);
 }
 
 bool NativeCrust1Fields(std::size_t fields) { return fields == 8 || fields == 9; }

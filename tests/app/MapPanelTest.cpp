@@ -120,7 +120,8 @@ class MapPanelTest : public QObject {
     };
     runTopo(fixture("model_rho.dat"));
     QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
-    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{true, true}));  // the run is over, its map shown
+    // The lines skipped are said as the run ends; at the closing message its map is shown.
+    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{false, true}));
     QVERIFY(saveButton()->isEnabled());
 
     QVERIFY(view()->hasMap());

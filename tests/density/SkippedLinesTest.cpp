@@ -102,6 +102,14 @@ TEST(SkippedLines, EachMessageNamesTheFileTheLineAndWhy) {
        WithLine(rho, 0, "0.5 89.5 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3").substr(0, rho.find('\n') + 1),
        RunOutcome::Completed,
        {"Line 2 of {D} is not read: the file ends before it. 3 line pairs"}},
+      {"a cell beyond the pole",
+       WithLine(bnds, 0, "0.5 95 0 -3000 -3000 -3100 -3300 -3500 -6000 -9000 -12000 -20000"),
+       WithLine(rho, 0, "0.5 95 1.02 0.92 2.0 2.2 2.4 2.7 2.8 2.9 3.3"),
+       RunOutcome::Completed,
+       {"Line 1 of {B} is not read: its cell's centre, at latitude 95, lies beyond the pole: no cell of the "
+        "globe; "
+        "line 1 of {D} is not read: its cell's centre, at latitude 95, lies beyond the pole",
+        ". 1 line pairs were not read as cells"}},
       {"files swapped",
        rho,
        bnds,

@@ -230,3 +230,16 @@ def test_valid_min_alone_is_read_as_gdal_reads_it(tmp_path):
                 setattr(z, key, value)
         info = crustdens.grid_info(path)
         assert (info["blank_count"], info["zmin"]) == (blanks, -5.0 if blanks == 0 else 1.0)
+
+
+def test_a_cell_beyond_the_pole_is_skipped_and_said_in_either_column(run_data):
+    boundaries, densities = np.loadtxt(run_data / "bnds.dat"), np.loadtxt(run_data / "rho.dat")
+    boundaries[0, 1] = densities[0, 1] = 95.0
+    values, x, y = np.full((181, 361), 100.0), np.linspace(-180, 180, 361), np.linspace(-90, 90, 181)
+    for column in ("model", "surface"):
+        result, run_warnings, _ = said_by(lambda: crustdens.run(boundaries, densities, grid=(values, x, y),
+                                                                 type="crust", column=column))
+        assert (result.pairs_skipped, result.cells_written) == (1, 3), column
+        assert 95.0 not in result.lat
+        assert run_warnings[0].startswith("Row 1 of the boundaries array is not read: its cell's centre, at "
+                                          "latitude 95, lies beyond the pole"), run_warnings

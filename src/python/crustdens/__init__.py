@@ -128,7 +128,11 @@ class Result:
         densities: an array (cells, 9) of the nine layer densities of each cell of this result, in
             its order; a stack (models, cells, 9), one set per density model; or a densities file
             (lon, lat and nine densities a line, as run() reads it), its lines matched to the cells
-            by their centres.
+            by their centres (a cell the result holds twice takes the file's lines for it in order,
+            as a run pairs them). A masked entry (numpy.ma) is NaN; NaN in a layer without volume
+            (one the run does not count) weighs nothing, in a counted layer it leaves the cell
+            without a density (counted in cells_not_finite, said as a RunWarning). Booleans are
+            refused.
         threads: threads shared among the models; default all cores.
 
         Returns a Result, or a list of Results for a stack, with the summary of a run over this
@@ -232,7 +236,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
 
     boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
         ten boundary heights in metres) and (N, 11) (lon, lat, nine densities), row i of both
-        describing one cell.
+        describing one cell. A row holding NaN or a masked entry (numpy.ma) is skipped and counted
+        (pairs_skipped), the first of each array named in a RunWarning; booleans are refused.
     grid: the elevation grid, the upper boundary with upper="grid": a path (any format the
         command line reads), a tuple (values, x, y) with values of shape (len(y), len(x)) and
         equally spaced 1-D coordinates of the nodes (ascending or descending), or an object with
