@@ -433,10 +433,6 @@ void MainWindow::finishRun(const crustdens::RunReport& report) {
     ui_->btn_savemap->setEnabled(ui_->lbl_map->hasMap());
     writeResultGrid();
     ui_->pb_run->setValue(1000);
-    if (report.pairsSkipped > 0) {
-      presenter_->showMessage(this, QString::number(report.pairsSkipped) + QLatin1Char(' ') +
-                                        QString::fromUtf8(crustdens::messages::kPairsSkipped));
-    }
     showWarnings();
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   } else if (report.outcome == crustdens::RunOutcome::Cancelled) {

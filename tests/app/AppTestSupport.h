@@ -85,9 +85,16 @@ class RecordingPresenter : public MessagePresenter {
 };
 
 // The controls a run must lock, in the window's order.
-// What a completed run over the fixture says first: its files begin with a header line.
-inline const QString kHeaderSkipped =
-    QStringLiteral("1 ") + QString::fromUtf8(crustdens::messages::kPairsSkipped);
+// What a completed run over the fixture's two files in `folder` says first: both begin with a
+// header line, named with the file and the line (the core's words).
+inline QString HeaderSkipped(const QString& folder) {
+  return QStringLiteral(
+             "Line 1 of %1/model_bnds.dat is not read: it is a header line (\"LON LAT Top_Water "
+             "Bot_Water Ice Up_sed M...\"); line 1 of %1/model_rho.dat is not read: it is a header "
+             "line (\"LON LAT Water Ice Up_sed Mid_sed Low_sed...\"). 1 ")
+             .arg(folder) +
+         QString::fromUtf8(crustdens::messages::kPairsSkipped);
+}
 
 inline const QStringList kInputControls = {
     "txt_bnd",       "btn_bnd",      "txt_dens",   "btn_dens",       "rb_topo",      "rb_crust",
