@@ -12,10 +12,10 @@
 #include "density/LayerNames.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
+#include "density/SkippedLines.h"
 #include "geometry/CellArea.h"
 #include "geometry/CellGeometry.h"
 #include "output/LayersOutput.h"
-#include "density/SkippedLines.h"
 #include "output/ResultGrid.h"
 
 namespace py = pybind11;

@@ -216,11 +216,10 @@ TEST(RunCommand, JsonResults) {
     const nlohmann::json json = nlohmann::json::parse(r.out);
     std::vector<std::string> keys;
     for (const auto& item : json.items()) keys.push_back(item.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"average_density", "cell_size", "cells_ice_as_rock",
-                                              "cells_not_finite", "cells_outside_grid", "cells_written",
-                                              "column", "layers", "layers_inverted", "output",
-                                              "pairs_skipped", "total_mass", "total_volume_m3",
-                                              "weighted_density"}));
+    EXPECT_EQ(keys, (std::vector<std::string>{
+                        "average_density", "cell_size", "cells_ice_as_rock", "cells_not_finite",
+                        "cells_outside_grid", "cells_written", "column", "layers", "layers_inverted",
+                        "output", "pairs_skipped", "total_mass", "total_volume_m3", "weighted_density"}));
     EXPECT_EQ(json["column"], "model");
     // Topo: the layers above sea level; crust with the model's water as upper boundary: the
     // default switches, all but water and ice.
