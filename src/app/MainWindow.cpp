@@ -12,12 +12,15 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <cstdint>
 
 #include "app/CellSizeBox.h"
 #include "app/MapView.h"
 #include "app/ResultText.h"
 #include "app/RunPreflight.h"
+#include "app/SwitchWording.h"
 #include "density/CellChoice.h"
 #include "density/CountedLayers.h"
 #include "geometry/CellGeometry.h"
@@ -30,23 +33,24 @@ namespace crustdens::app {
 
 namespace {
 
+// Every dialog offers all files beside its own patterns: models and results come under any name.
 const OpenFileRequest kBoundariesDialog{QStringLiteral("Open input boundaries (LON, LAT, bnd, ...)"),
-                                        QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
+                                        QStringLiteral("Data (*.dat);;All files (*)"), QStringLiteral("dat")};
 const OpenFileRequest kDensitiesDialog{QStringLiteral("Open input densities (LON, LAT, bnd, ...)"),
-                                       QStringLiteral("Data (*.dat)"), QStringLiteral("dat")};
+                                       QStringLiteral("Data (*.dat);;All files (*)"), QStringLiteral("dat")};
 // Every grid a run reads is recognised by its content; the patterns only list the usual names.
 const OpenFileRequest kGridDialog{
     QStringLiteral("Open upper boundary (Etopo1 grid)"),
     QStringLiteral("Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt);;All files (*)"),
     QStringLiteral("grd")};
-const SaveFileRequest kOutputDialog{QStringLiteral("Save output data file"), QStringLiteral("Data (*.dat)"),
-                                    QStringLiteral("dat")};
-const SaveFileRequest kMapDialog{QStringLiteral("Save density map"),
-                                 QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"),
-                                 QStringLiteral("png")};
+const SaveFileRequest kOutputDialog{QStringLiteral("Save output data file"),
+                                    QStringLiteral("Data (*.dat);;All files (*)"), QStringLiteral("dat")};
+const SaveFileRequest kMapDialog{
+    QStringLiteral("Save density map"),
+    QStringLiteral("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;All files (*)"), QStringLiteral("png")};
 const SaveFileRequest kResultGridDialog{
     QStringLiteral("Save result grid"),
-    QStringLiteral("netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"),
+    QStringLiteral("netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd);;All files (*)"),
     QStringLiteral("nc")};
 
 // File names go to the engine in the file system's own encoding.
@@ -61,6 +65,13 @@ QString DeriveResultGridPath(const QString& boundaries, crustdens::DensityType t
   return QString::fromStdString(crustdens::ChangeFileExt(boundaries.toStdString(), suffix));
 }
 
+// The layers a run counts, as the box under "Layers counted" shows them.
+QString LayerListText(const crustdens::LayerFlags& layers) {
+  QStringList names;
+  for (const std::string& name : crustdens::LayerNameList(layers)) names << QString::fromStdString(name);
+  return names.isEmpty() ? QStringLiteral("none") : names.join(", ");
+}
+
 // The folder of a path box's current path, where its dialog starts; empty (the working folder)
 // while the box is empty or names a folder that does not exist.
 QString FolderOf(const QString& path) {
@@ -68,6 +79,25 @@ QString FolderOf(const QString& path) {
   const QFileInfo folder(QFileInfo(path).absolutePath());
   return folder.isDir() ? folder.absoluteFilePath() : QString();
 }
+
+// Asked when the window is closed during a run.
+constexpr const char* kCloseDuringRunQuestion =
+    "A density run is in progress. Cancel it and exit? Its output files stay as they were before the run.";
+
+// The width a line edit needs to show the whole text: the text with Qt's margins (2 pixels a
+// side), the box's text margins and its frame, as QLineEdit sizes itself.
+int WidthForText(const QLineEdit& box, const QString& text) {
+  QStyleOptionFrame option;
+  option.initFrom(&box);
+  option.lineWidth = box.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &box);
+  const QMargins margins = box.textMargins();
+  const QSize contents(box.fontMetrics().horizontalAdvance(text) + 2 * 2 + margins.left() + margins.right(),
+                       box.fontMetrics().height());
+  return box.style()->sizeFromContents(QStyle::CT_LineEdit, &option, contents, &box).width();
+}
+
+// The height kept at least for the window's frame and title bar when the window opens.
+constexpr int kTitleBarRoom = 40;
 
 template <typename Request>
 Request StartingAt(Request request, const QString& currentPath) {
@@ -99,6 +129,7 @@ MainWindow::MainWindow(QWidget* parent)
   connect(densityType_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
     if (!checked) return;
     deriveOutputPath();
+    greyIdleSwitches();
     clearResults();
   });
   for (QButtonGroup* group : {upperBoundary_, column_}) {
@@ -137,6 +168,11 @@ MainWindow::MainWindow(QWidget* parent)
   connect(&session_, &RunSession::progressChanged, this, &MainWindow::showProgress);
   connect(&session_, &RunSession::failed, this, &MainWindow::showFailure);
   connect(&session_, &RunSession::finished, this, &MainWindow::finishRun);
+  applyUpperBoundary();
+  // Wide enough for the longest list a run can count, all nine layers.
+  crustdens::LayerFlags all{};
+  all.fill(true);
+  ui_->txt_layers->setMinimumWidth(WidthForText(*ui_->txt_layers, LayerListText(all)));
 }
 
 MainWindow::~MainWindow() = default;
@@ -158,9 +194,7 @@ crustdens::RunOptions MainWindow::currentOptions() const {
   // Greyed with the model's bottom of the water, the column choice is not the run's.
   if (ui_->rb_column_surface->isEnabled())
     options.column = static_cast<crustdens::ColumnTop>(column_->checkedId());
-  const QCheckBox* switches[crustdens::kLayerCount] = {
-      ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
-      ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
+  const std::array<QCheckBox*, crustdens::kLayerCount> switches = layerSwitches();
   for (int k = 0; k < crustdens::kLayerCount; ++k) options.include[k] = switches[k]->isChecked();
   // A size that does not tile the globe is refused when the run starts; the model's own is read then.
   options.cells = ReadCellSizeText(ui_->cmb_cellsize->currentText(), QLocale::system().decimalPoint().front())
@@ -228,9 +262,7 @@ void MainWindow::deriveOutputPath() {
 }
 
 void MainWindow::clearResults() {
-  ui_->txt_density->clear();
-  ui_->txt_average->clear();
-  ui_->txt_layers->clear();
+  clearResultBoxes();
   ui_->pb_run->setRange(0, 1000);
   ui_->pb_run->setValue(0);
   // The map stays (it can still be saved), but no longer as the map of what the window shows.
@@ -242,18 +274,35 @@ void MainWindow::applyUpperBoundary() {
   // The column choice is the grid's: without it the column is the model's.
   ui_->rb_column_model->setEnabled(!water);
   ui_->rb_column_surface->setEnabled(!water);
-  if (water) {
-    ui_->chb_ice->setEnabled(true);
-    ui_->chb_water->setEnabled(true);
-    return;
+  if (!water) {
+    // The grid surface replaces the water, and the ice too unless it is the top of every layer:
+    // what it replaces may not stay switched on.
+    if (!crustdens::SurfaceColumn(currentOptions())) ui_->chb_ice->setChecked(false);
+    ui_->chb_water->setChecked(false);
   }
-  // The grid surface replaces the water, and the ice too unless it is the top of every layer:
-  // what it replaces may not stay switched on.
-  const bool iceAsIce = column_->checkedId() == static_cast<int>(crustdens::ColumnTop::Surface);
-  if (!iceAsIce) ui_->chb_ice->setChecked(false);
-  ui_->chb_ice->setEnabled(iceAsIce);
-  ui_->chb_water->setChecked(false);
-  ui_->chb_water->setEnabled(false);
+  greyIdleSwitches();
+}
+
+void MainWindow::greyIdleSwitches() {
+  const crustdens::RunOptions options = currentOptions();
+  const crustdens::LayerFlags lookedAt = crustdens::SwitchesLookedAt(options);
+  const QString why = IdleSwitchToolTip(crustdens::WhySwitchesIdle(options));
+  const std::array<QCheckBox*, crustdens::kLayerCount> switches = layerSwitches();
+  for (int k = 0; k < crustdens::kLayerCount; ++k) {
+    switches[k]->setEnabled(lookedAt[k]);
+    switches[k]->setToolTip(lookedAt[k] ? QString() : why);
+  }
+}
+
+std::array<QCheckBox*, crustdens::kLayerCount> MainWindow::layerSwitches() const {
+  return {ui_->chb_water,   ui_->chb_ice,      ui_->chb_upsed,    ui_->chb_midsed,   ui_->chb_lowsed,
+          ui_->chb_upcrust, ui_->chb_midcrust, ui_->chb_lowcrust, ui_->chb_undermoho};
+}
+
+void MainWindow::clearResultBoxes() {
+  for (QLineEdit* box :
+       {ui_->txt_density, ui_->txt_average, ui_->txt_cells, ui_->txt_volume, ui_->txt_layers})
+    box->clear();
 }
 
 void MainWindow::startOrCancelRun() {
@@ -267,7 +316,9 @@ void MainWindow::startOrCancelRun() {
 
 void MainWindow::saveMap() {
   if (session_.running() || !ui_->lbl_map->hasMap()) return;
-  const std::optional<QString> path = chooser_->chooseSaveFile(this, kMapDialog);
+  // Beside the output, not in the last folder browsed (often one of read-only input files).
+  const std::optional<QString> path =
+      chooser_->chooseSaveFile(this, StartingAt(kMapDialog, ui_->txt_out->text()));
   if (!path) return;
   std::string error;
   if (!crustdens::SaveMapImage(FileName(*path), ui_->lbl_map->map(), error)) {
@@ -309,15 +360,10 @@ void MainWindow::startRun() {
   if (!chooseCells(request, cellSize.fromModel, !gridPath.empty())) return;
   EarthRadius = crustdens::kEarthRadius;
   runType_ = request.options.densityType;
-  QStringList layers;
-  for (const std::string& name : crustdens::LayerNameList(crustdens::CountedLayers(request.options)))
-    layers << QString::fromStdString(name);
-  runLayers_ = layers.join(", ");
+  runLayers_ = LayerListText(crustdens::CountedLayers(request.options));
   runWarnings_ = UnusedOptionWarnings(request);
   // Results of an earlier run must not stand beside a run they do not belong to.
-  ui_->txt_density->clear();
-  ui_->txt_average->clear();
-  ui_->txt_layers->clear();
+  clearResultBoxes();
   // The collectors are filled on the worker thread, one cell at a time and without a lock; the
   // window reads them only after the run has returned (finishRun).
   collector_ = std::make_unique<crustdens::MapCollector>(runType_, request.options.cells);
@@ -387,18 +433,16 @@ void MainWindow::finishRun(const crustdens::RunReport& report) {
   if (report.outcome == crustdens::RunOutcome::Completed) {
     const QLocale locale = QLocale::system();
     ui_->txt_density->setText(FormatResult(report.weightedDensity, locale));
-    if (runType_ == crustdens::DensityType::Topo) {
-      ui_->txt_average->setText(FormatResult(report.averageDensity, locale));
-    }
+    // Empty in a crust run, which has no plain average: "n/a" as for any undefined value.
+    ui_->txt_average->setText(FormatResult(report.averageDensity, locale));
+    ui_->txt_cells->setText(QString::number(report.cellsWritten));  // no digit grouping, as the input
+    ui_->txt_volume->setText(FormatResult(report.totals.totalVolume, locale));
     ui_->txt_layers->setText(runLayers_);
+    ui_->txt_layers->setCursorPosition(0);  // the list from its start, should the box be narrow
     showRunMap(report);
     ui_->btn_savemap->setEnabled(ui_->lbl_map->hasMap());
     writeResultGrid();
     ui_->pb_run->setValue(1000);
-    if (report.pairsSkipped > 0) {
-      presenter_->showMessage(this, QString::number(report.pairsSkipped) + QLatin1Char(' ') +
-                                        QString::fromUtf8(crustdens::messages::kPairsSkipped));
-    }
     showWarnings();
     presenter_->showMessage(this, QString::fromUtf8(crustdens::messages::kRunCompleted));
   } else if (report.outcome == crustdens::RunOutcome::Cancelled) {
@@ -466,11 +510,23 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     event->accept();
     return;
   }
+  if (closeAfterRun_) {  // already asked, and the run is being cancelled
+    event->ignore();
+    return;
+  }
+  const bool cancel = presenter_->askToConfirm(this, QString::fromLatin1(kCloseDuringRunQuestion),
+                                               tr("Cancel the run and exit"), tr("Go on with the run"));
+  // The run may have ended while the question was on screen.
+  if (cancel && !session_.running()) {
+    event->accept();
+    return;
+  }
+  event->ignore();
+  if (!cancel) return;
   // The worker must be gone before the window is: cancel now, close when it has ended.
   closeAfterRun_ = true;
   session_.cancel();
   ui_->btn_calc->setEnabled(false);
-  event->ignore();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {
@@ -480,7 +536,9 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (const QScreen* shown = screen()) {
     // Qt opens a window at most two thirds of the screen wide; the map panel beside the
     // controls should get its full width wherever the screen has room for it.
-    const QSize frameExtra = frameGeometry().size() - size();
+    // Before the window system has framed the window its frame may be unknown: room for a title
+    // bar is kept, or on a small screen the buttons at the bottom would end up below its edge.
+    const QSize frameExtra = (frameGeometry().size() - size()).expandedTo(QSize(0, kTitleBarRoom));
     resize(sizeHint().boundedTo(shown->availableGeometry().size() - frameExtra));
     QRect frame = frameGeometry();
     frame.moveCenter(shown->availableGeometry().center());

@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QWidget>
+#include <array>
 #include <memory>
 
 #include "app/FileChooser.h"
@@ -19,6 +20,7 @@
 #include "map/MapCollector.h"
 
 class QButtonGroup;
+class QCheckBox;
 class QCloseEvent;
 class QShowEvent;
 
@@ -62,13 +64,16 @@ class MainWindow : public QWidget {
   // The output paths follow the boundaries path and the density type (the result grid's only
   // while it has the derived form).
   void deriveOutputPath();
-  // Ice and water are switches of their own only below the bottom of the water.
+  // Ice and water are switches of their own only below the bottom of the water; every switch the
+  // run would not look at is greyed.
   void applyUpperBoundary();
   // Calc starts a run; while one runs, the same button cancels it.
   void startOrCancelRun();
   void saveMap();
 
  protected:
+  // Closing during a run asks first; then the run is cancelled and the window closes once the
+  // run has stopped.
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
@@ -77,6 +82,11 @@ class MainWindow : public QWidget {
   std::optional<QString> chooseFile(const OpenFileRequest& request, const QString& current);
   // An input changed: the results, the bar and the map's claim to them belong to the old inputs.
   void clearResults();
+  void clearResultBoxes();
+  // Greys the layer switches that change nothing with the chosen type, upper boundary and column
+  // (the core's SwitchesLookedAt), each with a tooltip that says why.
+  void greyIdleSwitches();
+  std::array<QCheckBox*, crustdens::kLayerCount> layerSwitches() const;
   void startRun();
   bool chooseCells(crustdens::RunRequest& request, bool fromModel, bool resultGrid);
   void setRunning(bool running);

@@ -1,9 +1,11 @@
 // The window's checks and warnings before a run (see RunPreflight.h). The rule of which layer
-// switches matter is the core's (SwitchesWithoutEffect); only the words are the window's.
+// switches matter and why is the core's (SwitchesLookedAt, WhySwitchesIdle); only the words are
+// the window's.
 #include "app/RunPreflight.h"
 
 #include <QFile>
 
+#include "app/SwitchWording.h"
 #include "base/Messages.h"
 #include "density/CountedLayers.h"
 
@@ -37,23 +39,21 @@ std::optional<QString> MissingPathMessage(const RunRequest& request) {
 
 QStringList UnusedOptionWarnings(const RunRequest& request) {
   const RunOptions& options = request.options;
-  const QString type =
-      options.densityType == DensityType::Crust ? QStringLiteral("crust") : QStringLiteral("topo");
-  const bool water = options.upperBoundary == UpperBoundary::BottomWater;
-  const QString upper = water ? QStringLiteral("water") : QStringLiteral("grid");
   QStringList warnings;
-  if (water && !request.gridPath.empty()) {
-    warnings << QStringLiteral("Warning: the grid %1 is not used: with --upper water %2")
+  if (options.upperBoundary == UpperBoundary::BottomWater && !request.gridPath.empty()) {
+    warnings << QStringLiteral("Warning: the grid %1 is not used: with \"Bottom water (CRUST1)\" chosen, %2.")
                     .arg(QFile::decodeName(request.gridPath.c_str()), Utf8(messages::kGridUnusedWithWater));
   }
-  const auto [unused, why] = SwitchesWithoutEffect(ChangedSwitches(options), options);
-  if (!unused.empty()) {
-    QStringList names;
-    for (const std::string& name : unused) names << Utf8(name);
-    warnings << QStringLiteral("Warning: %1 %2 no effect with --type %3 --upper %4 (%5)")
-                    .arg(names.join(QLatin1Char(',')),
-                         unused.size() == 1 ? QStringLiteral("has") : QStringLiteral("have"), type, upper,
-                         Utf8(why));
+  const LayerFlags lookedAt = SwitchesLookedAt(options);
+  const LayerFlags changed = ChangedSwitches(options);
+  LayerFlags idle{};
+  for (int k = 0; k < kLayerCount; ++k) idle[k] = changed[k] && !lookedAt[k];
+  const QStringList names = LayerCaptions(idle);
+  if (!names.isEmpty()) {
+    const QString what = names.size() == 1 ? QStringLiteral("the %1 switch changes").arg(names.front())
+                                           : QStringLiteral("the switches %1 change").arg(names.join(", "));
+    warnings << QStringLiteral("Warning: %1 nothing in this run: %2.")
+                    .arg(what, IdleSwitchesText(WhySwitchesIdle(options)));
   }
   return warnings;
 }

@@ -44,6 +44,10 @@ class PrintingPresenter : public crustdens::app::MessagePresenter {
     last = text;
     std::cerr << "exception: " << text.toStdString() << '\n';
   }
+  bool askToConfirm(QWidget*, const QString& question, const QString&, const QString&) override {
+    std::cerr << "question (declined): " << question.toStdString() << '\n';
+    return false;
+  }
 };
 
 void Click(crustdens::app::MainWindow& form, const char* name) {

@@ -163,6 +163,11 @@ void CellWeigher::WeighModels(const CellShape& shape, std::span<const double* co
     SetWeighted(0.0, 0.0, outcomes[m].result);
     std::copy_n(densities[m], kLayerCount, rho[m].begin());
     ClearSwitchedOff(include_, rho[m]);
+    // A layer without volume weighs nothing, whatever its density: one the run does not count may
+    // be given none (NaN) in densities weighed later.
+    for (int k = 0; k < kLayerCount; ++k) {
+      if (shape.volume[k] == 0.0 && !std::isfinite(rho[m][k])) rho[m][k] = 0.0;
+    }
   }
   const auto& v = shape.volume;
   std::array<double, kMaxModels> weighted{}, countedVolume{};

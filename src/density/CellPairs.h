@@ -12,6 +12,10 @@ namespace crustdens {
 
 enum class PairKind { Skipped, Mismatch, Cell };
 
+// A cell whose centre lies beyond a pole is no cell of the globe: its pair is skipped as a line
+// that does not parse, whatever the column, so that no run gives it a density of a mirrored cell.
+inline bool CentreOnTheGlobe(double lat) { return lat >= -90.0 && lat <= 90.0; }
+
 struct CellPair {
   BoundaryRecord boundary;
   DensityRecord density;

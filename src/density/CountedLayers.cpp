@@ -12,8 +12,9 @@ namespace {
 
 bool UsesGrid(const RunOptions& options) { return options.upperBoundary == UpperBoundary::ElevationGrid; }
 
-// The layers whose switch a run of these options looks at.
-LayerFlags SwitchedLayersUsed(const RunOptions& options) {
+}  // namespace
+
+LayerFlags SwitchesLookedAt(const RunOptions& options) {
   LayerFlags used{};
   const bool iceAsIce = !UsesGrid(options) || SurfaceColumn(options);
   if (options.densityType == DensityType::Topo) {
@@ -26,7 +27,15 @@ LayerFlags SwitchedLayersUsed(const RunOptions& options) {
   return used;
 }
 
-}  // namespace
+IdleSwitchesReason WhySwitchesIdle(const RunOptions& options) {
+  if (options.densityType == DensityType::Topo) {
+    return UsesGrid(options) && !SurfaceColumn(options) ? IdleSwitchesReason::TopoTakesRelief
+                                                        : IdleSwitchesReason::TopoCountsOnlyIce;
+  }
+  if (!UsesGrid(options)) return IdleSwitchesReason::None;
+  return SurfaceColumn(options) ? IdleSwitchesReason::GridReplacesWater
+                                : IdleSwitchesReason::GridReplacesWaterAndIce;
+}
 
 LayerFlags CountedLayers(const RunOptions& options) {
   LayerFlags counted{};
@@ -35,7 +44,7 @@ LayerFlags CountedLayers(const RunOptions& options) {
     counted[kIce] = (!UsesGrid(options) || SurfaceColumn(options)) && options.include[kIce];
     return counted;
   }
-  const LayerFlags used = SwitchedLayersUsed(options);
+  const LayerFlags used = SwitchesLookedAt(options);
   for (int k = 0; k < kLayerCount; ++k) counted[k] = used[k] && options.include[k];
   return counted;
 }
@@ -67,23 +76,28 @@ std::string EmptyLayerListReason(std::string_view example, std::string_view sepa
 }
 
 LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunOptions& options) {
-  const LayerFlags used = SwitchedLayersUsed(options);
+  const LayerFlags used = SwitchesLookedAt(options);
   LayerFlags idle{};
   for (int k = 0; k < kLayerCount; ++k) idle[k] = switched[k] && !used[k];
   std::string why;
-  if (options.densityType == DensityType::Topo) {
-    why = UsesGrid(options) && !SurfaceColumn(options)
-              ? "a topo run takes every layer above sea level whatever --layers says"
-              : "a topo run takes every layer above sea level; of the switches only ice counts";
-    // The model column weighs the relief over ice as rock: the surface column weighs it as ice.
-    if (idle[kIce] && UsesGrid(options) && !SurfaceColumn(options))
-      why += "; --column surface weighs the ice as ice";
-  } else {
-    why = SurfaceColumn(options) ? "the grid surface replaces the water"
-                                 : "the grid surface replaces water and ice";
-    if (idle[kIce] && UsesGrid(options) && !SurfaceColumn(options))
-      why += "; --column surface weighs the ice as ice";
+  switch (WhySwitchesIdle(options)) {
+    case IdleSwitchesReason::TopoTakesRelief:
+      why = "a topo run takes every layer above sea level whatever --layers says";
+      break;
+    case IdleSwitchesReason::TopoCountsOnlyIce:
+      why = "a topo run takes every layer above sea level; of the switches only ice counts";
+      break;
+    case IdleSwitchesReason::GridReplacesWater:
+      why = "the grid surface replaces the water";
+      break;
+    case IdleSwitchesReason::GridReplacesWaterAndIce:
+    case IdleSwitchesReason::None:  // nothing is idle
+      why = "the grid surface replaces water and ice";
+      break;
   }
+  // The model column weighs the relief over ice as rock: the surface column weighs it as ice.
+  if (idle[kIce] && UsesGrid(options) && !SurfaceColumn(options))
+    why += "; --column surface weighs the ice as ice";
   return {LayerNameList(idle), why};
 }
 

@@ -49,4 +49,17 @@ struct LayersWithoutEffect {
 };
 LayersWithoutEffect SwitchesWithoutEffect(const LayerFlags& switched, const RunOptions& options);
 
+// The layer switches a run of these options looks at; the others change nothing in it.
+LayerFlags SwitchesLookedAt(const RunOptions& options);
+// Why the switches a run of these options does not look at change nothing, for each front end to
+// say in its own words (SwitchesWithoutEffect's `why` holds the command line's).
+enum class IdleSwitchesReason {
+  None,                     // the run looks at every switch
+  TopoTakesRelief,          // a topo run over the grid's relief: no switch counts
+  TopoCountsOnlyIce,        // a topo run counts its layers above sea level; of the switches only ice
+  GridReplacesWater,        // the grid's surface tops every layer: the water never counts
+  GridReplacesWaterAndIce,  // the grid's surface replaces the water and the ice
+};
+IdleSwitchesReason WhySwitchesIdle(const RunOptions& options);
+
 }  // namespace crustdens

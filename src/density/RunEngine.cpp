@@ -38,6 +38,7 @@
 #include "density/ModelNotices.h"
 #include "density/OutputFile.h"
 #include "density/RunTally.h"
+#include "density/SkippedLines.h"
 #include "density/TopographyPass.h"
 #include "density/TopographyQuestions.h"
 #include "geometry/CellGeometry.h"
@@ -173,6 +174,11 @@ class DensityRun {
   std::vector<PendingPair> block_;
   std::vector<CellOutcome> outcomes_;
   std::vector<unsigned char> computed_;
+  // Why the pairs skipped were skipped, and the pair that named two places.
+  SkippedLines skipped_{inputs_.records ? "the boundaries array" : request_.boundariesPath,
+                        inputs_.records ? "the densities array" : request_.densitiesPath,
+                        inputs_.records != nullptr};
+  CellPair mismatch_;
 };
 
 void DensityRun::EndEarly(std::string message) {
@@ -393,7 +399,10 @@ BlockEnd DensityRun::ReadBlock(std::size_t pairs) {
     if (!ReadPair(pending)) return BlockEnd::InputError;
     if (CancelRequested()) return BlockEnd::Cancelled;  // a line may have taken long to read
     ++pairsRead_;
-    if (pending.kind == PairKind::Mismatch) return BlockEnd::Mismatch;
+    if (pending.kind == PairKind::Mismatch) {
+      mismatch_ = pending.pair;
+      return BlockEnd::Mismatch;
+    }
     pending.outsideRegion = pending.kind == PairKind::Cell && region_ &&
                             !region_->Contains(pending.pair.boundary.lon, pending.pair.boundary.lat);
     block_.push_back(pending);
@@ -411,9 +420,15 @@ bool DensityRun::ReadPair(PendingPair& pending) {
   if (inputs_.records) {
     pending.kind = PairFromRows(*inputs_.records, nextRow_++, pending.pair);
     pending.position = nextRow_;
+    if (pending.kind == PairKind::Skipped) {
+      const std::size_t row = nextRow_ - 1;
+      skipped_.NoteRows(nextRow_, inputs_.records->boundaries + row * RecordRows::kBoundaryColumns,
+                        inputs_.records->densities + row * RecordRows::kDensityColumns);
+    }
     return true;
   }
   boundaries_.ReadLine(boundariesLine_);
+  const bool densitiesEnded = densities_.AtEnd();
   densities_.ReadLine(densitiesLine_);
   if (boundaries_.Error() != 0 || densities_.Error() != 0) return false;
   // An overlong line was cut short: what is left of it is not the line.
@@ -421,6 +436,9 @@ bool DensityRun::ReadPair(PendingPair& pending) {
                      ? PairKind::Skipped
                      : ParsePair(boundariesLine_, densitiesLine_, request_.decimalSeparator, pending.pair);
   pending.position = boundaries_.BytesRead();
+  if (pending.kind == PairKind::Skipped)
+    skipped_.NoteLines(pairsRead_ + 1, boundariesLine_, boundaries_.LineCut(), densitiesLine_,
+                       densities_.LineCut(), densitiesEnded, request_.decimalSeparator);
   return true;
 }
 
@@ -477,8 +495,7 @@ bool DensityRun::FinishInput(BlockEnd end) {
   }
   if (end == BlockEnd::Mismatch) {
     // The mismatched pair was read but is not in the block.
-    EndEarly(fmt::format("{} ({} {})", messages::kDifferentPosition, inputs_.records ? "row" : "line",
-                         pairsRead_));
+    EndEarly(skipped_.MismatchMessage(pairsRead_, mismatch_));
     return false;
   }
   if (end == BlockEnd::InputError) {
@@ -616,15 +633,19 @@ bool DensityRun::OutputReady() {
 // one pair was read as a cell, which is no result but a sign of files the run cannot read.
 void DensityRun::EndReading() {
   if (cellsRead_ == 0 && report_.pairsSkipped > 0 && inputs_.records) {
-    EndEarly(fmt::format("{} ({} rows skipped: each holds a value that is not a finite number).",
-                         messages::kNoCellRead, report_.pairsSkipped));
+    EndEarly(fmt::format("{} ({} rows skipped: each holds a value that is not a finite number). {}.",
+                         messages::kNoCellRead, report_.pairsSkipped, skipped_.FirstSkips()));
     return;
   }
   if (cellsRead_ == 0 && report_.pairsSkipped > 0) {
-    EndEarly(fmt::format("{} ({} line pairs of {} skipped). {} (this run read \"{}\", from {}).",
+    if (std::string native = skipped_.NativeCrust1Message(pairsRead_); !native.empty()) {
+      EndEarly(std::move(native));
+      return;
+    }
+    EndEarly(fmt::format("{} ({} line pairs of {} skipped). {} (this run read \"{}\", from {}). {}.",
                          messages::kNoCellRead, report_.pairsSkipped, request_.boundariesPath,
-                         messages::kNoCellCauses, request_.decimalSeparator,
-                         request_.decimalSeparatorOrigin));
+                         messages::kNoCellCauses, request_.decimalSeparator, request_.decimalSeparatorOrigin,
+                         skipped_.FirstSkips()));
     return;
   }
   if (!OutputReady()) return;
@@ -652,6 +673,7 @@ bool DensityRun::CheckRegion() {
 
 // What a completed run did not compute as the user would assume, said once each.
 void DensityRun::WarnAfterRun() {
+  if (report_.pairsSkipped > 0) Notify(callbacks_.messages, skipped_.Warning(report_.pairsSkipped));
   if (report_.cellsOutsideRegion > 0)
     Notify(callbacks_.messages, fmt::format("{} {} {}", report_.cellsOutsideRegion,
                                             messages::kCellsOutsideRegion, RegionText(*region_)));

@@ -51,9 +51,13 @@ inline constexpr const char* kNoCellCauses =
 // "<n> <kCellsOutsideGrid> <grid extent>";
 inline constexpr const char* kCellsOutsideGrid =
     "cells reach beyond the area the grid covers; their densities use only the nodes the grid has. Grid";
-// "<n> <kPairsSkipped>" (the window says it after the run; the command line in its summary);
+// "<first line not read of each file, with its reason>. <n> <kPairsSkipped>";
 inline constexpr const char* kPairsSkipped =
     "line pairs were not read as cells (header lines, short or overlong lines, numbers that do not parse)";
+// "<first rows skipped>. <n> <kRowsSkipped>" for records given as arrays;
+inline constexpr const char* kRowsSkipped =
+    "rows were not read as cells (a row holding a value that is not a finite number, such as NaN or a masked "
+    "entry, is skipped)";
 // "<n> <kCellsNotCentred> <cell size> degree cell: <kCellsNotCentredHint>";
 inline constexpr const char* kCellsNotCentred = "cells have a centre that is not the centre of a";
 inline constexpr const char* kCellsNotCentredHint =

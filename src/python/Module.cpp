@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include "CellShapes.h"
+#include "CellsPart.h"
 #include "FileFunctions.h"
 #include "PythonRun.h"
 #include "base/Messages.h"
@@ -11,6 +12,7 @@
 #include "density/LayerNames.h"
 #include "density/RunEngine.h"
 #include "density/RunSummary.h"
+#include "density/SkippedLines.h"
 #include "geometry/CellArea.h"
 #include "geometry/CellGeometry.h"
 #include "output/LayersOutput.h"
@@ -55,6 +57,30 @@ PYBIND11_MODULE(_core, module) {
              py::arg("threads"), py::arg("progress"), py::arg("output"), py::arg("cell_size"),
              py::arg("column"), py::arg("region"));
   crustdens::python::DefineCellShapes(module);
+  // The warning words the package gives in the core's terms: a reweighing's cells not finite, the
+  // model's own CRUST1.0 layout and its import, the layer switches that change nothing.
+  module.attr("CELLS_NOT_FINITE") = crustdens::messages::kCellsNotFinite;
+  module.attr("NATIVE_CRUST1_LINES") = crustdens::kNativeCrust1Lines;
+  module.def("native_crust1_fields", &crustdens::NativeCrust1Fields, py::arg("fields"));
+  module.def("import_crust1_command", &crustdens::ImportCrust1Command, py::arg("bnds"), py::arg("rho"));
+  module.def(
+      "switches_without_effect",
+      [](const std::vector<bool>& switched, const std::string& type, const std::string& upper,
+         const std::string& column) {
+        crustdens::RunOptions options;
+        options.densityType = type == "crust" ? crustdens::DensityType::Crust : crustdens::DensityType::Topo;
+        options.upperBoundary = upper == "water" ? crustdens::UpperBoundary::BottomWater
+                                                 : crustdens::UpperBoundary::ElevationGrid;
+        options.column = column == "surface" ? crustdens::ColumnTop::Surface : crustdens::ColumnTop::Model;
+        crustdens::LayerFlags flags{};
+        for (std::size_t k = 0; k < flags.size() && k < switched.size(); ++k) flags[k] = switched[k];
+        options.include = flags;
+        const auto [names, why] = crustdens::SwitchesWithoutEffect(flags, options);
+        return py::make_tuple(names, why);
+      },
+      py::arg("switched"), py::arg("type"), py::arg("upper"), py::arg("column"));
+  module.def("cell_grid_part", &crustdens::python::GridOfCellsPart, py::arg("lon"), py::arg("lat"),
+             py::arg("values"), py::arg("cell_size"));
   module.def("read_densities", &crustdens::python::ReadDensities, py::arg("path"),
              py::arg("decimal_separator"));
   module.def("grid_info", &crustdens::python::GridInfo, py::arg("path"));

@@ -67,12 +67,34 @@ class RecordingPresenter : public MessagePresenter {
     if (onMessage) onMessage(text);
   }
   void showException(QWidget*, const QString& text) override { exceptions.push_back(text); }
+
+  // Questions asked, each answered from the front of `answers` (none left: declined), after
+  // onQuestion has looked at the window while the question is on screen.
+  QStringList questions;
+  std::deque<bool> answers;
+  std::function<void(const QString&)> onQuestion;
+
+  bool askToConfirm(QWidget*, const QString& question, const QString&, const QString&) override {
+    questions.push_back(question);
+    if (onQuestion) onQuestion(question);
+    if (answers.empty()) return false;
+    const bool answer = answers.front();
+    answers.pop_front();
+    return answer;
+  }
 };
 
 // The controls a run must lock, in the window's order.
-// What a completed run over the fixture says first: its files begin with a header line.
-inline const QString kHeaderSkipped =
-    QStringLiteral("1 ") + QString::fromUtf8(crustdens::messages::kPairsSkipped);
+// What a completed run over the fixture's two files in `folder` says first: both begin with a
+// header line, named with the file and the line (the core's words).
+inline QString HeaderSkipped(const QString& folder) {
+  return QStringLiteral(
+             "Line 1 of %1/model_bnds.dat is not read: it is a header line (\"LON LAT Top_Water "
+             "Bot_Water Ice Up_sed M...\"); line 1 of %1/model_rho.dat is not read: it is a header "
+             "line (\"LON LAT Water Ice Up_sed Mid_sed Low_sed...\"). 1 ")
+             .arg(folder) +
+         QString::fromUtf8(crustdens::messages::kPairsSkipped);
+}
 
 inline const QStringList kInputControls = {
     "txt_bnd",     "btn_bnd",      "txt_dens",     "btn_dens",      "rb_topo",
@@ -117,6 +139,9 @@ inline void Press(const QWidget& form, const QString& name) {
 // What the window looks like at one moment of a run.
 struct Snapshot {
   std::map<QString, bool> enabled;  // kInputControls
+  // Of kInputControls, those greyed on their own (a layer switch the options make idle), not
+  // only through the panel a run locks.
+  std::map<QString, bool> greyedOnTheirOwn;
   QString calcText;
   bool calcEnabled = false;
   QString density;
@@ -125,9 +150,11 @@ struct Snapshot {
   int progressMaximum = 0;
   int progressValue = 0;
 
+  // false: every input is locked; true: none is, each enabled unless greyed on its own.
   bool allInputsEnabled(bool expected) const {
     for (const auto& [name, isEnabled] : enabled) {
-      if (isEnabled != expected) return false;
+      const bool usable = expected && greyedOnTheirOwn.at(name) ? !isEnabled : isEnabled == expected;
+      if (!usable) return false;
     }
     return true;
   }
@@ -135,7 +162,11 @@ struct Snapshot {
 
 inline Snapshot TakeSnapshot(const QWidget& form) {
   Snapshot s;
-  for (const QString& name : kInputControls) s.enabled[name] = Control<QWidget>(form, name)->isEnabled();
+  for (const QString& name : kInputControls) {
+    const QWidget* control = Control<QWidget>(form, name);
+    s.enabled[name] = control->isEnabled();
+    s.greyedOnTheirOwn[name] = control->testAttribute(Qt::WA_ForceDisabled);
+  }
   s.calcText = Button(form, "btn_calc")->text();
   s.calcEnabled = Button(form, "btn_calc")->isEnabled();
   s.density = Edit(form, "txt_density")->text();

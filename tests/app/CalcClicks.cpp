@@ -2,7 +2,9 @@
 // them through Qt's xcb platform as it would from a user's mouse, double-click detection
 // included. However the clicks come (one, a double or triple click, press and release twice),
 // they start one run and never cancel it; a click after the double-click interval does cancel
-// it, and the window then says after how many cells. Skips without an X display or xdotool.
+// it, and the window then says after how many cells. Exit clicked during a run asks first: declined,
+// the run goes on; confirmed, the window closes once the run has stopped. Skips without an X
+// display or xdotool.
 #include <QApplication>
 #include <QtTest/QtTest>
 #include <atomic>
@@ -122,6 +124,32 @@ class CalcClicks : public QObject {
         static_cast<int>(
             RunFraction(RunPhase::GridPass, static_cast<double>(engine_->cells) / 100000.0, true) * 1000.0));
     QVERIFY(after.progressValue > 0);
+  }
+
+  void exitDuringARunAsksThenClosesOnceTheRunHasStopped() {
+    // Not the second half of a double click with the last test's click.
+    QTest::qWait(QApplication::doubleClickInterval() + 100);
+    QVERIFY(Xdotool({"click", "1"}));
+    QTRY_VERIFY(form_->runInProgress());
+    const QAbstractButton* exit = Button(*form_, "btn_exit");
+    const QPoint centre = exit->mapToGlobal(exit->rect().center());
+    QVERIFY(Xdotool({"mousemove", "--sync", QString::number(centre.x()), QString::number(centre.y())}));
+    QTRY_COMPARE(QApplication::widgetAt(centre), static_cast<QWidget*>(Button(*form_, "btn_exit")));
+    presenter_->answers = {false};
+    QVERIFY(Xdotool({"click", "1"}));
+    QTRY_COMPARE(presenter_->questions.size(), 1);
+    QTest::qWait(200);
+    QVERIFY(form_->isVisible());
+    QVERIFY(form_->runInProgress());
+    QVERIFY(!engine_->sawCancel);
+
+    presenter_->answers = {true};
+    QVERIFY(Xdotool({"click", "1"}));
+    QTRY_VERIFY_WITH_TIMEOUT(!form_->isVisible(), 20000);
+    QCOMPARE(presenter_->questions.size(), 2);
+    QVERIFY(engine_->sawCancel);
+    QVERIFY(!form_->runInProgress());
+    QVERIFY(presenter_->messages.isEmpty());
   }
 };
 

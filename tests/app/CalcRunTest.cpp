@@ -312,16 +312,17 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QVERIFY(presenter_->exceptions.isEmpty());
-    // The figures are in place when the messages after the run appear, and the run is over:
-    // Calc no longer reads Cancel behind them.
+    // The run says what it skipped as it ends, as it says every warning, while it waits; the
+    // figures are in place when the closing message appears, and the run is over: Calc no longer
+    // reads Cancel behind it.
     QCOMPARE(shown.size(), std::size_t{2});
-    for (const Snapshot& atMessage : shown) {
-      QCOMPARE(atMessage.density, Edit(*form_, "txt_density")->text());
-      QCOMPARE(atMessage.calcText, QString("&Calc"));
-      QVERIFY(atMessage.allInputsEnabled(true));
-    }
+    QCOMPARE(shown.front().calcText, QString("&Cancel"));
+    const Snapshot& atMessage = shown.back();
+    QCOMPARE(atMessage.density, Edit(*form_, "txt_density")->text());
+    QCOMPARE(atMessage.calcText, QString("&Calc"));
+    QVERIFY(atMessage.allInputsEnabled(true));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
     QCOMPARE(Button(*form_, "btn_calc")->text(), QString("&Calc"));
     QCOMPARE(form_->EarthRadius, 6371001.0);
@@ -347,7 +348,7 @@ class CalcRunTest : public QObject {
   // Switching the type after a topo run clears its results and its full bar at once, and the
   // map panel no longer claims the topo map for the crust inputs. A crust run has no plain
   // average: the topo run's stays cleared, not beside the crust result.
-  void crustRunAfterATopoRunClearsTheAverage() {
+  void crustRunAfterATopoRunSaysNoAverage() {
     Press(*form_, "rb_bottomwater");
     choose("btn_bnd", boundaries_);
     choose("btn_dens", densities_);
@@ -371,12 +372,15 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages,
-             (QStringList{kHeaderSkipped, messages::kRunCompleted, kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted,
+                                                HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kCrustCells));
     const RunReport direct = DirectRun(*folder_, form_->currentRequest());
     QCOMPARE(Edit(*form_, "txt_density")->text(), FormatResult(direct.weightedDensity, QLocale::system()));
-    QCOMPARE(Edit(*form_, "txt_average")->text(), QString());
+    QCOMPARE(Edit(*form_, "txt_average")->text(), QString("n/a"));  // a crust run has no plain average
+    QCOMPARE(Edit(*form_, "txt_cells")->text(), QString::number(direct.cellsWritten));
+    QCOMPARE(direct.cellsWritten, std::uint64_t{3});
+    QCOMPARE(Edit(*form_, "txt_volume")->text(), FormatResult(direct.totals.totalVolume, QLocale::system()));
     QCOMPARE(Edit(*form_, "txt_layers")->text(),
              QString("upsed, midsed, lowsed, upcrust, midcrust, lowcrust, undermoho"));
     QCOMPARE(panel->title(), QString("Density map"));
@@ -400,7 +404,10 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, QStringList{QString(messages::kDifferentPosition) + " (line 3)"});
+    QCOMPARE(presenter_->messages.size(), 1);
+    QVERIFY2(
+        presenter_->messages[0].startsWith(QString(messages::kDifferentPosition) + " (line 3): line 3 of "),
+        qPrintable(presenter_->messages[0]));
     QVERIFY(shown[0].allInputsEnabled(false));  // shown while the run waits
     QCOMPARE(shown[0].calcText, QString("&Cancel"));
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
@@ -432,7 +439,8 @@ class CalcRunTest : public QObject {
     QVERIFY2(message.startsWith(QString(messages::kNoCellRead) + " (4 line pairs of " + densities_ +
                                 " skipped). " + messages::kNoCellCauses),
              qPrintable(message));
-    QVERIFY2(message.endsWith("(this run read \"" + separator + "\", from the system's locale)."),
+    QVERIFY2(message.contains("(this run read \"" + separator + "\", from the system's locale). Line 1 of " +
+                              densities_ + " is not read: "),
              qPrintable(message));
     QCOMPARE(Edit(*form_, "txt_density")->text(), QString());  // cleared when the run started
   }
@@ -500,8 +508,9 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
-    QCOMPARE(gridAtMessage, (std::vector<bool>{true, true}));  // written before the messages after the run
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
+    // Said as the run ends (the lines skipped), then written before the closing message.
+    QCOMPARE(gridAtMessage, (std::vector<bool>{false, true}));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(cells));
     QCOMPARE(ReadLines(Edit(*form_, "txt_out")->text()).size(), qsizetype(cells.size() + 1));
 
@@ -566,7 +575,7 @@ class CalcRunTest : public QObject {
     presenter_->messages.clear();
     type("0.2");
     QVERIFY(RunCalc(*form_));
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QCOMPARE(sizes, std::vector<double>{0.2});
     const DirectCells direct = DirectRunCells(*folder_, form_->currentRequest());
     QCOMPARE(Control<crustdens::app::MapView>(*form_, "lbl_map")->map().convertToFormat(QImage::Format_RGB32),
@@ -709,8 +718,8 @@ class CalcRunTest : public QObject {
     QVERIFY(TakeSnapshot(*form_).allInputsEnabled(true));
   }
 
-  // A cell whose centre is not on the globe (here latitude 95.5) is left out of the map
-  // and the result grid, the window says how many, and the run completes.
+  // A cell whose centre is not on the globe (here latitude 95.5) is no cell the run reads: skipped,
+  // named with its line and why, never in the map or the result grid; the run completes.
   void cellsOffTheGlobeAreLeftOutOfTheMapAndSaid() {
     Press(*form_, "rb_bottomwater");
     for (const QString& path : {boundaries_, densities_}) {
@@ -729,10 +738,10 @@ class CalcRunTest : public QObject {
 
     QVERIFY(RunCalc(*form_));
 
-    // Besides the header pair's skip: the cell left out, then the closing message.
-    QVERIFY2(
-        presenter_->messages.contains(QString::fromStdString(OffGlobeText(1, "map and the result grid"))),
-        qPrintable(presenter_->messages.join('|')));
+    // The pairs skipped (the header and the cell beyond the pole), then the closing message.
+    QCOMPARE(presenter_->messages.size(), 2);
+    QVERIFY2(presenter_->messages[0].endsWith(". 2 " + QString(messages::kPairsSkipped)),
+             qPrintable(presenter_->messages.join('|')));
     QCOMPARE(presenter_->messages.last(), QString(messages::kRunCompleted));
     QVERIFY(Control<crustdens::app::MapView>(*form_, "lbl_map")->hasMap());
     QVERIFY(QFile::exists(folder_->filePath("grid.tif")));
@@ -775,9 +784,10 @@ class CalcRunTest : public QObject {
     QVERIFY(RunCalc(*form_));
 
     QCOMPARE(presenter_->messages.size(), 3);
-    QVERIFY2(presenter_->messages[0].startsWith("Cannot write result grid " + grid + ": "),
-             qPrintable(presenter_->messages[0]));
-    QCOMPARE(presenter_->messages[1], kHeaderSkipped);
+    // The run says what it skipped as it ends, before the window writes the grid.
+    QCOMPARE(presenter_->messages[0], HeaderSkipped(folder_->path()));
+    QVERIFY2(presenter_->messages[1].startsWith("Cannot write result grid " + grid + ": "),
+             qPrintable(presenter_->messages[1]));
     QCOMPARE(presenter_->messages[2], QString(messages::kRunCompleted));
     QVERIFY(!QFile::exists(grid));
     CheckResult(Edit(*form_, "txt_density")->text(), WeightedDensity(kTopoCells));

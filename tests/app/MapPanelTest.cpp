@@ -119,8 +119,9 @@ class MapPanelTest : public QObject {
       saveEnabledAtMessage.push_back(saveButton()->isEnabled());
     };
     runTopo(fixture("model_rho.dat"));
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
-    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{true, true}));  // the run is over, its map shown
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
+    // The lines skipped are said as the run ends; at the closing message its map is shown.
+    QCOMPARE(saveEnabledAtMessage, (std::vector<bool>{false, true}));
     QVERIFY(saveButton()->isEnabled());
 
     QVERIFY(view()->hasMap());
@@ -163,8 +164,10 @@ class MapPanelTest : public QObject {
     Press(*form_, "btn_dens");
     QVERIFY(RunCalc(*form_));
 
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted,
-                                                QString(messages::kDifferentPosition) + " (line 3)"}));
+    QCOMPARE(presenter_->messages.mid(0, 2),
+             (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages.size(), 3);
+    QVERIFY(presenter_->messages[2].startsWith(QString(messages::kDifferentPosition) + " (line 3): "));
     QCOMPARE(saveEnabledAtMessage, std::vector<bool>{false});  // locked while the run waits
     QCOMPARE(view()->map(), before);
     QVERIFY(saveButton()->isEnabled());
@@ -180,10 +183,11 @@ class MapPanelTest : public QObject {
 
     QCOMPARE(chooser_->saveRequests.size(), std::size_t{2});
     for (const SaveFileRequest& request : chooser_->saveRequests) {
-      QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg)"));
+      QCOMPARE(request.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;All files (*)"));
       QCOMPARE(request.defaultSuffix, QString("png"));
+      QCOMPARE(request.folder, folder_->path());  // beside the output file
     }
-    QCOMPARE(presenter_->messages, (QStringList{kHeaderSkipped, messages::kRunCompleted}));
+    QCOMPARE(presenter_->messages, (QStringList{HeaderSkipped(folder_->path()), messages::kRunCompleted}));
     QImage saved;
     QVERIFY(saved.load(path, "PNG"));
     QCOMPARE(saved.size(), view()->map().size());

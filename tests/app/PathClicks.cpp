@@ -2,7 +2,9 @@
 // sent by xdotool to an X server (Xvfb) as a user's keyboard and mouse would send them: a typed
 // boundaries path derives the output path as a chosen one does, a result grid path the user typed
 // stays while one of the derived form follows, and Calc with a path missing is refused without
-// the window ever turning busy. Skips without an X display or xdotool.
+// the window ever turning busy. The layer switches a run would not look at are greyed: a click
+// changes nothing, and a switch changed before the type was is warned of after the run. Skips without an X
+// display or xdotool.
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -124,6 +126,37 @@ class PathClicks : public QObject {
     QTRY_VERIFY2(finished, qPrintable(presenter_->messages.join(" | ")));
     QCOMPARE(runs_.size(), std::size_t{1});
     QCOMPARE(runs_[0].options.cells.Size(), 0.5);
+  }
+
+  void idleSwitchesAreGreyedAndWarned() {
+    // A topo run over the grid looks at no switch: a click on one changes nothing.
+    QVERIFY(!Button(*form_, "chb_upcrust")->isEnabled());
+    click("chb_upcrust");
+    QTest::qWait(QApplication::doubleClickInterval());
+    QVERIFY(Button(*form_, "chb_upcrust")->isChecked());
+
+    // A crust run looks at it: unticked, then greyed again (and unticked) in a topo run.
+    click("rb_crust");
+    QTRY_VERIFY(Button(*form_, "chb_upcrust")->isEnabled());
+    click("chb_upcrust");
+    QTRY_VERIFY(!Button(*form_, "chb_upcrust")->isChecked());
+    click("rb_topo");
+    QTRY_VERIFY(!Button(*form_, "chb_upcrust")->isEnabled());
+    QVERIFY(!Button(*form_, "chb_upcrust")->isChecked());
+
+    // The run says so after it, in the window's words.
+    typeInto("txt_bnd", "/m/b.dat");
+    typeInto("txt_dens", "/m/rho.dat");
+    typeInto("txt_etopo", "/m/etopo.grd");
+    bool finished = false;
+    connect(form_.get(), &crustdens::app::MainWindow::runFinished, [&finished] { finished = true; });
+    click("btn_calc");
+    QTRY_VERIFY(finished);
+    QCOMPARE(
+        presenter_->messages,
+        (QStringList{"Warning: the UP_CRUST switch changes nothing in this run: a topo density run on the "
+                     "Etopo1 grid counts all of the relief above sea level, whatever the layer switches say.",
+                     messages::kRunCompleted}));
   }
 
   // A result grid path of the derived form follows the boundaries path as it is typed over, and

@@ -126,7 +126,9 @@ class RunSessionTest : public QObject {
   }
 
   void controlsLockedDuringTheRunAndRestoredAfter() {
-    // Grey ice and water through the upper-boundary choice: the run must give them back greyed.
+    // Grey ice and water through the upper-boundary choice (in a crust run, which looks at the
+    // other switches): the run must give them back greyed.
+    Press(*form_, "rb_crust");
     Press(*form_, "rb_bottomwater");
     Press(*form_, "rb_etopo");
     QVERIFY(!Button(*form_, "chb_ice")->isEnabled());
@@ -317,6 +319,7 @@ class RunSessionTest : public QObject {
     });
     Press(*form_, "btn_calc");
     QVERIFY(form_->runInProgress());
+    presenter_->answers = {true};  // "Cancel the run and exit"
     if (byExit) {
       Press(*form_, "btn_exit");
     } else {
@@ -327,6 +330,7 @@ class RunSessionTest : public QObject {
     QVERIFY(sawCancel);
     QVERIFY(!form_->runInProgress());
     QVERIFY(presenter_->messages.isEmpty());
+    QCOMPARE(presenter_->questions.size(), 1);
   }
 
   void destroyingTheWindowReleasesAWaitingRun() {
@@ -371,26 +375,36 @@ class RunSessionTest : public QObject {
     QTest::addColumn<QString>("density");
     QTest::addColumn<QString>("averageText");
     QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<qulonglong>("cells");
+    QTest::addColumn<double>("volume");
+    QTest::addColumn<QString>("cellsText");
+    QTest::addColumn<QString>("volumeText");
     const auto none = std::optional<double>();
     const int completed = static_cast<int>(RunOutcome::Completed);
     const QStringList closing{messages::kRunCompleted};
     QTest::newRow("topo run shows both")
         << false << completed << std::optional(2.5) << std::optional(2.125) << "2.5"
-        << "2.125" << closing;
+        << "2.125" << closing << 3ULL << 1.5e12 << "3"
+        << "1500000000000";
     QTest::newRow("nothing written or counted") << false << completed << none << none << "n/a"
-                                                << "n/a" << closing;
-    QTest::newRow("crust run leaves the average box empty")
+                                                << "n/a" << closing << 0ULL << 0.0 << "0"
+                                                << "0";
+    QTest::newRow("crust run has no average: n/a")
         << true << completed << std::optional(2.75) << none << "2.75"
-        << "" << closing;
+        << "n/a" << closing << 64800ULL << 5.1e18 << "64800"
+        << "5.1e+18";
     QTest::newRow("15 significant digits")
         << false << completed << std::optional(1.0 / 3.0) << std::optional(2.0 / 3.0) << "0.333333333333333"
-        << "0.666666666666667" << closing;
+        << "0.666666666666667" << closing << 1ULL << 1e17 / 3.0 << "1"
+        << "3.33333333333333e+16";
     QTest::newRow("ended early shows no result")
         << false << static_cast<int>(RunOutcome::EndedEarly) << std::optional(2.5) << std::optional(2.5) << ""
-        << "" << QStringList{};
+        << "" << QStringList{} << 1ULL << 1.0 << ""
+        << "";
     QTest::newRow("cancelled shows no result and says so")
         << false << static_cast<int>(RunOutcome::Cancelled) << std::optional(2.5) << std::optional(2.5) << ""
-        << "" << QStringList{"Run cancelled after 0 cells"};
+        << "" << QStringList{"Run cancelled after 0 cells"} << 0ULL << 1.0 << ""
+        << "";
   }
 
   void resultBoxes() {
@@ -402,19 +416,27 @@ class RunSessionTest : public QObject {
     QFETCH(QString, density);
     QFETCH(QString, averageText);
     QFETCH(QStringList, messages);
+    QFETCH(qulonglong, cells);
+    QFETCH(double, volume);
+    QFETCH(QString, cellsText);
+    QFETCH(QString, volumeText);
     if (crust) Press(*form_, "rb_crust");
-    Edit(*form_, "txt_density")->setText("previous");
-    Edit(*form_, "txt_average")->setText("previous");
+    for (const char* box : {"txt_density", "txt_average", "txt_cells", "txt_volume"})
+      Edit(*form_, box)->setText("previous");
     form_->setRunEngine([=](const RunRequest&, const RunCallbacks&) {
       RunReport report;
       report.outcome = static_cast<RunOutcome>(outcome);
       report.weightedDensity = weighted;
       report.averageDensity = average;
+      report.cellsWritten = cells;
+      report.totals.totalVolume = volume;
       return report;
     });
     QVERIFY(RunCalc(*form_));
     QCOMPARE(Edit(*form_, "txt_density")->text(), density);
     QCOMPARE(Edit(*form_, "txt_average")->text(), averageText);
+    QCOMPARE(Edit(*form_, "txt_cells")->text(), cellsText);
+    QCOMPARE(Edit(*form_, "txt_volume")->text(), volumeText);
     QCOMPARE(presenter_->messages, messages);
   }
 

@@ -1,7 +1,8 @@
 // The main window without runs: its controls and their initial states, the arrangement, the
-// three open dialogs and the two save dialogs (output file, result grid) and the folder each
-// starts in, the derived output and result grid paths (typed or chosen boundaries alike), the
-// upper-boundary switches, the results that a changed input clears, and Exit.
+// three open dialogs and the three save dialogs (output file, result grid, map) and the folder
+// each starts in, the derived output and result grid paths (typed or chosen boundaries alike), the
+// layer switches greyed where they change nothing, with the reason, the results that a changed
+// input clears, and Exit.
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -17,6 +18,7 @@
 
 #include "AppTestSupport.h"
 #include "app/MapView.h"
+#include "app/SwitchWording.h"
 
 using namespace crustdens::app;
 using namespace crustdens::app::testing;
@@ -179,8 +181,15 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("checked");  // -1: not checkable
     QTest::addColumn<bool>("enabled");
-    auto row = [](const char* name, const char* cls, const char* text, int checked) {
-      QTest::newRow(name) << QString(name) << QString(cls) << QString::fromUtf8(text) << checked << true;
+    QTest::addColumn<bool>("readOnly");
+    auto row = [](const char* name, const char* cls, const char* text, int checked, bool enabled = true,
+                  bool readOnly = false) {
+      QTest::newRow(name) << QString(name) << QString(cls) << QString::fromUtf8(text) << checked << enabled
+                          << readOnly;
+    };
+    // A topo run over the grid looks at none of the layer switches: all nine start greyed.
+    auto idle = [&row](const char* name, const char* text, int checked) {
+      row(name, "QCheckBox", text, checked, false);
     };
     row("Label1", "QLabel",
         "Input boundaries   ( LON[deg],  LAT[deg], Top_Water, Bot_Water,  Ice, Up_sed,  Mid_sed, "
@@ -203,15 +212,15 @@ class WindowTest : public QObject {
     row("rg2", "QGroupBox", "Upper boundary", -1);
     row("rb_etopo", "QRadioButton", "Etopo1 grid (bed or ice)", 1);
     row("rb_bottomwater", "QRadioButton", "Bottom water (CRUST1)", 0);
-    row("chb_ice", "QCheckBox", "Include ICE layer", 0);
-    row("chb_water", "QCheckBox", "Include WATER layer", 0);
-    row("chb_upsed", "QCheckBox", "Include UP_SED", 1);
-    row("chb_midsed", "QCheckBox", "Include MID_SED", 1);
-    row("chb_lowsed", "QCheckBox", "Include LOW_SED", 1);
-    row("chb_upcrust", "QCheckBox", "Include UP_CRUST", 1);
-    row("chb_midcrust", "QCheckBox", "Include MID_CRUST", 1);
-    row("chb_lowcrust", "QCheckBox", "Include LOW_CRUST", 1);
-    row("chb_undermoho", "QCheckBox", "Include UNDER_MOHO layer", 1);
+    idle("chb_ice", "Include ICE layer", 0);
+    idle("chb_water", "Include WATER layer", 0);
+    idle("chb_upsed", "Include UP_SED", 1);
+    idle("chb_midsed", "Include MID_SED", 1);
+    idle("chb_lowsed", "Include LOW_SED", 1);
+    idle("chb_upcrust", "Include UP_CRUST", 1);
+    idle("chb_midcrust", "Include MID_CRUST", 1);
+    idle("chb_lowcrust", "Include LOW_CRUST", 1);
+    idle("chb_undermoho", "Include UNDER_MOHO layer", 1);
     row("Label20", "QLabel", "Output data file ", -1);
     row("txt_out", "QLineEdit", "", -1);
     row("btn_out", "QToolButton", "...", -1);
@@ -222,6 +231,11 @@ class WindowTest : public QObject {
     row("txt_density", "QLineEdit", "", -1);
     row("Label5", "QLabel", "Average (no weighted) density [g.cm-3]", -1);
     row("txt_average", "QLineEdit", "", -1);
+    row("lbl_cells", "QLabel", "Cells written", -1);
+    row("txt_cells", "QLineEdit", "", -1, true, true);
+    row("lbl_volume", "QLabel", "Total volume [m3]", -1);
+    row("txt_volume", "QLineEdit", "", -1, true, true);
+    row("txt_layers", "QLineEdit", "", -1, true, true);
     row("btn_calc", "QPushButton", "&Calc", -1);
     row("btn_exit", "QPushButton", "E&xit", -1);
   }
@@ -232,6 +246,7 @@ class WindowTest : public QObject {
     QFETCH(QString, text);
     QFETCH(int, checked);
     QFETCH(bool, enabled);
+    QFETCH(bool, readOnly);
     QWidget* control = Control<QWidget>(*form_, name);
     QCOMPARE(QString(control->metaObject()->className()), className);
     QCOMPARE(control->isEnabled(), enabled);
@@ -240,7 +255,7 @@ class WindowTest : public QObject {
     if (auto* group = qobject_cast<QGroupBox*>(control)) QCOMPARE(group->title(), text);
     if (auto* edit = qobject_cast<QLineEdit*>(control)) {
       QCOMPARE(edit->text(), text);
-      QVERIFY(!edit->isReadOnly());
+      QCOMPARE(edit->isReadOnly(), readOnly);
     }
     if (auto* button = qobject_cast<QAbstractButton*>(control)) {
       QCOMPARE(button->text(), text);
@@ -280,14 +295,20 @@ class WindowTest : public QObject {
   }
 
   void arrangement() {
-    const QStringList topToBottom = {
-        "Label1",  "txt_bnd",       "Label2",      "txt_dens",    "rg1",         "Label4",        "txt_etopo",
-        "rg2",     "rg3",           "chb_ice",     "chb_upsed",   "chb_upcrust", "chb_undermoho", "Label20",
-        "txt_out", "Label_gridout", "txt_gridout", "txt_density", "txt_average", "btn_calc"};
-    for (int i = 1; i < topToBottom.size(); ++i) {
-      QVERIFY2(Frame(topToBottom[i - 1]).bottom() < Frame(topToBottom[i]).top(),
-               qPrintable(topToBottom[i - 1] + " above " + topToBottom[i]));
+    // The inputs down the left; the map, the results and the buttons down the right.
+    const QList<QStringList> topToBottom = {
+        {"Label1", "txt_bnd", "Label2", "txt_dens", "rg1", "Label4", "txt_etopo", "rg2", "rg3", "chb_ice",
+         "chb_upsed", "chb_upcrust", "chb_undermoho", "Label20", "txt_out", "Label_gridout", "txt_gridout"},
+        {"pnl_map", "txt_density", "txt_average", "txt_cells", "txt_volume", "lbl_layers", "txt_layers",
+         "btn_calc"}};
+    for (const QStringList& column : topToBottom) {
+      for (int i = 1; i < column.size(); ++i) {
+        QVERIFY2(Frame(column[i - 1]).bottom() < Frame(column[i]).top(),
+                 qPrintable(column[i - 1] + " above " + column[i]));
+      }
     }
+    QVERIFY(Frame("txt_bnd").right() < Frame("pnl_map").left());
+    QVERIFY(Frame("btn_gridout").right() < Frame("Label3").left());
     // Each "..." button sits on its path box's row, at its right.
     for (const auto& [edit, button] : {std::pair{"txt_bnd", "btn_bnd"},
                                        {"txt_dens", "btn_dens"},
@@ -315,19 +336,22 @@ class WindowTest : public QObject {
         QCOMPARE(Control<QWidget>(*form_, row[i])->layoutDirection(), Qt::RightToLeft);
       }
     }
-    // Result boxes with their labels on their left.
-    for (const auto& [label, box] : {std::pair{"Label3", "txt_density"}, {"Label5", "txt_average"}}) {
+    // Result boxes with their labels on their left, in one column.
+    for (const auto& [label, box] : {std::pair{"Label3", "txt_density"},
+                                     {"Label5", "txt_average"},
+                                     {"lbl_cells", "txt_cells"},
+                                     {"lbl_volume", "txt_volume"}}) {
       QVERIFY(Frame(label).right() < Frame(box).left());
       QVERIFY(Frame(box).top() <= Frame(label).center().y());
       QVERIFY(Frame(label).center().y() <= Frame(box).bottom());
+      QCOMPARE(Frame(box).left(), Frame("txt_density").left());
     }
-    QCOMPARE(Frame("txt_density").left(), Frame("txt_average").left());
     // Calc and Exit side by side at the bottom right, Exit rightmost.
     QCOMPARE(Frame("btn_calc").top(), Frame("btn_exit").top());
     QVERIFY(Frame("btn_calc").right() < Frame("btn_exit").left());
     QVERIFY(form_->width() - Frame("btn_exit").right() < 30);
     QVERIFY(form_->height() - Frame("btn_exit").bottom() < 30);
-    QVERIFY(Frame("btn_calc").left() > Frame("txt_average").right());
+    QVERIFY(Frame("btn_calc").left() > Frame("txt_bnd").right());
   }
 
   // The three open dialogs and the two save dialogs (output file, result grid).
@@ -340,11 +364,11 @@ class WindowTest : public QObject {
     QTest::addColumn<QString>("suffix");
     QTest::newRow("boundaries") << "btn_bnd"
                                 << "txt_bnd" << false << "Open input boundaries (LON, LAT, bnd, ...)"
-                                << "Data (*.dat)"
+                                << "Data (*.dat);;All files (*)"
                                 << "dat";
     QTest::newRow("densities") << "btn_dens"
                                << "txt_dens" << false << "Open input densities (LON, LAT, bnd, ...)"
-                               << "Data (*.dat)"
+                               << "Data (*.dat);;All files (*)"
                                << "dat";
     QTest::newRow("grid") << "btn_etopo"
                           << "txt_etopo" << false << "Open upper boundary (Etopo1 grid)"
@@ -352,12 +376,13 @@ class WindowTest : public QObject {
                           << "grd";
     QTest::newRow("output") << "btn_out"
                             << "txt_out" << true << "Save output data file"
-                            << "Data (*.dat)"
+                            << "Data (*.dat);;All files (*)"
                             << "dat";
-    QTest::newRow("result grid") << "btn_gridout"
-                                 << "txt_gridout" << true << "Save result grid"
-                                 << "netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd)"
-                                 << "nc";
+    QTest::newRow("result grid")
+        << "btn_gridout"
+        << "txt_gridout" << true << "Save result grid"
+        << "netCDF grid (*.nc);;GeoTIFF (*.tif *.tiff);;Surfer 7 grid (*.grd);;All files (*)"
+        << "nc";
   }
 
   void fileDialogs() {
@@ -507,6 +532,27 @@ class WindowTest : public QObject {
              (QStringList{"Grids (*.grd *.asc *.nc *.cdf *.tif *.tiff *.vrt)", "All files (*)"}));
   }
 
+  // "Save map..." starts beside the output file, not where the inputs were chosen.
+  void mapDialogStartsInTheOutputsFolder() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir("out"));
+    const QString out = QDir(folder.path()).absoluteFilePath("out");
+    Edit(*form_, "txt_bnd")->setText(folder.filePath("inputs/bnds.dat"));
+    Edit(*form_, "txt_out")->setText(out + "/bnds_topo_out.dat");
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    Control<MapView>(*form_, "lbl_map")->showMap(image);
+    chooser_->answers = {out + "/map.png"};
+    form_->saveMap();
+    QCOMPARE(chooser_->saveRequests.size(), std::size_t{1});
+    const SaveFileRequest& asked = chooser_->saveRequests.front();
+    QCOMPARE(asked.title, QString("Save density map"));
+    QCOMPARE(asked.nameFilter, QString("PNG image (*.png);;JPEG image (*.jpg *.jpeg);;All files (*)"));
+    QCOMPARE(asked.folder, out);
+    QCOMPARE(QImage(out + "/map.png").size(), image.size());
+  }
+
   void openDialogTakesOnlyExistingFiles() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
@@ -625,26 +671,37 @@ class WindowTest : public QObject {
 
   void upperBoundarySwitches_data() {
     QTest::addColumn<QList<SwitchStep>>("steps");
-    QTest::newRow("grid selected at start: switches usable until the choice changes") << QList<SwitchStep>{
-        {Act::CheckIce, true, true, false, true}, {Act::CheckWater, true, true, true, true}};
+    QTest::newRow("a topo run over the grid looks at neither; bottom water frees them in a crust run")
+        << QList<SwitchStep>{{Act::CheckIce, false, false, false, false},
+                             {Act::SelectCrust, false, false, false, false},
+                             {Act::SelectBottomWater, false, true, false, true},
+                             {Act::CheckIce, true, true, false, true},
+                             {Act::CheckWater, true, true, true, true}};
     QTest::newRow("grid after bottom water clears and greys, bottom water frees them unchecked")
-        << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
+        << QList<SwitchStep>{{Act::SelectCrust, false, false, false, false},
+                             {Act::SelectBottomWater, false, true, false, true},
+                             {Act::CheckIce, true, true, false, true},
                              {Act::CheckWater, true, true, true, true},
-                             {Act::SelectBottomWater, true, true, true, true},
                              {Act::SelectElevationGrid, false, false, false, false},
                              {Act::SelectBottomWater, false, true, false, true},
                              {Act::CheckWater, false, true, true, true}};
     QTest::newRow("the grid's surface on every layer keeps the ice, greyed again with the model's column")
-        << QList<SwitchStep>{{Act::SelectBottomWater, false, true, false, true},
-                             {Act::SelectElevationGrid, false, false, false, false},
+        << QList<SwitchStep>{{Act::SelectCrust, false, false, false, false},
                              {Act::SelectSurfaceColumn, false, true, false, false},
                              {Act::CheckIce, true, true, false, false},
                              {Act::SelectModelColumn, false, false, false, false}};
+    QTest::newRow("a topo run keeps a switched-on water greyed, as it was")
+        << QList<SwitchStep>{{Act::SelectBottomWater, false, true, false, false},
+                             {Act::CheckIce, true, true, false, false},
+                             {Act::SelectCrust, true, true, false, true},
+                             {Act::CheckWater, true, true, true, true},
+                             {Act::SelectTopo, true, true, true, false}};
     QTest::newRow("re-selecting the selected item changes nothing")
-        << QList<SwitchStep>{{Act::CheckIce, true, true, false, true},
-                             {Act::SelectElevationGrid, true, true, false, true},
+        << QList<SwitchStep>{{Act::SelectCrust, false, false, false, false},
+                             {Act::SelectBottomWater, false, true, false, true},
+                             {Act::CheckIce, true, true, false, true},
                              {Act::SelectBottomWater, true, true, false, true},
-                             {Act::SelectBottomWater, true, true, false, true}};
+                             {Act::SelectCrust, true, true, false, true}};
   }
 
   void upperBoundarySwitches() {
@@ -661,16 +718,62 @@ class WindowTest : public QObject {
     }
   }
 
+  // Every switch the run would not look at is greyed, its tooltip saying why in the window's
+  // words; the others are usable and carry no such tooltip.
+  void idleSwitchesAreGreyedWithTheReason_data() {
+    QTest::addColumn<bool>("crust");
+    QTest::addColumn<bool>("surfaceColumn");
+    QTest::addColumn<bool>("bottomWater");
+    QTest::addColumn<QStringList>("usable");
+    QTest::addColumn<QString>("why");
+    const QStringList all = {"chb_water",   "chb_ice",      "chb_upsed",    "chb_midsed",   "chb_lowsed",
+                             "chb_upcrust", "chb_midcrust", "chb_lowcrust", "chb_undermoho"};
+    const QString topoOnlyIce =
+        "Changes nothing here: a topo density run counts UP_SED to UP_CRUST wherever they lie above sea "
+        "level; of the layer switches only ICE counts.";
+    QTest::newRow("topo, grid")
+        << false << false << false << QStringList{}
+        << "Changes nothing here: a topo density run on the Etopo1 grid counts all of "
+           "the relief above sea level, whatever the layer switches say.";
+    QTest::newRow("topo, grid surface on every layer")
+        << false << true << false << QStringList{"chb_ice"} << topoOnlyIce;
+    QTest::newRow("topo, bottom water") << false << false << true << QStringList{"chb_ice"} << topoOnlyIce;
+    QTest::newRow("crust, grid")
+        << true << false << false << all.mid(2)
+        << "Changes nothing here: the Etopo1 grid's surface replaces the water and the ice.";
+    QTest::newRow("crust, grid surface on every layer")
+        << true << true << false << all.mid(1)
+        << "Changes nothing here: with the grid surface on every layer the water never counts.";
+    QTest::newRow("crust, bottom water") << true << false << true << all << QString();
+  }
+
+  void idleSwitchesAreGreyedWithTheReason() {
+    QFETCH(bool, crust);
+    QFETCH(bool, surfaceColumn);
+    QFETCH(bool, bottomWater);
+    QFETCH(QStringList, usable);
+    QFETCH(QString, why);
+    if (crust) perform(Act::SelectCrust, {});
+    if (surfaceColumn) perform(Act::SelectSurfaceColumn, {});
+    if (bottomWater) perform(Act::SelectBottomWater, {});
+    for (QCheckBox* layer : Control<QWidget>(*form_, "pnl_layers")->findChildren<QCheckBox*>()) {
+      const bool expected = usable.contains(layer->objectName());
+      QVERIFY2(layer->isEnabled() == expected, qPrintable(layer->objectName()));
+      QCOMPARE(layer->toolTip(), expected ? QString() : why);
+    }
+  }
+
   // Results, bar and map panel as a completed run leaves them; then one change. Every change of
   // an input, the type, the upper boundary, a layer or the cell size clears the results and the
   // bar, and the map, which stays, no longer passes for the map of the inputs shown; the output
   // paths are not inputs of the results.
   void changedInputClearsTheResults_data() {
+    QTest::addColumn<int>("setup");  // done before the results are shown; -1: nothing
     QTest::addColumn<int>("act");
     QTest::addColumn<QString>("argument");
     QTest::addColumn<bool>("clears");
-    auto row = [](const char* name, Act act, const char* argument, bool clears) {
-      QTest::newRow(name) << static_cast<int>(act) << QString(argument) << clears;
+    auto row = [](const char* name, Act act, const char* argument, bool clears, int setup = -1) {
+      QTest::newRow(name) << setup << static_cast<int>(act) << QString(argument) << clears;
     };
     row("boundaries typed", Act::TypeBoundaries, "/m/b.dat", true);
     row("boundaries chosen", Act::ChooseBoundaries, "/m/b.dat", true);
@@ -681,8 +784,9 @@ class WindowTest : public QObject {
     row("type", Act::SelectCrust, "", true);
     row("upper boundary", Act::SelectBottomWater, "", true);
     row("column", Act::SelectSurfaceColumn, "", true);
-    row("ice switch", Act::CheckIce, "", true);
-    row("upper crust switch", Act::UncheckUpperCrust, "", true);
+    // Switches the run looks at: ice below the bottom of the water, the upper crust in a crust run.
+    row("ice switch", Act::CheckIce, "", true, static_cast<int>(Act::SelectBottomWater));
+    row("upper crust switch", Act::UncheckUpperCrust, "", true, static_cast<int>(Act::SelectCrust));
     row("cell size", Act::StepCellSize, "", true);
     row("output path typed", Act::TypeOutput, "/m/other.dat", false);
     row("result grid typed", Act::TypeGrid, "/m/other.nc", false);
@@ -691,23 +795,25 @@ class WindowTest : public QObject {
   }
 
   void changedInputClearsTheResults() {
+    QFETCH(int, setup);
     QFETCH(int, act);
     QFETCH(QString, argument);
     QFETCH(bool, clears);
     auto* map = Control<MapView>(*form_, "lbl_map");
     auto* panel = Control<QGroupBox>(*form_, "pnl_map");
     auto* bar = Control<QProgressBar>(*form_, "pb_run");
+    if (setup >= 0) perform(static_cast<Act>(setup), {});
     QImage image(8, 4, QImage::Format_RGB32);
     image.fill(Qt::blue);
     map->showMap(image);
-    Edit(*form_, "txt_density")->setText("2.5");
-    Edit(*form_, "txt_average")->setText("2.4");
+    panel->setTitle("Density map");
+    const QStringList boxes = {"txt_density", "txt_average", "txt_cells", "txt_volume", "txt_layers"};
+    for (const QString& box : boxes) Edit(*form_, box)->setText("2.5");
     bar->setValue(1000);
 
     perform(static_cast<Act>(act), argument);
 
-    QCOMPARE(Edit(*form_, "txt_density")->text().isEmpty(), clears);
-    QCOMPARE(Edit(*form_, "txt_average")->text().isEmpty(), clears);
+    for (const QString& box : boxes) QVERIFY2(Edit(*form_, box)->text().isEmpty() == clears, qPrintable(box));
     QCOMPARE(bar->value(), clears ? 0 : 1000);
     QCOMPARE(panel->title(), clears ? QString("Density map of earlier inputs") : QString("Density map"));
     QVERIFY(map->hasMap());

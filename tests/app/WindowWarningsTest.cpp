@@ -2,7 +2,9 @@
 // (or is cancelled) at once: the layer switches changed from their defaults that have no effect
 // with the chosen type and upper boundary, and a grid given with the bottom of the water as
 // upper boundary. Each is said once, after the run, right before its closing message, in the
-// command line's words.
+// window's words. The switches are changed in a crust run below the bottom of the water, where
+// every one counts, and the type and upper boundary chosen after: a switch the run does not look
+// at is greyed.
 #include <QtTest/QtTest>
 
 #include "AppTestSupport.h"
@@ -14,13 +16,15 @@ using namespace crustdens::app::testing;
 
 namespace {
 
-const QString kTopoGridWhy =
-    QStringLiteral("(a topo run takes every layer above sea level whatever --layers says)");
-const QString kTopoWaterWhy =
-    QStringLiteral("(a topo run takes every layer above sea level; of the switches only ice counts)");
+const QString kTopoGridWhy = QStringLiteral(
+    "a topo density run on the Etopo1 grid counts all of the relief above sea level, whatever the layer "
+    "switches say.");
+const QString kTopoWaterWhy = QStringLiteral(
+    "a topo density run counts UP_SED to UP_CRUST wherever they lie above sea level; of the layer switches "
+    "only ICE counts.");
 const QString kGridNotUsed = QStringLiteral(
-    "Warning: the grid /m/etopo.grd is not used: with --upper water the model's bottom of the water is the "
-    "upper boundary");
+    "Warning: the grid /m/etopo.grd is not used: with \"Bottom water (CRUST1)\" chosen, the model's bottom "
+    "of the water is the upper boundary.");
 
 }  // namespace
 
@@ -61,14 +65,16 @@ class WindowWarningsTest : public QObject {
     QTest::newRow("defaults") << false << false << "/m/etopo.grd" << QStringList{} << QStringList{};
     QTest::newRow("topo, grid: upper crust unticked")
         << false << false << "/m/etopo.grd" << QStringList{"chb_upcrust"}
-        << QStringList{"Warning: upcrust has no effect with --type topo --upper grid " + kTopoGridWhy};
+        << QStringList{"Warning: the UP_CRUST switch changes nothing in this run: " + kTopoGridWhy};
     QTest::newRow("topo, grid: unticked and ticked again")
         << false << false << "/m/etopo.grd" << QStringList{"chb_upcrust", "chb_upcrust"} << QStringList{};
+    QTest::newRow("topo, grid: water and ice ticked, then cleared by the grid")
+        << false << false << "/m/etopo.grd" << QStringList{"chb_water", "chb_ice"} << QStringList{};
     QTest::newRow("topo, water: three switches, and a grid given")
         << false << true << "/m/etopo.grd" << QStringList{"chb_lowcrust", "chb_water", "chb_upsed"}
-        << QStringList{kGridNotUsed,
-                       "Warning: water,upsed,lowcrust have no effect with --type topo --upper water " +
-                           kTopoWaterWhy};
+        << QStringList{
+               kGridNotUsed,
+               "Warning: the switches WATER, UP_SED, LOW_CRUST change nothing in this run: " + kTopoWaterWhy};
     QTest::newRow("topo, water: ice counts")
         << false << true << "" << QStringList{"chb_ice"} << QStringList{};
     QTest::newRow("crust, grid: every switch left counts")
@@ -84,10 +90,15 @@ class WindowWarningsTest : public QObject {
     QFETCH(QString, grid);
     QFETCH(QStringList, pressed);
     QFETCH(QStringList, warnings);
-    if (crust) Press(*form_, "rb_crust");
-    if (bottomWater) Press(*form_, "rb_bottomwater");
+    Press(*form_, "rb_crust");
+    Press(*form_, "rb_bottomwater");
+    for (const QString& name : pressed) {
+      QVERIFY2(Button(*form_, name)->isEnabled(), qPrintable(name));
+      Press(*form_, name);
+    }
+    if (!crust) Press(*form_, "rb_topo");
+    if (!bottomWater) Press(*form_, "rb_etopo");
     Edit(*form_, "txt_etopo")->setText(grid);
-    for (const QString& name : pressed) Press(*form_, name);
 
     QVERIFY(RunCalc(*form_));
 
@@ -97,9 +108,11 @@ class WindowWarningsTest : public QObject {
 
   // A cancelled run says them before "Run cancelled after N cells"; each run says them again.
   void cancelledRunWarnsToo() {
+    Press(*form_, "rb_crust");
     Press(*form_, "chb_upcrust");
+    Press(*form_, "rb_topo");
     Edit(*form_, "txt_etopo")->setText("/m/etopo.grd");
-    const QString warning = "Warning: upcrust has no effect with --type topo --upper grid " + kTopoGridWhy;
+    const QString warning = "Warning: the UP_CRUST switch changes nothing in this run: " + kTopoGridWhy;
     outcome_ = RunOutcome::Cancelled;
     QVERIFY(RunCalc(*form_));
     outcome_ = RunOutcome::Completed;

@@ -472,14 +472,19 @@ TEST(OutputTargets, CentresOffTheGlobeAreLeftOutOfMapAndGrid) {
       Shell(folder, "timeout 60 " + kRun + "--type crust --output out.dat --grid-output grid.nc" +
                         (kWithMap ? " --map map.png" : ""));
   ASSERT_EQ(r.status, 0) << r.err;
+  // The cell beyond the pole is no cell the run reads: skipped, and named with its line and why.
+  EXPECT_NE(
+      r.err.find("Line 6 of bnds.dat is not read: its cell's centre, at latitude 95.5, lies beyond the pole"),
+      std::string::npos)
+      << r.err;
   const std::string said =
-      "2 cells whose centre is not on the globe (latitude beyond +-90, longitude not finite or "
-      "beyond +-360) are left out of the ";
+      "1 cell whose centre is not on the globe (latitude beyond +-90, longitude not finite or "
+      "beyond +-360) is left out of the ";
   if (kWithMap) {
     EXPECT_NE(r.err.find(said + "map"), std::string::npos) << r.err;
   }
   EXPECT_NE(r.err.find(said + "result grid"), std::string::npos) << r.err;
-  EXPECT_EQ(TextOutputCells(folder / "out.dat").size(), 6u);  // the text output keeps every line
+  EXPECT_EQ(TextOutputCells(folder / "out.dat").size(), 5u);  // the text output keeps every cell read
   EXPECT_EQ(fs::exists(folder / "map.png"), kWithMap);
   EXPECT_TRUE(fs::exists(folder / "grid.nc"));
 }

@@ -252,10 +252,19 @@ TEST(RunCommand, EarlyEndsExitWith1) {
     std::string message;
   } cases[] = {
       {"--boundaries bnds_header.dat --densities rho.dat --upper water",
-       std::string(messages::kDifferentPosition) + " (line 2)"},
+       std::string(messages::kDifferentPosition) +
+           " (line 2): line 2 of bnds_header.dat is at longitude 0.5, latitude 89.5; line 2 of rho.dat at "
+           "longitude 1.5, latitude 89.5. Line 1 of bnds_header.dat is a header line that rho.dat does not "
+           "have "
+           "(\"LON LAT Top_Water Bot_Water Ice Up_sed M...\"): every later line of bnds_header.dat is one "
+           "line "
+           "off against rho.dat. Remove it, or give rho.dat a header line too"},
       {"--boundaries rho.dat --densities bnds.dat --upper water",
        std::string(messages::kNoCellRead) + " (4 line pairs of rho.dat skipped). " + messages::kNoCellCauses +
-           " (this run read \".\", from the default; give --decimal-separator , for decimal commas)."},
+           " (this run read \".\", from the default; give --decimal-separator , for decimal commas). Line 1 "
+           "of "
+           "rho.dat is not read: it holds 11 fields where a boundaries line needs 12 (lon, lat, ten boundary "
+           "heights)."},
       {"--boundaries bnds.dat --densities rho.dat --upper water --output ./rho.dat",
        std::string(messages::kOutputIsInput) + ": ./rho.dat"},
       {"--boundaries bnds.dat --densities absent.dat --upper water",
@@ -272,6 +281,30 @@ TEST(RunCommand, EarlyEndsExitWith1) {
     EXPECT_EQ(r.out, "") << c.arguments;
   }
   EXPECT_EQ(ReadBytes(folder / "rho.dat"), ReadBytes(kData / "rho.dat"));
+}
+
+// The CRUST1.0 model's own files given to run: the run ends with the import to run, and that
+// command, run as it stands, writes the files a run then reads.
+TEST(RunCommand, TheModelsOwnFilesEndTheRunWithTheImportThatConvertsThem) {
+  const fs::path shared = CRUSTDENS_SHARED_DATA;
+  CRUSTDENS_REQUIRE_REAL_DATA(shared / "crust1.bnds");
+  const fs::path folder = TempFolder();
+  const Result ended = Call(folder, "LC_ALL=C",
+                            fmt::format("run --boundaries '{}' --densities '{}' --type crust --upper water",
+                                        (shared / "crust1.bnds").string(), (shared / "crust1.rho").string()));
+  EXPECT_EQ(ended.status, 1);
+  const std::size_t at = ended.err.find("\ncrustdens import-crust1 ");
+  ASSERT_NE(at, std::string::npos) << ended.err;
+  EXPECT_TRUE(ended.err.starts_with(std::string("crustdens: ") + messages::kNoCellRead + ": ")) << ended.err;
+  std::string command = ended.err.substr(at + 1);
+  command.pop_back();  // the line end
+  const Result imported = Call(folder, "LC_ALL=C", command.substr(std::string("crustdens ").size()));
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const Result run =
+      Call(folder, "LC_ALL=C",
+           "run --boundaries crust1_bnds.dat --densities crust1_rho.dat --type crust --upper water");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("Cells written: 64800\n"), std::string::npos) << run.out;
 }
 
 // Input lines are read with "." whatever the locale, unless --decimal-separator says ",": a comma

@@ -210,7 +210,12 @@ TEST(RunGridOutput, RegionalHalfDegreeModelToAHalfDegreeGrid) {
   EXPECT_EQ(json["cell_size"], 0.5);
   EXPECT_EQ(json["cells_outside_grid"], 0);
   EXPECT_GT(json["cells_written"].get<std::size_t>(), 200u);  // the land of the region
-  EXPECT_EQ(r.err, "");
+  // The header lines the region keeps are said, the first of each file with its reason.
+  EXPECT_TRUE(r.err.starts_with("crustdens: Line 1 of bnds.dat is not read: it is a header line")) << r.err;
+  EXPECT_TRUE(
+      r.err.ends_with(". 1 line pairs were not read as cells (header lines, short or overlong lines, "
+                      "numbers that do not parse)\n"))
+      << r.err;
   ExpectGridHoldsTheTextOutput(folder / "density.nc", folder / "out.dat",
                                json["cells_written"].get<std::size_t>(), 0.5);
   EXPECT_NE(CommandOutput("gdalinfo '" + (folder / "density.nc").string() + "'")

@@ -409,5 +409,38 @@ TEST(CountedLayers, SwitchesWithoutEffectAreTheSwitchedLayersARunDoesNotLookAt) 
   EXPECT_FALSE(SurfaceColumn(options));
 }
 
+// Why the switches a run does not look at change nothing: one reason for each type, upper boundary
+// and column, and none exactly where the run looks at every switch.
+TEST(CountedLayers, WhySwitchesIdleNamesOneReasonPerChoice) {
+  struct Case {
+    DensityType type;
+    UpperBoundary upper;
+    ColumnTop column;
+    IdleSwitchesReason reason;
+  };
+  const Case cases[] = {
+      {kTopo, kGridTop, ColumnTop::Model, IdleSwitchesReason::TopoTakesRelief},
+      {kTopo, kGridTop, ColumnTop::Surface, IdleSwitchesReason::TopoCountsOnlyIce},
+      {kTopo, kWaterTop, ColumnTop::Model, IdleSwitchesReason::TopoCountsOnlyIce},
+      {kCrust, kGridTop, ColumnTop::Model, IdleSwitchesReason::GridReplacesWaterAndIce},
+      {kCrust, kGridTop, ColumnTop::Surface, IdleSwitchesReason::GridReplacesWater},
+      {kCrust, kWaterTop, ColumnTop::Model, IdleSwitchesReason::None},
+      {kCrust, kWaterTop, ColumnTop::Surface, IdleSwitchesReason::None},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.densityType = c.type;
+    options.upperBoundary = c.upper;
+    options.column = c.column;
+    const auto idle = SwitchesWithoutEffect(kAll, options).names;
+    EXPECT_EQ(WhySwitchesIdle(options), c.reason) << idle.size();
+    EXPECT_EQ(idle.empty(), c.reason == IdleSwitchesReason::None);
+    const LayerFlags lookedAt = SwitchesLookedAt(options);
+    LayerFlags notLookedAt{};
+    for (int k = 0; k < kLayerCount; ++k) notLookedAt[k] = !lookedAt[k];
+    EXPECT_EQ(LayerNameList(notLookedAt), idle);
+  }
+}
+
 }  // namespace
 }  // namespace crustdens

@@ -51,10 +51,16 @@ Recorded RunFiles(const fs::path& boundaries, const fs::path& densities, const f
   return recorded;
 }
 
-std::string NoCellMessage(std::uint64_t skipped, const fs::path& boundaries, char separator) {
+std::string NoCellMessage(std::uint64_t skipped, const fs::path& boundaries, char separator,
+                          const std::string& firstSkips) {
   return std::string(messages::kNoCellRead) + " (" + std::to_string(skipped) + " line pairs of " +
          boundaries.string() + " skipped). " + messages::kNoCellCauses + " (this run read \"" + separator +
-         "\", from the test).";
+         "\", from the test). " + firstSkips + ".";
+}
+
+// The warning of a run that skipped `count` pairs, after the first line of each file not read.
+std::string SkippedWarning(const std::string& firstSkips, std::uint64_t count) {
+  return firstSkips + ". " + std::to_string(count) + " " + messages::kPairsSkipped;
 }
 
 std::string InvertedMessage(const std::string& centre) {
@@ -91,7 +97,13 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        4,
        1,
        0,
-       {}},
+       {SkippedWarning(
+           "Line 1 of " + (kData / "bnds_header.dat").string() +
+               " is not read: it is a header line (\"LON LAT Top_Water Bot_Water Ice Up_sed "
+               "M...\"); line 1 of " +
+               (kData / "rho_header.dat").string() +
+               " is not read: it is a header line (\"LON LAT Water Ice Up_sed Mid_sed Low_sed...\")",
+           1)}},
       {"overlong line",
        folder / "bnds_overlong.dat",
        kData / "rho.dat",
@@ -100,7 +112,9 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        3,
        1,
        0,
-       {}},
+       {SkippedWarning("Line 2 of " + (folder / "bnds_overlong.dat").string() +
+                           " is not read: it is longer than a line may be (1 MiB)",
+                       1)}},
       {"files swapped",
        kData / "rho.dat",
        kData / "bnds.dat",
@@ -109,7 +123,10 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        0,
        4,
        0,
-       {NoCellMessage(4, kData / "rho.dat", '.')}},
+       {NoCellMessage(4, kData / "rho.dat", '.',
+                      "Line 1 of " + (kData / "rho.dat").string() +
+                          " is not read: it holds 11 fields where a boundaries line needs 12 (lon, lat, ten "
+                          "boundary heights)")}},
       {"decimal points read with a comma",
        kData / "bnds.dat",
        kData / "rho.dat",
@@ -118,7 +135,13 @@ TEST(RunCounts, WhatWasNotReadIsCountedAndSaid) {
        0,
        4,
        0,
-       {NoCellMessage(4, kData / "bnds.dat", ',')}},
+       {NoCellMessage(
+           4, kData / "bnds.dat", ',',
+           "Line 1 of " + (kData / "bnds.dat").string() +
+               " is not read: field 1, \"0.5\", is not a number with the decimal separator \",\"; "
+               "line 1 of " +
+               (kData / "rho.dat").string() +
+               " is not read: field 1, \"0.5\", is not a number with the decimal separator \",\"")}},
       // "0,5 89,5 ..." read with "." splits every number in two: cells at made-up places, with
       // layers out of order.
       {"decimal commas read with a point",

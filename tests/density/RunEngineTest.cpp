@@ -141,9 +141,11 @@ RunRequest Request(const std::string& boundaries, const std::string& densities, 
 }
 
 TEST(RunDensity, PairsTheTwoFilesLineByLine) {
+  // The start of what the run says (SkippedLinesTest holds the rest of the words).
   auto mismatch = [](int line) {
-    return std::string(messages::kDifferentPosition) + " (line " + std::to_string(line) + ")";
+    return std::string(messages::kDifferentPosition) + " (line " + std::to_string(line) + "): ";
   };
+  auto skipped = [](int pairs) { return std::to_string(pairs) + " " + messages::kPairsSkipped; };
   struct Case {
     const char* boundaries;
     const char* densities;
@@ -153,10 +155,10 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
     std::uint64_t skipped;
   } cases[] = {
       {"bnds.dat", "rho.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 0},
-      {"bnds_header.dat", "rho_header.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 1},
+      {"bnds_header.dat", "rho_header.dat", RunOutcome::Completed, {0, 1, 2, 3}, {skipped(1)}, 1},
       {"bnds_header.dat", "rho.dat", RunOutcome::EndedEarly, {}, {mismatch(2)}, 1},
       {"bnds.dat", "rho_header.dat", RunOutcome::EndedEarly, {}, {mismatch(2)}, 1},
-      {"bnds.dat", "rho_short.dat", RunOutcome::Completed, {0, 1}, {}, 2},
+      {"bnds.dat", "rho_short.dat", RunOutcome::Completed, {0, 1}, {skipped(2)}, 2},
       {"bnds.dat", "rho_long.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 0},
       {"bnds.dat", "rho_mismatch3.dat", RunOutcome::EndedEarly, {0, 1}, {mismatch(3)}, 0},
       {"bnds_bom_crlf.dat", "rho_bom_cr.dat", RunOutcome::Completed, {0, 1, 2, 3}, {}, 0},
@@ -171,7 +173,10 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
     const Recorded run = RunRecorded(request);
     const Expected expected = ExpectedRun(request.options, c.cells);
     EXPECT_EQ(run.report.outcome, c.outcome);
-    EXPECT_EQ(run.messages, c.messages);
+    ASSERT_EQ(run.messages.size(), c.messages.size());
+    for (std::size_t i = 0; i < c.messages.size(); ++i) {
+      EXPECT_NE(run.messages[i].find(c.messages[i]), std::string::npos) << run.messages[i];
+    }
     EXPECT_EQ(run.report.pairsSkipped, c.skipped);
     EXPECT_EQ(run.report.cellsOutsideGrid, 0u);  // no grid
     // A run that ends before its first cell line creates no output.
@@ -188,7 +193,8 @@ TEST(RunDensity, PairsTheTwoFilesLineByLine) {
       ExpectClose(*run.report.weightedDensity, expected.totals.weightedSum / expected.totals.totalVolume);
     } else {
       EXPECT_FALSE(run.report.weightedDensity.has_value());
-      EXPECT_EQ(run.report.endMessage, c.messages.front());
+      EXPECT_EQ(run.report.endMessage, run.messages.front());
+      EXPECT_TRUE(run.report.endMessage.starts_with(c.messages.front()));
     }
     EXPECT_FALSE(run.report.averageDensity.has_value());  // Crust runs have none
   }

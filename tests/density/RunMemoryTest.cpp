@@ -124,7 +124,10 @@ TEST(RunInMemory, MismatchedRowsEndTheRunAfterTheCellsBeforeThem) {
   const MemoryInputs inputs{&rows, nullptr};
   const Recorded run = RecordRun(request, &inputs);
   EXPECT_EQ(run.report.outcome, RunOutcome::EndedEarly);
-  EXPECT_EQ(run.report.endMessage, std::string(messages::kDifferentPosition) + " (row 3)");
+  EXPECT_EQ(run.report.endMessage,
+            std::string(messages::kDifferentPosition) +
+                " (row 3): row 3 of the boundaries array is at longitude -179.5, latitude "
+                "-89.5; row 3 of the densities array at longitude -178.5, latitude -89.5");
   EXPECT_EQ(run.cells.size(), 2u);
 }
 

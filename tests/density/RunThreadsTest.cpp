@@ -18,6 +18,7 @@
 #include "density/ModelNotices.h"
 #include "density/OutputFile.h"
 #include "density/RunEngine.h"
+#include "density/SkippedLines.h"
 #include "geometry/GridTopography.h"
 
 namespace crustdens {
@@ -86,21 +87,27 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
   std::string bl, dl;
   std::uint64_t outside = 0;    // cells of the column east of the grid
   std::uint64_t iceAsRock = 0;  // written cells whose ice the model column weighs as rock
+  SkippedLines skipped(model.boundaries.string(), model.densities.string(), false);
+  std::uint64_t skippedPairs = 0;
   for (int line = 1; std::getline(b, bl); ++line) {
     if (expected.report.cellsWritten == stopAfter) {
       expected.report.outcome = RunOutcome::Cancelled;
       break;
     }
-    if (!std::getline(d, dl)) dl.clear();
+    const bool densitiesEnded = !std::getline(d, dl);
+    if (densitiesEnded) dl.clear();
     CellPair pair;
     const PairKind kind = ParsePair(bl, dl, '.', pair);
     if (kind == PairKind::Mismatch) {
       expected.report.outcome = RunOutcome::EndedEarly;
-      expected.messages.push_back(std::string(messages::kDifferentPosition) + " (line " +
-                                  std::to_string(line) + ")");
+      expected.messages.push_back(skipped.MismatchMessage(static_cast<std::uint64_t>(line), pair));
       break;
     }
-    if (kind != PairKind::Cell) continue;
+    if (kind != PairKind::Cell) {
+      skipped.NoteLines(static_cast<std::uint64_t>(line), bl, false, dl, false, densitiesEnded, '.');
+      ++skippedPairs;
+      continue;
+    }
     outside += options.upperBoundary == UpperBoundary::ElevationGrid && pair.boundary.lon > 14.0;
     const CellOutcome cell = EvaluateCell(options, pair.boundary, pair.density, {geometry, topography});
     cell.average.AddTo(expected.report.totals);
@@ -112,6 +119,8 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
     expected.report.totals.weightedSum += cell.result.volume * cell.result.density;
     ++expected.report.cellsWritten;
   }
+  if (expected.report.outcome == RunOutcome::Completed && skippedPairs > 0)
+    expected.messages.push_back(skipped.Warning(skippedPairs));
   if (expected.report.outcome == RunOutcome::Completed && outside > 0) {
     expected.messages.push_back(std::to_string(outside) + " " + messages::kCellsOutsideGrid + " " +
                                 kGrid.string() + ": nodes from longitude 8 to 14, latitude 43 to 48");

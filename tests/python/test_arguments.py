@@ -97,10 +97,12 @@ def test_no_layer_is_refused_in_the_words_of_the_command_line(records, tmp_path)
 
 def test_mismatched_pair_raises_run_error_after_writing_the_cells_before_it(run_data, tmp_path):
     output = tmp_path / "out.dat"
-    with pytest.raises(crustdens.RunError, match=r"^Different longitude or latitude \(line 3\)$") as raised:
+    with pytest.raises(crustdens.RunError, match=r"^Different longitude or latitude \(line 3\): ") as raised:
         crustdens.run(run_data / "bnds.dat", run_data / "rho_mismatch3.dat", type="crust", upper="water",
                       output=output)
-    assert raised.value.message == "Different longitude or latitude (line 3)"
+    assert raised.value.message == (f"Different longitude or latitude (line 3): line 3 of {run_data / 'bnds.dat'} is "
+                                    "at longitude -179.5, latitude -89.5; line 3 of "
+                                    f"{run_data / 'rho_mismatch3.dat'} at longitude -178.5, latitude -89.5")
     # The header and the two cells before the mismatch.
     assert len(output.read_text().splitlines()) == 3
 
@@ -108,7 +110,8 @@ def test_mismatched_pair_raises_run_error_after_writing_the_cells_before_it(run_
 def test_mismatched_rows_raise_run_error(records):
     boundaries, densities = records
     densities[2, 0] += 1.0
-    with pytest.raises(crustdens.RunError, match=r"^Different longitude or latitude \(row 3\)$"):
+    with pytest.raises(crustdens.RunError, match=r"^Different longitude or latitude \(row 3\): row 3 of "
+                                                 r"the boundaries array is at longitude"):
         crustdens.run(boundaries, densities, type="crust", upper="water")
 
 

@@ -22,11 +22,11 @@ import numpy as np
 
 from . import _core
 from ._axes import grid_axes
-from ._extent import written_cells_extent
+from ._extent import cells_extent_range
 
 __version__: str = _core.__version__
 
-__all__ = ["LAYERS", "Result", "RunError", "__version__", "grid_info", "import_crust1", "run"]
+__all__ = ["LAYERS", "Result", "RunError", "RunWarning", "__version__", "grid_info", "import_crust1", "run"]
 
 # Layer names in layer order, as `crustdens run --layers` takes them (the core's table).
 LAYERS: Tuple[str, ...] = tuple(_core.LAYERS)
@@ -49,10 +49,47 @@ class RunError(RuntimeError):
         self.messages = list(messages)
 
 
+class RunWarning(RuntimeWarning):
+    """What a run says it did not compute as you might assume, as the command line says it on
+    stderr: line pairs or rows skipped (the first of each file and why), cells beyond the grid,
+    options and layer switches without effect, cells not finite, and every other warning of the
+    core's run. Each is also in Result.messages. Filter them as any warning:
+    warnings.filterwarnings("ignore", category=crustdens.RunWarning)."""
+
+
 @dataclass(frozen=True, eq=False)
 class Result:
     """The outcome of a completed run: the summary under the names of `crustdens run --json`
-    and the written cells as arrays in output order."""
+    and the written cells as arrays in output order (N: cells_written).
+
+    Densities are in the unit of the densities given (g/cm3 for CRUST1.0), volumes in m3, heights
+    in metres, positions in degrees.
+
+    Attributes:
+        weighted_density: float or None (g/cm3): the volume-weighted density of the written cells;
+            None when no cell was written.
+        average_density: float or None (g/cm3): the plain mean of the counted layer densities of a
+            topo run; None in a crust run or when no layer was counted.
+        cells_written: int: the cells written (N).
+        total_volume_m3: float (m3): the volume of the counted layers of the written cells.
+        pairs_skipped: int: line pairs (rows) not read as a cell; the first of each file is in messages.
+        cells_outside_grid: int: cells read that reach beyond the area the grid covers.
+        cells_outside_region: int: cells read whose centres lie outside run()'s region (not written).
+        cells_not_finite: int: cells not written because their volume or density is not finite.
+        cell_size: float (degrees): the size of the run's cells.
+        layers: list of str: the layers the run counted, in layer order (names of LAYERS).
+        column: str: "model" or "surface", the top of the column the layers had.
+        output: str or None: the output file written, if any.
+        type: str: "topo" or "crust".
+        lon: ndarray (N,) float64 (degrees east): each written cell's centre longitude.
+        lat: ndarray (N,) float64 (degrees north): each written cell's centre latitude.
+        bottom_of_water: ndarray (N,) float64 (m): the model's bottom of the water, as read.
+        density: ndarray (N,) float64 (g/cm3): each cell's volume-weighted density.
+        volume: ndarray (N,) float64 (m3): each cell's volume of the counted layers.
+        layer_volume: ndarray (N, 9) float64 (m3): each cell's nine layer volumes in the order of
+            LAYERS, as its density used them (0 for a layer not computed).
+        messages: tuple of str: every warning of the run, each also given as a RunWarning.
+    """
 
     weighted_density: Optional[float]
     average_density: Optional[float]
@@ -118,7 +155,11 @@ class Result:
             arrays run() was given, or the densities file's cell lines: see row); a stack
             (models, cells or model rows, 9), one set per density model; or a densities file
             (lon, lat and nine densities a line, as run() reads it), its lines matched to the cells
-            by their centres.
+            by their centres (a cell the result holds twice takes the file's lines for it in order,
+            as a run pairs them). A masked entry (numpy.ma) is NaN; NaN in a layer without volume
+            (one the run does not count) weighs nothing, in a counted layer it leaves the cell
+            without a density (counted in cells_not_finite, said as a RunWarning). Booleans are
+            refused.
         threads: threads shared among the models; default all cores.
 
         Returns a Result, or a list of Results for a stack, with the summary of a run over this
@@ -132,6 +173,9 @@ class Result:
         rho, stacked = _ensemble_densities(self, densities, decimal_separator)
         weighed = self._shapes.weigh(rho, threads)
         results = [self._weighed(weighed, model, rho) for model in range(rho.shape[0])]
+        for result in results:
+            for text in result.messages[len(self.messages):]:
+                warnings.warn(text, RunWarning, stacklevel=2)
         return results if stacked else results[0]
 
     def _weighed(self, weighed: dict, model: int, rho: np.ndarray) -> "Result":
@@ -154,7 +198,10 @@ class Result:
             shapes = shapes.take(written)
         summary = {key: weighed[key][model] for key in ("weighted_density", "average_density", "cells_written",
                                                           "total_volume_m3", "total_mass", "cells_not_finite")}
-        return dataclasses.replace(self, **summary, **cells, output=None, _shapes=shapes)
+        # What the new densities left without a density is said as the run says it.
+        said = (f"{summary['cells_not_finite']} {_core.CELLS_NOT_FINITE}",) if summary["cells_not_finite"] else ()
+        return dataclasses.replace(self, **summary, **cells, output=None, _shapes=shapes,
+                                   messages=tuple(self.messages) + said)
 
     def to_xarray(self, extent: str = "global") -> Any:
         """The cells as an xarray Dataset on the global grid of the run's cells (cell_size degrees):
@@ -167,15 +214,22 @@ class Result:
         extent = _choice(extent, "extent", ("global", "cells"))
 
         size = self.cell_size
-        west, density = _core.cell_grid(self.lon, self.lat, self.density, size)
-        _, volume = _core.cell_grid(self.lon, self.lat, self.volume, size)
-        _, mass = _core.cell_grid(self.lon, self.lat, self.mass, size)
-        _, load = _core.cell_grid(self.lon, self.lat, self.load, size)
-        layer_volume = np.stack([_core.cell_grid(self.lon, self.lat, np.ascontiguousarray(column), size)[1]
-                                 for column in self.layer_volume.T]) if len(self.lon) else \
-            np.full((len(LAYERS),) + density.shape, np.nan)
-        lon = west + 0.5 * size + np.arange(density.shape[1]) * size
-        lat = -90.0 + 0.5 * size + np.arange(density.shape[0]) * size
+        # The cells' part is made as such, never cut from the global grid: memory follows the part.
+        if extent == "cells":
+            west, first_row, first_column, density = _core.cell_grid_part(self.lon, self.lat, self.density, size)
+            grid_of = lambda v: _core.cell_grid_part(self.lon, self.lat, v, size)[3]  # noqa: E731
+        else:
+            (west, density), first_row, first_column = _core.cell_grid(self.lon, self.lat, self.density, size), 0, 0
+            grid_of = lambda v: _core.cell_grid(self.lon, self.lat, v, size)[1]  # noqa: E731
+        volume = grid_of(self.volume)
+        mass = grid_of(self.mass)
+        load = grid_of(self.load)
+        layer_volume = np.stack([grid_of(np.ascontiguousarray(column)) for column in self.layer_volume.T]) \
+            if len(self.lon) else np.full((len(LAYERS),) + density.shape, np.nan)
+        lon = west + (first_column + 0.5 + np.arange(density.shape[1])) * size
+        lat = -90.0 + (first_row + 0.5 + np.arange(density.shape[0])) * size
+        lon_range, lat_range = ((west, west + 360.0), (-90.0, 90.0)) if extent == "global" else \
+            (cells_extent_range(lon, size), cells_extent_range(lat, size))
 
         def axis(name: str, units: str, axis_name: str, low: float, high: float) -> dict:
             return {"long_name": name, "standard_name": name, "units": units, "axis": axis_name,
@@ -199,14 +253,12 @@ class Result:
                               {"long_name": _core.LAYER_VOLUME_LONG_NAME, "units": "m3", "grid_mapping": "crs"}),
              "crs": ((), np.int32(0), crs)},
             coords={"layer": ("layer", list(LAYERS), {"long_name": _core.LAYER_LONG_NAME}),
-                    "lon": ("lon", lon, axis("longitude", "degrees_east", "X", west, west + 360.0)),
-                    "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", -90.0, 90.0))},
+                    "lon": ("lon", lon, axis("longitude", "degrees_east", "X", *lon_range)),
+                    "lat": ("lat", lat, axis("latitude", "degrees_north", "Y", *lat_range))},
             attrs={"Conventions": _core.RESULT_GRID_CONVENTIONS, "title": _core.result_grid_title(size),
                    "history": f"crustdens.run(type={self.type!r})", "node_offset": np.int32(1)})
         for name in ("density", "volume", "mass", "load", "layer_volume"):
             dataset[name].encoding["_FillValue"] = np.nan
-        if extent == "cells":
-            return written_cells_extent(dataset, size)
         return dataset
 
     def to_layers(self) -> Any:
@@ -275,7 +327,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
 
     boundaries, densities: paths of the two input files, or arrays of shape (N, 12) (lon, lat,
         ten boundary heights in metres) and (N, 11) (lon, lat, nine densities), row i of both
-        describing one cell.
+        describing one cell. A row holding NaN or a masked entry (numpy.ma) is skipped and counted
+        (pairs_skipped), the first of each array named in a RunWarning; booleans are refused.
     grid: the elevation grid, the upper boundary with upper="grid": a path (any format the
         command line reads), a tuple (values, x, y) with values of shape (len(y), len(x)) and
         equally spaced 1-D coordinates of the nodes (ascending or descending), or an object with
@@ -322,10 +375,10 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
     column = _choice(column, "column", ("model", "surface"))
     if upper == "grid" and grid is None:
         raise ValueError("grid: an elevation grid is required with upper='grid' (or give upper='water')")
+    said = []  # warnings before the run, in the words of this front end
     if upper == "water" and grid is not None:
         # As the command line and the window do: said, and the run goes ahead without it.
-        warnings.warn(f"grid: the grid is not used with upper='water': {_core.GRID_UNUSED_WITH_WATER}",
-                      RuntimeWarning, stacklevel=2)
+        said.append(f"grid: the grid is not used with upper='water': {_core.GRID_UNUSED_WITH_WATER}")
         grid = None
     if decimal_separator not in (".", ","):
         raise ValueError("decimal_separator: must be '.' or ','")
@@ -346,14 +399,22 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         if not output:
             raise ValueError("output: must not be empty")
 
-    out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, _layer_flags(layers),
+    flags = _layer_flags(layers)
+    if layers is not None:
+        unused, why = _core.switches_without_effect(flags, type, upper, column)
+        if unused:
+            said.append(f"layers: {','.join(unused)} {'has' if len(unused) == 1 else 'have'} no effect with "
+                        f"type={type!r}, upper={upper!r} ({why})")
+    out = _core.run(boundaries, densities, _grid_argument(grid), type, upper, flags,
                     decimal_separator, int(threads), progress, output or "", cell_size, column,
                     _region_text(region))
+    out["messages"] = said + list(out["messages"])
     if out["outcome"] != "completed":
         message = out["message"] or ("run cancelled" if out["outcome"] == "cancelled" else "run ended early")
         raise RunError(message, out["messages"])
+    # Every warning of the run, in the core's words, as the command line prints them.
     for text in out["messages"]:
-        warnings.warn(text, RuntimeWarning, stacklevel=2)
+        warnings.warn(text, RunWarning, stacklevel=2)
     return Result(**{key: out[key] for key in _SUMMARY_KEYS}, output=output, type=type, lon=out["lon"],
                   lat=out["lat"], bottom_of_water=out["bottom_of_water"], density=out["density"],
                   volume=out["volume"], layer_volume=out["layer_volume"], mass=out["mass"], load=out["load"],
@@ -433,7 +494,7 @@ def _ensemble_densities(result: Result, densities: Any, decimal_separator: str) 
         if records is None:
             raise RunError(skipped, [skipped])
         return _densities_at_cells(result, records, os.fspath(densities))[np.newaxis], False
-    rho = _real_numbers(densities, "densities", "a path or an array").astype(np.float64, copy=False)
+    rho = _numbers_or_nan(densities, "densities", "a path or an array")
     rows = result._model_rows
     if rho.ndim in (2, 3) and rho.shape[-2:] == (rows, len(LAYERS)) and rows != cells:
         rho = rho[..., result.row, :]  # the densities of the model's rows at the written cells
@@ -446,18 +507,29 @@ def _ensemble_densities(result: Result, densities: Any, decimal_separator: str) 
 
 
 def _densities_at_cells(result: Result, records: np.ndarray, path: str) -> np.ndarray:
-    """The densities of the file's record at each cell's centre."""
-    row_of = {}
+    """The densities of the file's record at each cell's centre. A run reads a model with two lines
+    for one cell as two cells; so here the k-th cell of the result at a centre takes the k-th line
+    at that centre, unless the counts differ and the lines disagree, which leaves no way to know
+    which line a cell is."""
+    rows_of: dict = {}
     for row, (lon, lat) in enumerate(records[:, :2].tolist()):
-        if (lon, lat) in row_of:
-            raise ValueError(f"densities: {path} has two lines for the cell at lon {lon}, lat {lat}")
-        row_of[(lon, lat)] = row
+        rows_of.setdefault((lon, lat), []).append(row)
+    cells_at: dict = {}
+    for centre in zip(result.lon.tolist(), result.lat.tolist()):
+        cells_at[centre] = cells_at.get(centre, 0) + 1
     rows = np.empty(len(result.lon), dtype=np.intp)
+    taken: dict = {}
     for i, centre in enumerate(zip(result.lon.tolist(), result.lat.tolist())):
-        row = row_of.get(centre)
-        if row is None:
+        lines = rows_of.get(centre)
+        if lines is None:
             raise ValueError(f"densities: {path} has no line for the cell at lon {centre[0]}, lat {centre[1]}")
-        rows[i] = row
+        if len(lines) != cells_at[centre] and np.any(records[lines, 2:] != records[lines[0], 2:]):
+            raise ValueError(f"densities: {path} has {len(lines)} lines with different densities for the cell at "
+                             f"lon {centre[0]}, lat {centre[1]}, which this result holds {cells_at[centre]} "
+                             "time(s): which line is which cell cannot be told")
+        k = taken.get(centre, 0)
+        taken[centre] = k + 1
+        rows[i] = lines[min(k, len(lines) - 1)]
     return np.ascontiguousarray(records[rows, 2:])
 
 
@@ -493,10 +565,33 @@ def _real_numbers(value: Any, name: str, what: str = "an array of numbers") -> n
     return array
 
 
+def _numbers_or_nan(value: Any, name: str, what: str) -> np.ndarray:
+    """value as float64, a masked entry (numpy.ma) as NaN, which a run skips and counts as it skips a
+    row holding NaN; booleans are refused: True and False are no heights or densities."""
+    masked = np.ma.isMaskedArray(value)
+    array = _real_numbers(value.data if masked else value, name, what)
+    if array.dtype.kind == "b":
+        raise TypeError(f"{name}: expected {what} of numbers, got bool values")
+    if masked:
+        return np.ma.filled(np.ma.asarray(value).astype(np.float64), np.nan)
+    return array.astype(np.float64, copy=False)
+
+
+def _native_crust1_hint(shape: Tuple[int, ...]) -> str:
+    """The words for an array in CRUST1.0's own layout, (64800, 9) or (64800, 8); empty otherwise."""
+    if len(shape) != 2 or shape[0] != _core.NATIVE_CRUST1_LINES or not _core.native_crust1_fields(shape[1]):
+        return ""
+    return (f": that is the CRUST1.0 model's own layout (a row per 1 x 1 degree cell, no coordinates), which "
+            "run() does not take; convert the model's files first with crustdens.import_crust1('crust1.bnds', "
+            "'crust1.rho', bottom_thickness=10000), which returns both arrays, or on the command line: "
+            + _core.import_crust1_command("crust1.bnds", "crust1.rho"))
+
+
 def _records(value: Any, name: str, columns: int) -> np.ndarray:
-    rows = _real_numbers(value, name, "a path or an array").astype(np.float64, copy=False)
+    rows = _numbers_or_nan(value, name, "a path or an array")
     if rows.ndim != 2 or rows.shape[1] != columns:
-        raise ValueError(f"{name}: expected an array of shape (N, {columns}), got shape {rows.shape}")
+        raise ValueError(f"{name}: expected an array of shape (N, {columns}), got shape {rows.shape}"
+                         + _native_crust1_hint(rows.shape))
     return np.ascontiguousarray(rows)
 
 

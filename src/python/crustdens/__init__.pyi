@@ -17,6 +17,8 @@ class RunError(RuntimeError):
     messages: list[str]
     def __init__(self, message: str, messages: Sequence[str] = ...) -> None: ...
 
+class RunWarning(RuntimeWarning): ...
+
 class Result:
     weighted_density: Optional[float]
     average_density: Optional[float]
