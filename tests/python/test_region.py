@@ -32,6 +32,7 @@ def quiet_run(*args, **kwargs):
 @pytest.mark.parametrize("region, upper, kept", [
     ((-175, 5, -5, 5), "water", [1, 2, 3]),
     ((170, -170, -11, 1), "water", [0, 1, 5, 6]),     # across the dateline
+    ("170/-170/-11/1", "water", [0, 1, 5, 6]),        # as --region takes it
     ([170.0, 190.0, -11.0, 1.0], "water", [0, 1, 5, 6]),  # the same in 0..360 form
     ((0.5, 10.5, 0.5, 45.5), "water", [3, 4, 7, 8]),  # edges included
     ((-180, 180, -90, 90), "water", list(range(len(CENTRES)))),

@@ -353,8 +353,8 @@ def run(boundaries: Any, densities: Any, grid: Any = None, type: str = "topo", u
         present one takes the relief above it too, the ice counts as ice when switched on).
     region: keep only the cells whose centres lie in (west, east, south, north) degrees, edges
         included (west > east runs across the dateline; 170, 190 is the same as 170, -170), or in
-        the grid's extent ("grid"); the others are counted in cells_outside_region. Default: every
-        cell.
+        the grid's extent ("grid"); a text "W/E/S/N" is read as --region reads it. The others are
+        counted in cells_outside_region. Default: every cell.
 
     Raises RunError when the run ends early (the message says why), ValueError or TypeError
     naming the argument that is wrong, KeyboardInterrupt when Ctrl-C cancelled the run.
@@ -428,9 +428,7 @@ def _region_text(region: Any) -> str:
     if region is None:
         return ""
     if isinstance(region, str):
-        if region != "grid":
-            raise ValueError("region: must be 'grid' or (west, east, south, north) in degrees")
-        return region
+        return region  # "grid" or "W/E/S/N", read as --region reads it
     try:
         limits = [float(value) for value in region]
     except (TypeError, ValueError):
