@@ -27,7 +27,7 @@ PairKind ParsePair(std::string_view boundariesLine, std::string_view densitiesLi
   pair.extraFields = FieldCount(boundaries) > 2 + kBoundaryCount || FieldCount(densities) > 2 + kLayerCount;
   if (pair.boundary.lon != pair.density.lon || pair.boundary.lat != pair.density.lat)
     return PairKind::Mismatch;
-  return CentreOnTheGlobe(pair.boundary.lat) ? PairKind::Cell : PairKind::Skipped;
+  return CentreOnTheGlobe(pair.boundary.lon, pair.boundary.lat) ? PairKind::Cell : PairKind::Skipped;
 }
 
 namespace {
@@ -54,7 +54,7 @@ PairKind PairFromRows(const RecordRows& rows, std::size_t index, CellPair& pair)
   if (!CopyRow(densities, pair.density.lon, pair.density.lat, pair.density.rho)) return PairKind::Skipped;
   if (pair.boundary.lon != pair.density.lon || pair.boundary.lat != pair.density.lat)
     return PairKind::Mismatch;
-  return CentreOnTheGlobe(pair.boundary.lat) ? PairKind::Cell : PairKind::Skipped;
+  return CentreOnTheGlobe(pair.boundary.lon, pair.boundary.lat) ? PairKind::Cell : PairKind::Skipped;
 }
 
 }  // namespace crustdens

@@ -12,9 +12,12 @@ namespace crustdens {
 
 enum class PairKind { Skipped, Mismatch, Cell };
 
-// A cell whose centre lies beyond a pole is no cell of the globe: its pair is skipped as a line
-// that does not parse, whatever the column, so that no run gives it a density of a mirrored cell.
-inline bool CentreOnTheGlobe(double lat) { return lat >= -90.0 && lat <= 90.0; }
+// A cell whose centre lies beyond a pole, or at a longitude that is not finite or beyond +-360, is
+// no cell of the globe: its pair is skipped as a line that does not parse, whatever the column, so
+// that no run gives it a density of a mirrored cell or a cell whose edges round onto its centre.
+inline bool CentreOnTheGlobe(double lon, double lat) {
+  return lat >= -90.0 && lat <= 90.0 && lon >= -360.0 && lon <= 360.0;
+}
 
 struct CellPair {
   BoundaryRecord boundary;

@@ -66,8 +66,11 @@ std::string ImportedName(const std::string& path) {
   return name + ".dat";
 }
 
-std::string LatitudeFault(double lat) {
-  return fmt::format("its cell's centre, at latitude {}, lies beyond the pole: no cell of the globe", lat);
+std::string CentreFault(double lon, double lat) {
+  if (lat < -90.0 || lat > 90.0)
+    return fmt::format("its cell's centre, at latitude {}, lies beyond the pole: no cell of the globe", lat);
+  return fmt::format("its cell's centre, at longitude {}, lies beyond +-360 degrees: no cell of the globe",
+                     lon);
 }
 
 }  // namespace
@@ -93,8 +96,10 @@ std::string LineFault(std::string_view line, char decimalSeparator, std::size_t 
   if (fields.size() < fieldsNeeded)
     return fmt::format("it holds {} field{} where {}", fields.size(), fields.size() == 1 ? "" : "s",
                        RecordName(fieldsNeeded));
-  double lat = 0.0;
-  if (ParseNumber(fields[1], decimalSeparator, lat) && !CentreOnTheGlobe(lat)) return LatitudeFault(lat);
+  double lon = 0.0, lat = 0.0;
+  if (ParseNumber(fields[0], decimalSeparator, lon) && ParseNumber(fields[1], decimalSeparator, lat) &&
+      !CentreOnTheGlobe(lon, lat))
+    return CentreFault(lon, lat);
   return {};
 }
 
@@ -104,7 +109,7 @@ std::string RowFault(const double* row, std::size_t columns) {
     return fmt::format("its value in column {} (index {}) is {}", k + 1, k,
                        std::isnan(row[k]) ? "NaN (a missing or masked value)" : "infinite");
   }
-  return CentreOnTheGlobe(row[1]) ? std::string() : LatitudeFault(row[1]);
+  return CentreOnTheGlobe(row[0], row[1]) ? std::string() : CentreFault(row[0], row[1]);
 }
 
 bool NativeCrust1Fields(std::size_t fields) { return fields == 8 || fields == 9; }

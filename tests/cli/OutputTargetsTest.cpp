@@ -457,8 +457,8 @@ TEST(OutputTargets, JsonWithANameThatIsNotUtf8) {
 
 namespace {
 
-// A cell at longitude 1e20 once made --map loop forever: it is left out of the map and the grid,
-// each saying so, and the run ends at once.
+// A cell at longitude 1e20 once made --map loop forever: such centres are skipped as lines the run
+// cannot take, said with the first of them, and the run ends at once.
 TEST(OutputTargets, CentresOffTheGlobeAreLeftOutOfMapAndGrid) {
   const fs::path folder = WithInputs();
   {
@@ -472,19 +472,14 @@ TEST(OutputTargets, CentresOffTheGlobeAreLeftOutOfMapAndGrid) {
       Shell(folder, "timeout 60 " + kRun + "--type crust --output out.dat --grid-output grid.nc" +
                         (kWithMap ? " --map map.png" : ""));
   ASSERT_EQ(r.status, 0) << r.err;
-  // The cell beyond the pole is no cell the run reads: skipped, and named with its line and why.
-  EXPECT_NE(
-      r.err.find("Line 6 of bnds.dat is not read: its cell's centre, at latitude 95.5, lies beyond the pole"),
-      std::string::npos)
+  // Neither centre is a cell of the globe: both pairs are skipped, the first named with its line
+  // and why, and the map and the grid hold the cells read.
+  EXPECT_NE(r.err.find("Line 5 of bnds.dat is not read: its cell's centre, at longitude 1e+20, lies beyond "
+                       "+-360 degrees"),
+            std::string::npos)
       << r.err;
-  const std::string said =
-      "1 cell whose centre is not on the globe (latitude beyond +-90, longitude not finite or "
-      "beyond +-360) is left out of the ";
-  if (kWithMap) {
-    EXPECT_NE(r.err.find(said + "map"), std::string::npos) << r.err;
-  }
-  EXPECT_NE(r.err.find(said + "result grid"), std::string::npos) << r.err;
-  EXPECT_EQ(TextOutputCells(folder / "out.dat").size(), 5u);  // the text output keeps every cell read
+  EXPECT_NE(r.err.find(". 2 line pairs were not read as cells"), std::string::npos) << r.err;
+  EXPECT_EQ(TextOutputCells(folder / "out.dat").size(), 4u);
   EXPECT_EQ(fs::exists(folder / "map.png"), kWithMap);
   EXPECT_TRUE(fs::exists(folder / "grid.nc"));
 }

@@ -229,7 +229,10 @@ TEST(RunGridOutput, RegionalHalfDegreeModelToAHalfDegreeGrid) {
     const auto sameJson = nlohmann::json::parse(same.out);
     EXPECT_EQ(sameJson["cell_size"], 0.5) << given;
     EXPECT_EQ(sameJson["total_volume_m3"], json["total_volume_m3"]) << given;
-    EXPECT_EQ(same.err, "") << given;
+    // The header lines of both files, said once; nothing else.
+    EXPECT_EQ(std::count(same.err.begin(), same.err.end(), '\n'), 1) << given << same.err;
+    EXPECT_NE(same.err.find("Line 1 of bnds.dat is not read: it is a header line"), std::string::npos)
+        << given;
   }
   // Read as 1-degree cells, each cell spans four times the area: the volumes grow about as much.
   const std::string before = ReadBytes(folder / "out.dat");

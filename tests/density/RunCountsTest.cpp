@@ -342,7 +342,8 @@ TEST(RunCounts, CancelStopsALineWithoutEnd) {
   const Recorded run = RunFiles("/dev/zero", kData / "rho.dat", folder / "out.dat", '.', &cancel);
   canceller.join();
   EXPECT_EQ(run.report.outcome, RunOutcome::Cancelled);
-  EXPECT_EQ(ReadBytes(folder / "out.dat"), kOutputHeader);
+  // Cancelled before its first cell line: no output is created.
+  EXPECT_FALSE(fs::exists(folder / "out.dat"));
 }
 
 }  // namespace

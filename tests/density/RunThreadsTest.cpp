@@ -130,6 +130,9 @@ Outcome ExpectedRun(const Model& model, const RunOptions& options, const Topogra
         std::to_string(iceAsRock) + " " + messages::kIceAsRock +
         " --column surface --layers ice,upsed,midsed,lowsed,upcrust,midcrust,lowcrust,undermoho");
   }
+  // A run that ends before its first cell line creates no output.
+  if (expected.report.outcome != RunOutcome::Completed && expected.report.cellsWritten == 0)
+    expected.output.clear();
   return expected;
 }
 

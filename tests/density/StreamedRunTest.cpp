@@ -173,7 +173,7 @@ TEST(StreamedRun, CellsInScrambledOrderKeepTheirLinesInThatOrder) {
 }
 
 // Damage found only while the rows stream (the last row of a text grid, a pipe that ends early)
-// ends the run with the reader's message, and the output keeps its header alone.
+// ends the run with the reader's message, before any cell line: no output is created.
 TEST(StreamedRun, ADamagedGridEndsTheRunBeforeAnyCellLine) {
   const fs::path folder = testfiles::FreshTestFolder("crustdens_stream_");
   std::string esri = ReadBytes(kData / "surface/surface_gdal.asc");
@@ -189,7 +189,7 @@ TEST(StreamedRun, ADamagedGridEndsTheRunBeforeAnyCellLine) {
   EXPECT_NE(text.messages[0].find("not a usable number in node row 5"), std::string::npos)
       << text.messages[0];
   EXPECT_EQ(text.report.endMessage, text.messages[0]);
-  EXPECT_EQ(text.output, kOutputHeader);
+  EXPECT_FALSE(fs::exists(folder / "text.dat"));
 
   // A Surfer 6 grid cut in its third row, given through a FIFO: its size is not known beforehand.
   const std::string s6 = ReadBytes(kData / "surface/surface_gdal.s6.grd");
@@ -201,7 +201,7 @@ TEST(StreamedRun, ADamagedGridEndsTheRunBeforeAnyCellLine) {
   EXPECT_EQ(cut.report.outcome, RunOutcome::EndedEarly);
   EXPECT_EQ(cut.messages, std::vector<std::string>{"Error by reading grid " + fifo.string() +
                                                    ": the file ends in node row 3 of 5"});
-  EXPECT_EQ(cut.output, kOutputHeader);
+  EXPECT_FALSE(fs::exists(folder / "cut.dat"));
 }
 
 }  // namespace

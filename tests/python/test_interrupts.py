@@ -38,7 +38,7 @@ SCRIPT = textwrap.dedent("""
 
 # What refuses a device without line ends at once, with no Ctrl-C sent: no grid format starts with
 # NUL bytes, and a CRUST1.0 line is read in at most 1 MiB.
-REFUSED = {("grid_info", "/dev/zero"): "is not a grid",
+REFUSED = {("grid_info", "/dev/zero"): "none of the known grid formats",
            ("import_crust1", "/dev/zero"): "/dev/zero, line 1: longer than 1048576 bytes"}
 
 

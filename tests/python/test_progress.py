@@ -100,4 +100,5 @@ def test_ctrl_c_cancels_the_run(sample, full_run, tmp_path):
         child.kill()
     assert remaining.splitlines()[-1] == "interrupted"
     assert child.returncode == 0
-    assert written_cells(output) < full_run.cells_written / 4
+    # Cancelled before its first cell line, the run creates no output.
+    assert not output.exists() or written_cells(output) < full_run.cells_written / 4

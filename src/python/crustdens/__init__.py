@@ -72,10 +72,16 @@ class Result:
             topo run; None in a crust run or when no layer was counted.
         cells_written: int: the cells written (N).
         total_volume_m3: float (m3): the volume of the counted layers of the written cells.
+        total_mass: float (kg): the mass of the written cells, sum of density x volume (1 g/cm3 =
+            1000 kg/m3).
         pairs_skipped: int: line pairs (rows) not read as a cell; the first of each file is in messages.
         cells_outside_grid: int: cells read that reach beyond the area the grid covers.
         cells_outside_region: int: cells read whose centres lie outside run()'s region (not written).
         cells_not_finite: int: cells not written because their volume or density is not finite.
+        layers_inverted: int: boundaries that lay above the boundary before them, taken at its
+            height (the layer they close is empty).
+        cells_ice_as_rock: int: written cells whose ice the model column weighed as rock
+            (column="surface" with "ice" in layers weighs it as ice).
         cell_size: float (degrees): the size of the run's cells.
         layers: list of str: the layers the run counted, in layer order (names of LAYERS).
         column: str: "model" or "surface", the top of the column the layers had.
@@ -88,6 +94,11 @@ class Result:
         volume: ndarray (N,) float64 (m3): each cell's volume of the counted layers.
         layer_volume: ndarray (N, 9) float64 (m3): each cell's nine layer volumes in the order of
             LAYERS, as its density used them (0 for a layer not computed).
+        mass: ndarray (N,) float64 (kg): each cell's mass, density x volume.
+        load: ndarray (N,) float64 (kg/m2): each cell's mass over its area on the sphere of radius
+            6371001 m.
+        row: ndarray (N,) int64: each cell's row in the model, from 0 (the arrays' row, or the line
+            pairs read as cells).
         messages: tuple of str: every warning of the run, each also given as a RunWarning.
     """
 
