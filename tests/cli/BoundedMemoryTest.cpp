@@ -356,10 +356,13 @@ TEST(BoundedMemory, AFineResultGridOfOneCellStaysUnderIt) {
     EXPECT_LT(peak, kBudgetMiB);
     ASSERT_TRUE(fs::exists(grid));
     EXPECT_GE(fs::file_size(grid), kGridBytes);
-    const std::string value = crustdens::testfiles::CommandOutput("gdallocationinfo -valonly -geoloc '" +
-                                                                  grid.string() + "' " + lonLat);
-    const std::string empty = crustdens::testfiles::CommandOutput(
-        "gdallocationinfo -valonly -geoloc '" + grid.string() + "' 10.025 20.008333333333333");
+    // The netCDF grid holds masses and loads beside the density: GDAL names its variable.
+    const std::string density =
+        grid.extension() == ".nc" ? "NETCDF:\"" + grid.string() + "\":density" : grid.string();
+    const std::string value =
+        crustdens::testfiles::CommandOutput("gdallocationinfo -valonly -geoloc '" + density + "' " + lonLat);
+    const std::string empty = crustdens::testfiles::CommandOutput("gdallocationinfo -valonly -geoloc '" +
+                                                                  density + "' 10.025 20.008333333333333");
     const auto cells = crustdens::testfiles::TextOutputCells(folder / "out.dat");
     ASSERT_EQ(cells.size(), 1u);
     EXPECT_NEAR(std::stod(value), cells.begin()->second, 0.0005);
