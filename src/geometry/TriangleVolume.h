@@ -37,7 +37,7 @@ double VectorLength(CellPoint p);
 //
 // Accuracy. Against the flat-faced solid on the directions as given, exact but for some 20 eps of
 // the volume (eps = 1.1e-16), whatever the height above b and the triangle's size. (Formed as the
-// difference of two tetrahedra from O, T(P, Q, S) = |det[P Q S]| / 6, as the specification of the
+// difference of two tetrahedra from O, T(P, Q, S) = |det[P Q S]| / 6, as the first formula of the
 // frustum reads, a triangle an arc-minute wide and 1 km high rounded to 1e-5 of itself.) Here the
 // directions are recovered from bp and round by an ulp over the triangle's angular width (some
 // 1e-13 for an arc-minute triangle); the grid's squares take them from their angle tables.

@@ -49,7 +49,7 @@ std::string FileOf(GDALRasterBand& band, const std::string& path) {
   return file;
 }
 
-// A netCDF variable's chunk over every dimension, and the command's chunk specification.
+// A netCDF variable's chunk over every dimension, and the chunk sizes for the command.
 void AddNetcdfChunks(GDALRasterBand& band, DecodedBlocks& blocks) {
   const char* variable = band.GetMetadataItem("NETCDF_VARNAME");
   if (!variable) return;
@@ -63,7 +63,7 @@ void AddNetcdfChunks(GDALRasterBand& band, DecodedBlocks& blocks) {
   const std::vector<GUInt64> chunk = array->GetBlockSize();
   if (chunk.size() != dimensions.size()) return;
   std::uint64_t bytes = ElementBytes(band);
-  std::string specification;
+  std::string chunking;
   for (std::size_t k = 0; k < dimensions.size(); ++k) {
     const std::uint64_t size = dimensions[k]->GetSize();
     // No chunk size: the variable is stored contiguously, read a part at a time. A chunk is
@@ -71,10 +71,10 @@ void AddNetcdfChunks(GDALRasterBand& band, DecodedBlocks& blocks) {
     const std::uint64_t along = std::max<std::uint64_t>(chunk[k], 1);
     bytes = bytes > UINT64_MAX / along ? UINT64_MAX : bytes * along;
     const bool grid = k + 2 >= dimensions.size();
-    specification += fmt::format("{}{}/{}", k == 0 ? "" : ",", dimensions[k]->GetName(),
-                                 grid ? std::min(size, kSuggestedChunk) : 1);
+    chunking += fmt::format("{}{}/{}", k == 0 ? "" : ",", dimensions[k]->GetName(),
+                            grid ? std::min(size, kSuggestedChunk) : 1);
   }
-  blocks.rechunk = specification;
+  blocks.rechunk = chunking;
   if (std::none_of(chunk.begin(), chunk.end(), [](GUInt64 c) { return c == 0; }))
     blocks.blockBytes = std::max(blocks.blockBytes, bytes);
 }

@@ -15,7 +15,7 @@ struct DecodedBlocks {
   // The largest block decoded to read any node, in bytes, and the file that holds it.
   std::uint64_t blockBytes = 0;
   std::string file;
-  // Where that file is netCDF: the chunk's dimensions, and the nccopy -c chunk specification
+  // Where that file is netCDF: the chunk's dimensions, and the nccopy -c chunk sizes
   // that stores it in chunks of a few hundred nodes square, one step of any other dimension.
   bool netcdf = false;
   std::string rechunk;
